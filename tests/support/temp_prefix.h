@@ -1,0 +1,35 @@
+#pragma once
+// A new prefix in a temporary folder for one test, removed again afterwards.
+
+#include "platform/dosfs/filesystem.h"
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace kiv::testing {
+
+class TempPrefix {
+public:
+    TempPrefix();  // a fresh prefix laid out by FileSystem::createPrefix
+    ~TempPrefix(); // removes it, read-only files and all
+    TempPrefix(const TempPrefix&) = delete;
+    TempPrefix& operator=(const TempPrefix&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path driveC() const { return path_ / "drive_c"; }
+    platform::dosfs::FileSystem& fs() { return fs_; }
+
+    // Adds drive letter (lower case) as a new host folder drive_<letter>; returns its root.
+    std::filesystem::path addDrive(char letter, std::string_view label = {});
+
+    // Host helpers for building trees independently of the code under test.
+    static void writeHostFile(const std::filesystem::path& path, std::string_view bytes = "x");
+    static std::string readHostFile(const std::filesystem::path& path);
+
+private:
+    std::filesystem::path path_;
+    platform::dosfs::FileSystem fs_;
+};
+
+} // namespace kiv::testing
