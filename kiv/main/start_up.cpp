@@ -1,0 +1,35 @@
+#include "kiv/main/start_up.h"
+
+#include "kiv/snapshot/record_file.h"
+#include "kiv/snapshot/snapshot.h"
+#include "platform/text/cp1252.h"
+#include "platform/winapi/kernel32.h"
+
+namespace kiv::main {
+
+std::string windowsDirectoryCaption() {
+    std::string buffer(255, ' ');
+    const unsigned n = platform::winapi::GetWindowsDirectoryA(buffer.data(), 255);
+    buffer.resize(n <= 255 ? n : 0);
+    std::string caption = platform::text::toLower(buffer);
+    if (caption.empty() || caption.back() != '\\') caption += '\\';
+    return caption;
+}
+
+std::string pathLabelCaption(std::string_view folderListPath) {
+    return snapshot::withTrailingBackslash(platform::text::toLower(folderListPath));
+}
+
+std::string driveRootFolder(std::string_view driveText) {
+    return platform::text::toUpper(driveText.substr(0, 2)) + "\\";
+}
+
+bool isFirstRun(platform::dosfs::FileSystem& fs) {
+    snapshot::RecordFile marker;
+    marker.open(fs, "c:\\kiv.dat", snapshot::SnapshotRecordLength);
+    const bool empty = marker.ReadText(1).empty();
+    marker.close();
+    return empty;
+}
+
+} // namespace kiv::main

@@ -1,0 +1,32 @@
+#pragma once
+// What the main window works out at start-up and for its whole-drive commands, as plain functions.
+
+#include "platform/dosfs/filesystem.h"
+
+#include <string>
+#include <string_view>
+
+namespace kiv::main {
+
+inline constexpr std::string_view WelcomeTitle = "Welcome to kiv.";
+inline constexpr std::string_view WelcomeText =
+    "Hi and welcome to Kiv. It seems that you're using it for the first time. Kiv will now "
+    "automatically check all the file locations on drive c:\\. It is highly recommended, that you "
+    "repeat this for all of your drives, so you can watch all file movements on your drives from "
+    "now on. I hope you enjoy it. Vosk.";
+
+// The Windows directory as the main window keeps it: the first n characters the system call
+// copies into a 255-character buffer, lower-cased, ending in "\" (a result of 0 gives "\").
+std::string windowsDirectoryCaption();
+
+// A folder list path as the path label shows it: lower-cased, ending in exactly one "\".
+std::string pathLabelCaption(std::string_view folderListPath);
+
+// The root folder of a whole-drive command: the drive text's first two characters upper-cased,
+// then "\" ("c: [system]" gives "C:\").
+std::string driveRootFolder(std::string_view driveText);
+
+// A first run is a start at which record 1 of c:\kiv.dat (created empty when missing) is empty.
+bool isFirstRun(platform::dosfs::FileSystem& fs);
+
+} // namespace kiv::main

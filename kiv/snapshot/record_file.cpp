@@ -1,0 +1,120 @@
+#include "kiv/snapshot/record_file.h"
+
+#include "platform/text/cp1252.h"
+
+
+namespace kiv::snapshot {
+
+namespace {
+
+constexpr std::uint16_t TextTag = 8;
+constexpr std::size_t HeaderSize = 4;
+
+std::uint16_t readLe16(const char* bytes) {
+    return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[0]) |
+                                      (static_cast<unsigned char>(bytes[1]) << 8));
+}
+
+void appendLe16(std::string& out, std::size_t value) {
+    out.push_back(static_cast<char>(value & 0xFF));
+    out.push_back(static_cast<char>((value >> 8) & 0xFF));
+}
+
+} // namespace
+
+std::optional<std::string> encodeRecord(std::string_view text, std::size_t recordLength) {
+    const auto bytes = platform::text::toCp1252(text);
+    if (!bytes || recordLength < HeaderSize || bytes->size() > recordLength - HeaderSize)
+        return std::nullopt;
+    std::string record;
+    record.reserve(recordLength);
+    appendLe16(record, TextTag);
+    appendLe16(record, bytes->size());
+    record += *bytes;
+    record.resize(recordLength, '\0');
+    return record;
+}
+
+std::string encodeList(const std::vector<std::string>& texts, std::size_t recordLength) {
+    std::string out;
+    out.reserve(texts.size() * recordLength);
+    for (const auto& text : texts) {
+        // The empty text would end the list for every reader, so it is left out like a text
+        // that does not fit.
+        if (text.empty()) continue;
+        if (auto record = encodeRecord(text, recordLength)) out += *record;
+    }
+    return out;
+}
+
+std::string decodeRecord(std::string_view bytes, std::size_t recordLength) {
+    if (bytes.size() < HeaderSize || recordLength < HeaderSize) return {};
+    if (readLe16(bytes.data()) != TextTag) return {};
+    const std::size_t n = readLe16(bytes.data() + 2);
+    // A damaged record (its text longer than a record holds, or cut off by the end of the file)
+    // reads as the empty value, so a list ends there.
+    if (n > recordLength - HeaderSize || HeaderSize + n > bytes.size()) return {};
+    return platform::text::fromCp1252(bytes.substr(HeaderSize, n));
+}
+
+bool RecordFile::open(platform::dosfs::FileSystem& fs, std::string_view path,
+                      std::size_t recordLength) {
+    close();
+    length_ = recordLength;
+    if (recordLength < HeaderSize) return false;
+    auto file = fs.openRandom(path);
+    if (!file) return false;
+    file_ = std::move(*file);
+    return true;
+}
+
+std::string RecordFile::ReadText(std::uint64_t k) const {
+    if (!file_.isOpen() || k == 0) return {};
+    const std::uint64_t offset = (k - 1) * length_;
+    if (offset / length_ != k - 1) return {}; // past any file size
+    std::string record(length_, '\0');
+    const std::size_t got = file_.readAt(offset, record.data(), record.size());
+    record.resize(got);
+    return decodeRecord(record, length_);
+}
+
+bool RecordFile::WriteText(std::uint64_t k, std::string_view text) {
+    if (!file_.isOpen() || !file_.writable() || k == 0) return false;
+    const auto record = encodeRecord(text, length_);
+    if (!record) return false;
+    const std::uint64_t offset = (k - 1) * length_;
+    if (offset / length_ != k - 1) return false;
+    return file_.writeAt(offset, *record);
+}
+
+std::vector<std::string> RecordFile::ReadTextList(platform::dosfs::FileSystem& fs,
+                                                  std::string_view path, std::size_t recordLength,
+                                                  std::uint64_t bound) {
+    std::vector<std::string> texts;
+    RecordFile file;
+    if (!file.open(fs, path, recordLength)) return texts;
+    // Read in blocks rather than one call per record; a list file is read front to back anyway.
+    const std::uint64_t size = file.file_.size();
+    constexpr std::uint64_t BlockRecords = 256;
+    std::string block;
+    for (std::uint64_t i = 0; i <= bound; ++i) {
+        const std::uint64_t inBlock = i % BlockRecords;
+        if (inBlock == 0) {
+            const std::uint64_t offset = i * recordLength;
+            if (offset >= size) break;
+            block.assign(static_cast<std::size_t>(BlockRecords * recordLength), '\0');
+            block.resize(file.file_.readAt(offset, block.data(), block.size()));
+        }
+        const std::uint64_t start = inBlock * recordLength;
+        if (start >= block.size()) break;
+        std::string text = decodeRecord(
+            std::string_view(block).substr(static_cast<std::size_t>(start), recordLength),
+            recordLength);
+        if (text.empty()) break;
+        texts.push_back(std::move(text));
+    }
+    file.close();
+    return texts;
+}
+
+} // namespace kiv::snapshot

@@ -1,0 +1,172 @@
+#include "kiv/snapshot/record_file.h"
+#include "tests/support/temp_prefix.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+using kiv::snapshot::RecordFile;
+using kiv::testing::TempPrefix;
+
+// An encoder written from the layout alone, independent of the code under test.
+std::string handRecord(const std::string& cp1252Bytes, std::size_t length) {
+    std::string r;
+    r += '\x08';
+    r += '\x00';
+    r += static_cast<char>(cp1252Bytes.size() & 0xFF);
+    r += static_cast<char>(cp1252Bytes.size() >> 8);
+    r += cp1252Bytes;
+    r.resize(length, '\0');
+    return r;
+}
+
+class RecordFileTest : public ::testing::Test {
+protected:
+    TempPrefix prefix;
+    std::filesystem::path host(const char* name) { return prefix.driveC() / name; }
+};
+
+TEST_F(RecordFileTest, WrittenListIsByteIdenticalToTheLayoutForEveryRecordLength) {
+    // "Café", "Œuvre €" and "ŠŽŸ" carry Windows-1252 bytes above 0x7F.
+    const std::vector<std::string> texts = {"readme.txt", "Caf\xC3\xA9", "\xC5\x92uvre \xE2\x82\xAC",
+                                            "\xC5\xA0\xC5\xBD\xC5\xB8"};
+    const std::vector<std::string> expectedBytes = {"readme.txt", "Caf\xE9", "\x8C" "uvre \x80",
+                                                    "\x8A\x8E\x9F"};
+    for (std::size_t length : {std::size_t{100}, std::size_t{128}, std::size_t{200}}) {
+        SCOPED_TRACE(length);
+        std::filesystem::remove(host("list.dat"));
+        RecordFile file;
+        ASSERT_TRUE(file.open(prefix.fs(), "c:\\list.dat", length));
+        for (std::size_t i = 0; i < texts.size(); ++i) EXPECT_TRUE(file.WriteText(i + 1, texts[i]));
+        file.close();
+
+        std::string expected;
+        for (const auto& b : expectedBytes) expected += handRecord(b, length);
+        EXPECT_EQ(TempPrefix::readHostFile(host("list.dat")), expected);
+        EXPECT_EQ(RecordFile::ReadTextList(prefix.fs(), "c:\\list.dat", length, 999), texts);
+        EXPECT_EQ(kiv::snapshot::encodeList(texts, length), expected);
+    }
+}
+
+TEST_F(RecordFileTest, OpeningAMissingFileCreatesItEmptyAndReadsTheEmptyValue) {
+    RecordFile file;
+    ASSERT_TRUE(file.open(prefix.fs(), "c:\\new.dat", 100));
+    EXPECT_EQ(file.ReadText(1), "");
+    file.close();
+    file.close(); // closing twice is harmless
+    ASSERT_TRUE(std::filesystem::exists(host("new.dat")));
+    EXPECT_EQ(std::filesystem::file_size(host("new.dat")), 0u);
+}
+
+TEST_F(RecordFileTest, OpenFailsInAMissingFolderAndThenReadsEmptyAndWritesNothing) {
+    RecordFile file;
+    EXPECT_FALSE(file.open(prefix.fs(), "c:\\no such folder\\x.dat", 100));
+    EXPECT_EQ(file.ReadText(1), "");
+    EXPECT_FALSE(file.WriteText(1, "a"));
+    EXPECT_FALSE(std::filesystem::exists(host("no such folder")));
+}
+
+TEST_F(RecordFileTest, CapacityIsLMinusFourBytesOfConvertedText) {
+    struct Case {
+        std::size_t length;
+        std::string text;
+        bool fits;
+    };
+    const std::string e96(96, 'e');
+    const std::vector<Case> cases = {
+        {100, e96, true},
+        {100, e96 + "e", false},
+        {128, std::string(124, 'x'), true},
+        {128, std::string(125, 'x'), false},
+        {200, std::string(196, 'y'), true},
+        {200, std::string(197, 'y'), false},
+        // 96 characters of two UTF-8 bytes each are 96 Windows-1252 bytes: they fit.
+        {100, [] { std::string s; for (int i = 0; i < 96; ++i) s += "\xC3\xA9"; return s; }(), true},
+        {100, "\xE6\x97\xA5\xE6\x9C\xAC", false}, // no form in Windows-1252
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.size());
+        std::filesystem::remove(host("cap.dat"));
+        RecordFile file;
+        ASSERT_TRUE(file.open(prefix.fs(), "c:\\cap.dat", c.length));
+        EXPECT_EQ(file.WriteText(1, c.text), c.fits);
+        if (c.fits) EXPECT_EQ(file.ReadText(1), c.text);
+        file.close();
+        EXPECT_EQ(std::filesystem::file_size(host("cap.dat")), c.fits ? c.length : 0u);
+    }
+}
+
+TEST_F(RecordFileTest, GapsReadEmptySoAListBeforeThemEnds) {
+    RecordFile file;
+    ASSERT_TRUE(file.open(prefix.fs(), "c:\\gap.dat", 100));
+    ASSERT_TRUE(file.WriteText(3, "third"));
+    EXPECT_EQ(std::filesystem::file_size(host("gap.dat")), 300u);
+    EXPECT_EQ(file.ReadText(1), "");
+    EXPECT_EQ(file.ReadText(2), "");
+    EXPECT_EQ(file.ReadText(3), "third");
+    EXPECT_EQ(file.ReadText(4), "");
+    file.close();
+    const auto bytes = TempPrefix::readHostFile(host("gap.dat"));
+    EXPECT_EQ(bytes.substr(0, 200), std::string(200, '\0'));
+    EXPECT_TRUE(RecordFile::ReadTextList(prefix.fs(), "c:\\gap.dat", 100, 999).empty());
+}
+
+TEST_F(RecordFileTest, TheEmptyTextEndsAListAndTheBoundLimitsIt) {
+    RecordFile file;
+    ASSERT_TRUE(file.open(prefix.fs(), "c:\\l.dat", 128));
+    for (int k = 1; k <= 5; ++k) ASSERT_TRUE(file.WriteText(k, "t" + std::to_string(k)));
+    ASSERT_TRUE(file.WriteText(3, "")); // a stored text of length 0
+    file.close();
+    EXPECT_EQ(RecordFile::ReadTextList(prefix.fs(), "c:\\l.dat", 128, 999),
+              (std::vector<std::string>{"t1", "t2"}));
+    // Bound b reads records 1 .. b + 1.
+    EXPECT_EQ(RecordFile::ReadTextList(prefix.fs(), "c:\\l.dat", 128, 0),
+              (std::vector<std::string>{"t1"}));
+}
+
+TEST_F(RecordFileTest, DamagedRecordsReadAsTheEmptyValue) {
+    const std::string good = handRecord("good", 100);
+    struct Case {
+        const char* what;
+        std::string second;
+    };
+    const std::vector<Case> cases = {
+        {"unknown tag", [] { auto r = handRecord("x", 100); r[0] = 7; return r; }()},
+        {"tag in high byte", [] { auto r = handRecord("x", 100); r[1] = 1; return r; }()},
+        {"length over L-4", [] { auto r = handRecord("x", 100); r[2] = 97; return r; }()},
+        {"length 0xFFFF", [] { auto r = handRecord("x", 100); r[2] = r[3] = '\xFF'; return r; }()},
+        {"text past the end", handRecord("abcdef", 100).substr(0, 7)},
+        {"tag cut off", std::string("\x08", 1)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempPrefix::writeHostFile(host("d.dat"), good + c.second + good);
+        RecordFile file;
+        ASSERT_TRUE(file.open(prefix.fs(), "c:\\d.dat", 100));
+        EXPECT_EQ(file.ReadText(1), "good");
+        EXPECT_EQ(file.ReadText(2), "");
+        file.close();
+        EXPECT_EQ(RecordFile::ReadTextList(prefix.fs(), "c:\\d.dat", 100, 999),
+                  (std::vector<std::string>{"good"}));
+    }
+}
+
+TEST_F(RecordFileTest, WritingRecordsOneToKGivesExactlyKTimesL) {
+    RecordFile file;
+    ASSERT_TRUE(file.open(prefix.fs(), "c:\\k.dat", 200));
+    for (int k = 1; k <= 7; ++k) ASSERT_TRUE(file.WriteText(k, "c:\\games\\"));
+    file.close();
+    EXPECT_EQ(std::filesystem::file_size(host("k.dat")), 7u * 200u);
+}
+
+TEST(RecordEncoding, ListEncodingLeavesOutTextsThatDoNotFitWithoutAGap) {
+    const auto bytes =
+        kiv::snapshot::encodeList({"a", std::string(97, 'b'), "", "\xE6\x97\xA5", "c"}, 100);
+    EXPECT_EQ(bytes, handRecord("a", 100) + handRecord("c", 100));
+}
+
+} // namespace
