@@ -1,6 +1,8 @@
 #pragma once
 // Stand-ins for the user32 calls used to drag a window by its artwork.
 
+#include <functional>
+
 class QWidget;
 
 namespace platform::winapi {
@@ -14,6 +16,12 @@ int ReleaseCapture();
 
 // Only WM_NCLBUTTONDOWN with HTCAPTION is understood: it starts moving the window with the mouse
 // as if its title bar had been grabbed. Any other message is ignored and returns 0.
+// The window system moves the window where it can; elsewhere (offscreen, some X11 set-ups) the
+// window follows the mouse until the left button is released.
 long SendMessageA(HWND window, unsigned message, long wParam, const void* lParam);
+
+// Tests: called with the top-level window instead of starting a move. An empty function
+// restores the real move.
+void setSystemMoveHookForTesting(std::function<void(HWND)> hook);
 
 } // namespace platform::winapi

@@ -1,0 +1,156 @@
+#pragma once
+// The standard controls of a form, each created as a child at a rectangle in twips. Texts cross
+// this interface as UTF-8 std::string; the Qt API of the base classes stays available.
+
+#include "platform/forms/twips.h"
+
+#include <QCheckBox>
+#include <QColor>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPixmap>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <QWidget>
+
+#include <string>
+
+namespace platform::forms {
+
+// A caption on a transparent background.
+class Label : public QLabel {
+    Q_OBJECT
+public:
+    Label(QWidget* parent, TwipsRect rect, const std::string& caption = {});
+    void setCaption(const std::string& caption);
+    std::string Caption() const;
+    // A filled background instead of the transparent one (an invalid colour: transparent again).
+    void setBackColour(const QColor& colour);
+    void setBold(bool bold);
+    void setPointSize(double points);
+    // Word wrap (QLabel::setWordWrap) is off by default.
+};
+
+// A push button. By default Enter clicks the focused button, as on the original machine;
+// setReactsToEnter(false) leaves Enter (and Esc) alone.
+class CommandButton : public QPushButton {
+    Q_OBJECT
+public:
+    CommandButton(QWidget* parent, TwipsRect rect, const std::string& caption = {});
+    void setCaption(const std::string& caption);
+    std::string Caption() const;
+    void setReactsToEnter(bool reacts);
+
+signals:
+    void Click();
+};
+
+// A radio button; the option buttons with the same parent form one group.
+class OptionButton : public QRadioButton {
+    Q_OBJECT
+public:
+    OptionButton(QWidget* parent, TwipsRect rect, const std::string& caption = {});
+    void setCaption(const std::string& caption);
+    std::string Caption() const;
+    bool Value() const { return isChecked(); }
+    void setValue(bool selected) { setChecked(selected); }
+
+signals:
+    void Click();
+};
+
+class CheckBox : public QCheckBox {
+    Q_OBJECT
+public:
+    CheckBox(QWidget* parent, TwipsRect rect, const std::string& caption = {});
+    void setCaption(const std::string& caption);
+    std::string Caption() const;
+    // 0 cleared, 1 checked.
+    int Value() const { return isChecked() ? 1 : 0; }
+    void setValue(int value) { setChecked(value != 0); }
+
+signals:
+    void Click();
+};
+
+// A single-line text box.
+class TextBox : public QLineEdit {
+    Q_OBJECT
+public:
+    TextBox(QWidget* parent, TwipsRect rect, const std::string& text = {});
+    std::string Text() const;
+    void setText(const std::string& text);
+};
+
+// A picture without a border, drawn at its natural size from the top-left corner (or stretched).
+// It can hold child controls, placed in its own coordinates (a panel).
+class PictureBox : public QWidget {
+    Q_OBJECT
+public:
+    PictureBox(QWidget* parent, TwipsRect rect, const QString& picturePath = {});
+    void setPicture(const QPixmap& picture);
+    void setPicture(const QString& picturePath);
+    const QPixmap& picture() const { return picture_; }
+    void setStretch(bool stretch);
+    // The background (default: the palette's window colour).
+    void setBackColour(const QColor& colour);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QPixmap picture_;
+    QColor back_;
+    bool stretch_ = false;
+};
+
+// A timer: Tick() fires every Interval() ms while Enabled(). An interval of 0 never fires.
+class Timer : public QObject {
+    Q_OBJECT
+public:
+    explicit Timer(QObject* parent, int intervalMs = 0, bool enabled = true);
+    int Interval() const { return interval_; }
+    void setInterval(int intervalMs);
+    bool Enabled() const { return enabled_; }
+    void setEnabled(bool enabled);
+
+signals:
+    void Tick();
+
+private:
+    void restart();
+    QTimer timer_;
+    int interval_ = 0;
+    bool enabled_ = true;
+};
+
+// An unsorted list box. A TAB in an item is shown as indentation (tab stops of four average
+// characters); the item's text keeps the TAB.
+class ListBox : public QListWidget {
+    Q_OBJECT
+public:
+    ListBox(QWidget* parent, TwipsRect rect);
+
+    void AddItem(const std::string& text);
+    void RemoveItem(int index);     // out of range: nothing happens
+    void Clear();
+    int ListCount() const;
+    std::string List(int index) const; // empty when out of range
+    int ListIndex() const;             // -1 when nothing is selected
+    void setListIndex(int index);      // -1 selects nothing; otherwise scrolls to the item
+    std::string Text() const;          // the selected item's text, or empty
+
+signals:
+    // The user picked an item (mouse or keys).
+    void Click();
+    void DblClick();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+};
+
+} // namespace platform::forms

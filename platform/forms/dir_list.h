@@ -1,0 +1,52 @@
+#pragma once
+// The folder list: the levels of the current folder (root first, each level one step further
+// in, open-folder look), below them the current folder's subfolders in listing order
+// (closed-folder look; hidden and system folders are not listed). Double-click or Enter on a
+// line opens that folder (Path() changes, Change() fires); a single click or the arrow keys only
+// move the selection.
+
+#include "platform/dosfs/filesystem.h"
+#include "platform/forms/twips.h"
+
+#include <QListWidget>
+
+#include <string>
+#include <vector>
+
+namespace platform::forms {
+
+class DirListBox : public QListWidget {
+    Q_OBJECT
+public:
+    DirListBox(QWidget* parent, TwipsRect rect, const platform::dosfs::FileSystem& fs);
+
+    // The current folder, "C:\" or "C:\Program Files"; empty before a path was set.
+    std::string Path() const;
+    // Any DOS path form ("d:" is that drive's root). Fires Change() when the folder changes.
+    // A folder that does not exist or cannot be read leaves the list as it was and gives false.
+    bool setPath(const std::string& dosPath);
+    // Lists the current folder again (Change() does not fire).
+    void Refresh();
+
+    // The subfolders shown: ListCount() of them; List(i) is the full path of subfolder i (0 ..
+    // ListCount()-1) and List(-1) the current folder, as the original list numbered them.
+    int ListCount() const { return static_cast<int>(subfolders_.size()); }
+    std::string List(int index) const;
+
+signals:
+    void Change();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    bool fill(const std::string& folder);
+    void openItem(QListWidgetItem* item);
+
+    const platform::dosfs::FileSystem& fs_;
+    std::string path_;
+    std::vector<std::string> subfolders_;
+};
+
+} // namespace platform::forms

@@ -1,0 +1,63 @@
+#pragma once
+// The file list: the files (no folders) of one folder that match the pattern, in listing order.
+// Hidden and system files are listed only with their switches on. A right-click never changes
+// the selection.
+
+#include "platform/dosfs/filesystem.h"
+#include "platform/forms/twips.h"
+
+#include <QListWidget>
+
+#include <string>
+
+namespace platform::forms {
+
+class FileListBox : public QListWidget {
+    Q_OBJECT
+public:
+    FileListBox(QWidget* parent, TwipsRect rect, const platform::dosfs::FileSystem& fs);
+
+    // The folder listed ("C:\" / "C:\games"). A folder that does not exist empties the list and
+    // gives false; Path() then still names it as given.
+    bool setPath(const std::string& dosPath);
+    std::string Path() const { return path_; }
+    // Default "*.*".
+    void setPattern(const std::string& pattern);
+    std::string Pattern() const { return pattern_; }
+    void setHidden(bool listHidden);
+    bool Hidden() const { return hidden_; }
+    void setSystem(bool listSystem);
+    bool System() const { return system_; }
+
+    // Lists the folder again; the selection is cleared.
+    void Refresh();
+    int ListCount() const;
+    std::string List(int index) const; // empty when out of range
+    int ListIndex() const;             // -1 when nothing is selected
+    void setListIndex(int index);      // -1 selects nothing
+    // The selected name, or empty.
+    std::string FileName() const;
+
+signals:
+    // The user selected a file (left click or keys).
+    void Click();
+    void MouseDown(int button, int shift, int x, int y);
+    // Any button released over the list; x, y in twips in the list's coordinates.
+    void MouseUp(int button, int shift, int x, int y);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    const platform::dosfs::FileSystem& fs_;
+    std::string path_;
+    std::string pattern_ = "*.*";
+    bool hidden_ = false;
+    bool system_ = false;
+};
+
+} // namespace platform::forms
