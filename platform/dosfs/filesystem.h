@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace platform::dosfs {
@@ -75,9 +76,15 @@ public:
 
 private:
     friend class FileSystem;
+    using Hook = std::function<bool(std::string_view, const std::filesystem::path&)>;
     RandomFile(int fd, bool writable) : fd_(fd), writable_(writable) {}
+    RandomFile(int fd, bool writable, Hook hook, std::filesystem::path hostPath)
+        : fd_(fd), writable_(writable), faultHook_(std::move(hook)),
+          hostPath_(std::move(hostPath)) {}
     int fd_ = -1;
     bool writable_ = false;
+    Hook faultHook_;                // the file system's fault hook, asked before each write
+    std::filesystem::path hostPath_; // what the hook is told
 };
 
 class FileSystem {

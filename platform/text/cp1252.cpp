@@ -1,0 +1,201 @@
+#include "platform/text/cp1252.h"
+
+#include <array>
+#include <cstdint>
+
+namespace platform::text {
+
+namespace {
+
+// The characters of bytes 0x80..0x9F; the five bytes the code page leaves open map to the
+// control characters of the same value. Every other byte is the Latin-1 character of its value.
+constexpr std::array<char32_t, 32> HighTable = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, // 80-87
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F, // 88-8F
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, // 90-97
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178, // 98-9F
+};
+
+constexpr char32_t Invalid = 0xFFFFFFFF;
+
+// Decodes one UTF-8 character at text[pos]; advances pos past it. Answers Invalid (advancing
+// by one byte) for a malformed, overlong or surrogate sequence.
+char32_t decode(std::string_view text, std::size_t& pos) {
+    const auto lead = static_cast<unsigned char>(text[pos]);
+    if (lead < 0x80) {
+        ++pos;
+        return lead;
+    }
+    std::size_t length = 0;
+    char32_t value = 0;
+    char32_t minimum = 0;
+    if ((lead & 0xE0) == 0xC0) {
+        length = 2, value = lead & 0x1F, minimum = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+        length = 3, value = lead & 0x0F, minimum = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+        length = 4, value = lead & 0x07, minimum = 0x10000;
+    } else {
+        ++pos;
+        return Invalid;
+    }
+    if (text.size() - pos < length) {
+        ++pos;
+        return Invalid;
+    }
+    for (std::size_t i = 1; i < length; ++i) {
+        const auto next = static_cast<unsigned char>(text[pos + i]);
+        if ((next & 0xC0) != 0x80) {
+            ++pos;
+            return Invalid;
+        }
+        value = (value << 6) | (next & 0x3F);
+    }
+    if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
+        ++pos;
+        return Invalid;
+    }
+    pos += length;
+    return value;
+}
+
+void encode(char32_t c, std::string& out) {
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+
+std::optional<unsigned char> toByte(char32_t c) {
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return static_cast<unsigned char>(c);
+    for (std::size_t i = 0; i < HighTable.size(); ++i)
+        if (HighTable[i] == c) return static_cast<unsigned char>(0x80 + i);
+    return std::nullopt;
+}
+
+char32_t lowerOf(char32_t c) {
+    if (c >= 'A' && c <= 'Z') return c + 0x20;
+    if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 0x20;
+    switch (c) {
+    case 0x0160: return 0x0161; // Š
+    case 0x0152: return 0x0153; // Œ
+    case 0x017D: return 0x017E; // Ž
+    case 0x0178: return 0x00FF; // Ÿ
+    default: return c;
+    }
+}
+
+char32_t upperOf(char32_t c) {
+    if (c >= 'a' && c <= 'z') return c - 0x20;
+    if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return c - 0x20;
+    switch (c) {
+    case 0x0161: return 0x0160;
+    case 0x0153: return 0x0152;
+    case 0x017E: return 0x017D;
+    case 0x00FF: return 0x0178;
+    default: return c;
+    }
+}
+
+// Every case pair here has the same UTF-8 length, so mapping keeps the byte count; bytes that
+// are not valid UTF-8 are copied as they are.
+template <char32_t (*Map)(char32_t)> std::string mapCase(std::string_view utf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    std::size_t pos = 0;
+    while (pos < utf8.size()) {
+        const auto byte = static_cast<unsigned char>(utf8[pos]);
+        if (byte < 0x80) {
+            out.push_back(static_cast<char>(Map(byte)));
+            ++pos;
+            continue;
+        }
+        const std::size_t start = pos;
+        const char32_t c = decode(utf8, pos);
+        if (c == Invalid) {
+            out.append(utf8.substr(start, pos - start));
+            continue;
+        }
+        const char32_t mapped = Map(c);
+        if (mapped == c)
+            out.append(utf8.substr(start, pos - start));
+        else
+            encode(mapped, out);
+    }
+    return out;
+}
+
+} // namespace
+
+std::optional<std::string> toCp1252(std::string_view utf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    std::size_t pos = 0;
+    while (pos < utf8.size()) {
+        const char32_t c = decode(utf8, pos);
+        if (c == Invalid) return std::nullopt;
+        const auto byte = toByte(c);
+        if (!byte) return std::nullopt;
+        out.push_back(static_cast<char>(*byte));
+    }
+    return out;
+}
+
+std::string fromCp1252(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (const char ch : bytes) {
+        const auto byte = static_cast<unsigned char>(ch);
+        if (byte < 0x80)
+            out.push_back(ch);
+        else if (byte < 0xA0)
+            encode(HighTable[byte - 0x80], out);
+        else
+            encode(byte, out);
+    }
+    return out;
+}
+
+std::string toLower(std::string_view utf8) { return mapCase<lowerOf>(utf8); }
+
+std::string toUpper(std::string_view utf8) { return mapCase<upperOf>(utf8); }
+
+bool sameName(std::string_view a, std::string_view b) {
+    // Lower-casing keeps the byte length, so names of different lengths never match.
+    if (a.size() != b.size()) return false;
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (i < a.size() && j < b.size()) {
+        const auto x = static_cast<unsigned char>(a[i]);
+        const auto y = static_cast<unsigned char>(b[j]);
+        if (x < 0x80 && y < 0x80) {
+            if (lowerOf(x) != lowerOf(y)) return false;
+            ++i, ++j;
+            continue;
+        }
+        const std::size_t startA = i;
+        const std::size_t startB = j;
+        const char32_t ca = decode(a, i);
+        const char32_t cb = decode(b, j);
+        if (ca == Invalid || cb == Invalid) {
+            // Undecodable bytes compare as themselves.
+            if (a.substr(startA, i - startA) != b.substr(startB, j - startB)) return false;
+            continue;
+        }
+        if (lowerOf(ca) != lowerOf(cb)) return false;
+    }
+    return i == a.size() && j == b.size();
+}
+
+} // namespace platform::text
