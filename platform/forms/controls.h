@@ -19,7 +19,8 @@
 
 namespace platform::forms {
 
-// A caption on a transparent background.
+// A caption on a transparent background, top-left aligned; a long caption wraps at word
+// boundaries within the label, as the original's labels did.
 class Label : public QLabel {
     Q_OBJECT
 public:
@@ -30,7 +31,6 @@ public:
     void setBackColour(const QColor& colour);
     void setBold(bool bold);
     void setPointSize(double points);
-    // Word wrap (QLabel::setWordWrap) is off by default.
 };
 
 // A push button. By default Enter clicks the focused button, as on the original machine;
@@ -41,13 +41,21 @@ public:
     CommandButton(QWidget* parent, TwipsRect rect, const std::string& caption = {});
     void setCaption(const std::string& caption);
     std::string Caption() const;
-    void setReactsToEnter(bool reacts);
+    void setReactsToEnter(bool reacts) { reactsToEnter_ = reacts; }
+    bool reactsToEnter() const { return reactsToEnter_; }
 
 signals:
     void Click();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    bool reactsToEnter_ = true;
 };
 
-// A radio button; the option buttons with the same parent form one group.
+// A radio button; the option buttons with the same parent form one group. Click() fires when
+// it becomes selected (by the user or by setValue(true)).
 class OptionButton : public QRadioButton {
     Q_OBJECT
 public:
@@ -61,6 +69,7 @@ signals:
     void Click();
 };
 
+// Click() fires when the value changes (by the user or by setValue()).
 class CheckBox : public QCheckBox {
     Q_OBJECT
 public:
@@ -82,6 +91,10 @@ public:
     TextBox(QWidget* parent, TwipsRect rect, const std::string& text = {});
     std::string Text() const;
     void setText(const std::string& text);
+
+signals:
+    // The text changed, by the user or by setText().
+    void Change();
 };
 
 // A picture without a border, drawn at its natural size from the top-left corner (or stretched).
@@ -134,7 +147,7 @@ public:
     ListBox(QWidget* parent, TwipsRect rect);
 
     void AddItem(const std::string& text);
-    void RemoveItem(int index);     // out of range: nothing happens
+    void RemoveItem(int index); // out of range: nothing happens
     void Clear();
     int ListCount() const;
     std::string List(int index) const; // empty when out of range

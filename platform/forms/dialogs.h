@@ -37,8 +37,7 @@ public:
     virtual int messageBox(const std::string& text, int buttonsAndIcon,
                            const std::string& title) = 0;
     // The typed text, or nothing on Cancel.
-    virtual std::optional<std::string> inputBox(const std::string& prompt,
-                                                const std::string& title,
+    virtual std::optional<std::string> inputBox(const std::string& prompt, const std::string& title,
                                                 const std::string& defaultText) = 0;
 };
 
@@ -60,7 +59,7 @@ public:
         bool input = false; // input box (else message box)
         std::string text;   // the text or prompt
         std::string title;
-        int flags = 0;      // buttons and icon of a message box
+        int flags = 0; // buttons and icon of a message box
         std::string defaultText;
     };
 
@@ -79,8 +78,7 @@ public:
     // Answers queued but never asked for.
     std::size_t unusedAnswers() const { return messageAnswers_.size() + inputAnswers_.size(); }
 
-    int messageBox(const std::string& text, int buttonsAndIcon,
-                   const std::string& title) override {
+    int messageBox(const std::string& text, int buttonsAndIcon, const std::string& title) override {
         asked_.push_back({false, text, title, buttonsAndIcon, {}});
         if (messageAnswers_.empty()) {
             int buttons = buttonsAndIcon & 7;

@@ -12,7 +12,9 @@ constexpr int px(int twips) {
     return twips >= 0 ? (twips + TwipsPerPixel / 2) / TwipsPerPixel
                       : -((-twips + TwipsPerPixel / 2) / TwipsPerPixel);
 }
-constexpr int twips(int pixels) { return pixels * TwipsPerPixel; }
+constexpr int twips(int pixels) {
+    return pixels * TwipsPerPixel;
+}
 
 // A control's rectangle in its parent's client area: left, top, width, height in twips.
 struct TwipsRect {

@@ -1,0 +1,81 @@
+#include "platform/winapi/user32.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QWidget>
+#include <QWindow>
+
+namespace platform::winapi {
+
+namespace {
+std::function<void(HWND)> moveHook;
+
+// Moves a window with the mouse until the left button is released, where the window system
+// cannot move it itself.
+class MouseFollower : public QObject {
+public:
+    explicit MouseFollower(QWidget* window)
+        : window_(window), startCursor_(QCursor::pos()), startWindow_(window->pos()) {
+        qApp->installEventFilter(this);
+    }
+    bool following() const { return following_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (!watched->isWidgetType()) return false; // each event once, as its widget gets it
+        if (event->type() == QEvent::MouseMove) {
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            if (window_.isNull() || (mouse->buttons() & Qt::LeftButton) == 0) {
+                finish();
+            } else {
+                window_->move(startWindow_ + (mouse->globalPosition().toPoint() - startCursor_));
+            }
+        } else if (event->type() == QEvent::MouseButtonRelease) {
+            if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) finish();
+        }
+        return false;
+    }
+
+private:
+    void finish() {
+        following_ = false;
+        qApp->removeEventFilter(this);
+        deleteLater();
+    }
+
+    QPointer<QWidget> window_;
+    QPoint startCursor_;
+    QPoint startWindow_;
+    bool following_ = true;
+};
+
+QPointer<MouseFollower> follower;
+} // namespace
+
+int ReleaseCapture() {
+    if (QWidget* grabber = QWidget::mouseGrabber()) grabber->releaseMouse();
+    return 1;
+}
+
+long SendMessageA(HWND window, unsigned message, long wParam, const void* /*lParam*/) {
+    if (window == nullptr || message != WM_NCLBUTTONDOWN || wParam != HTCAPTION) return 0;
+    QWidget* top = window->window();
+    if (moveHook) {
+        moveHook(top);
+        return 0;
+    }
+    if (QWindow* handle = top->windowHandle(); handle != nullptr && handle->startSystemMove())
+        return 0;
+    // The drag strip keeps reporting moves with the button held while its window follows.
+    if (!follower.isNull() && follower->following()) return 0;
+    follower = new MouseFollower(top);
+    return 0;
+}
+
+void setSystemMoveHookForTesting(std::function<void(HWND)> hook) {
+    moveHook = std::move(hook);
+}
+
+} // namespace platform::winapi

@@ -1,0 +1,306 @@
+#include "platform/forms/controls.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyledItemDelegate>
+
+namespace platform::forms {
+
+namespace {
+QString qs(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+// Draws an item as the style does, but lays its text out with tab stops, so that a TAB shows as
+// indentation while the item keeps it.
+class TabStopDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        QStyleOptionViewItem item = option;
+        initStyleOption(&item, index);
+        const QWidget* widget = item.widget;
+        QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
+        const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &item, widget);
+        const QString text = item.text;
+        item.text.clear();
+        style->drawControl(QStyle::CE_ItemViewItem, &item, painter, widget);
+
+        const QPalette::ColorGroup group =
+            (item.state & QStyle::State_Enabled) == 0 ? QPalette::Disabled : QPalette::Normal;
+        const bool selected = (item.state & QStyle::State_Selected) != 0;
+        QTextOption layout(Qt::AlignLeft | Qt::AlignVCenter);
+        layout.setWrapMode(QTextOption::NoWrap);
+        layout.setTabStopDistance(4.0 * QFontMetricsF(item.font).averageCharWidth());
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+
+        painter->save();
+        painter->setClipRect(textRect);
+        painter->setFont(item.font);
+        painter->setPen(
+            item.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
+        painter->drawText(QRectF(textRect.adjusted(margin, 0, -margin, 0)), text, layout);
+        painter->restore();
+    }
+};
+} // namespace
+
+// --- Label
+
+Label::Label(QWidget* parent, TwipsRect rect, const std::string& caption)
+    : QLabel(qs(caption), parent) {
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    setWordWrap(true);
+    setAutoFillBackground(false);
+    placeTwips(this, rect);
+}
+
+void Label::setCaption(const std::string& caption) {
+    setText(qs(caption));
+}
+std::string Label::Caption() const {
+    return text().toStdString();
+}
+
+void Label::setBackColour(const QColor& colour) {
+    if (!colour.isValid()) {
+        setAutoFillBackground(false);
+        return;
+    }
+    QPalette p = palette();
+    p.setColor(QPalette::Window, colour);
+    setPalette(p);
+    setAutoFillBackground(true);
+}
+
+void Label::setBold(bool bold) {
+    QFont f = font();
+    f.setBold(bold);
+    setFont(f);
+}
+
+void Label::setPointSize(double points) {
+    QFont f = font();
+    f.setPointSizeF(points);
+    setFont(f);
+}
+
+// --- CommandButton
+
+CommandButton::CommandButton(QWidget* parent, TwipsRect rect, const std::string& caption)
+    : QPushButton(qs(caption), parent) {
+    // Enter is handled here, not through the dialog default-button machinery, which would also
+    // change the look of every button.
+    setAutoDefault(false);
+    connect(this, &QPushButton::clicked, this, &CommandButton::Click);
+    placeTwips(this, rect);
+}
+
+void CommandButton::setCaption(const std::string& caption) {
+    setText(qs(caption));
+}
+std::string CommandButton::Caption() const {
+    return text().toStdString();
+}
+
+void CommandButton::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && reactsToEnter_ && event->modifiers() == Qt::NoModifier) {
+        click();
+        return;
+    }
+    if (enter || event->key() == Qt::Key_Escape) {
+        event->ignore();
+        return;
+    }
+    QPushButton::keyPressEvent(event);
+}
+
+// --- OptionButton, CheckBox
+
+OptionButton::OptionButton(QWidget* parent, TwipsRect rect, const std::string& caption)
+    : QRadioButton(qs(caption), parent) {
+    connect(this, &QRadioButton::toggled, this, [this](bool on) {
+        if (on) emit Click();
+    });
+    placeTwips(this, rect);
+}
+
+void OptionButton::setCaption(const std::string& caption) {
+    setText(qs(caption));
+}
+std::string OptionButton::Caption() const {
+    return text().toStdString();
+}
+
+CheckBox::CheckBox(QWidget* parent, TwipsRect rect, const std::string& caption)
+    : QCheckBox(qs(caption), parent) {
+    connect(this, &QCheckBox::toggled, this, &CheckBox::Click);
+    placeTwips(this, rect);
+}
+
+void CheckBox::setCaption(const std::string& caption) {
+    setText(qs(caption));
+}
+std::string CheckBox::Caption() const {
+    return text().toStdString();
+}
+
+// --- TextBox
+
+TextBox::TextBox(QWidget* parent, TwipsRect rect, const std::string& text)
+    : QLineEdit(qs(text), parent) {
+    connect(this, &QLineEdit::textChanged, this, &TextBox::Change);
+    placeTwips(this, rect);
+}
+
+std::string TextBox::Text() const {
+    return text().toStdString();
+}
+void TextBox::setText(const std::string& text) {
+    QLineEdit::setText(qs(text));
+}
+
+// --- PictureBox
+
+PictureBox::PictureBox(QWidget* parent, TwipsRect rect, const QString& picturePath)
+    : QWidget(parent) {
+    if (!picturePath.isEmpty()) picture_.load(picturePath);
+    placeTwips(this, rect);
+}
+
+void PictureBox::setPicture(const QPixmap& picture) {
+    picture_ = picture;
+    update();
+}
+
+void PictureBox::setPicture(const QString& picturePath) {
+    setPicture(QPixmap(picturePath));
+}
+
+void PictureBox::setStretch(bool stretch) {
+    stretch_ = stretch;
+    update();
+}
+
+void PictureBox::setBackColour(const QColor& colour) {
+    back_ = colour;
+    update();
+}
+
+void PictureBox::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), back_.isValid() ? back_ : palette().color(QPalette::Window));
+    if (picture_.isNull()) return;
+    if (stretch_) {
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawPixmap(rect(), picture_);
+    } else {
+        painter.drawPixmap(0, 0, picture_);
+    }
+}
+
+// --- Timer
+
+Timer::Timer(QObject* parent, int intervalMs, bool enabled)
+    : QObject(parent), interval_(intervalMs), enabled_(enabled) {
+    connect(&timer_, &QTimer::timeout, this, &Timer::Tick);
+    restart();
+}
+
+void Timer::setInterval(int intervalMs) {
+    interval_ = intervalMs;
+    restart();
+}
+
+void Timer::setEnabled(bool enabled) {
+    enabled_ = enabled;
+    restart();
+}
+
+void Timer::restart() {
+    if (enabled_ && interval_ > 0)
+        timer_.start(interval_);
+    else
+        timer_.stop();
+}
+
+// --- ListBox
+
+ListBox::ListBox(QWidget* parent, TwipsRect rect) : QListWidget(parent) {
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSortingEnabled(false);
+    setUniformItemSizes(true);
+    setItemDelegate(new TabStopDelegate(this));
+    placeTwips(this, rect);
+}
+
+void ListBox::AddItem(const std::string& text) {
+    addItem(qs(text));
+}
+
+void ListBox::RemoveItem(int index) {
+    if (index < 0 || index >= count()) return;
+    const bool wasSelected = index == ListIndex();
+    delete takeItem(index);
+    // Removing the selected entry leaves no entry selected.
+    if (wasSelected) setListIndex(-1);
+}
+
+void ListBox::Clear() {
+    clear();
+}
+
+int ListBox::ListCount() const {
+    return count();
+}
+
+std::string ListBox::List(int index) const {
+    const QListWidgetItem* entry = item(index);
+    return entry != nullptr ? entry->text().toStdString() : std::string();
+}
+
+int ListBox::ListIndex() const {
+    const QListWidgetItem* entry = currentItem();
+    return entry != nullptr && entry->isSelected() ? row(entry) : -1;
+}
+
+void ListBox::setListIndex(int index) {
+    if (index < 0 || index >= count()) {
+        clearSelection();
+        setCurrentItem(nullptr);
+        return;
+    }
+    setCurrentRow(index);
+    scrollToItem(item(index));
+}
+
+std::string ListBox::Text() const {
+    const int index = ListIndex();
+    return index >= 0 ? List(index) : std::string();
+}
+
+void ListBox::mousePressEvent(QMouseEvent* event) {
+    // Only the left button selects, as on the original machine.
+    if (event->button() != Qt::LeftButton) return;
+    QListWidget::mousePressEvent(event);
+    if (itemAt(event->position().toPoint()) != nullptr) emit Click();
+}
+
+void ListBox::keyPressEvent(QKeyEvent* event) {
+    const int before = ListIndex();
+    QListWidget::keyPressEvent(event);
+    if (ListIndex() != before && ListIndex() >= 0) emit Click();
+}
+
+void ListBox::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return;
+    QListWidget::mouseDoubleClickEvent(event);
+    if (itemAt(event->position().toPoint()) != nullptr) emit DblClick();
+}
+
+} // namespace platform::forms

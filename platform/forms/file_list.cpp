@@ -1,0 +1,125 @@
+#include "platform/forms/file_list.h"
+
+#include "platform/forms/folder_path.h"
+#include "platform/forms/image.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+namespace platform::forms {
+
+namespace dosfs = platform::dosfs;
+
+FileListBox::FileListBox(QWidget* parent, TwipsRect rect, const dosfs::FileSystem& fs)
+    : QListWidget(parent), fs_(fs) {
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSortingEnabled(false);
+    setUniformItemSizes(true);
+    placeTwips(this, rect);
+    // The list starts on the current directory, as the original did.
+    setPath(fs_.currentDirectory());
+}
+
+bool FileListBox::setPath(const std::string& dosPath) {
+    const auto folder = canonicalFolder(fs_, dosPath);
+    path_ = folder ? *folder : dosPath;
+    Refresh();
+    return folder.has_value();
+}
+
+void FileListBox::setPattern(const std::string& pattern) {
+    pattern_ = pattern.empty() ? "*.*" : pattern;
+    Refresh();
+}
+
+void FileListBox::setHidden(bool listHidden) {
+    hidden_ = listHidden;
+    Refresh();
+}
+
+void FileListBox::setSystem(bool listSystem) {
+    system_ = listSystem;
+    Refresh();
+}
+
+void FileListBox::Refresh() {
+    clear();
+    if (path_.empty()) return;
+    const unsigned switches = dosfs::list::FilesOnly | (hidden_ ? dosfs::list::Hidden : 0u) |
+                              (system_ ? dosfs::list::System : 0u);
+    for (const auto& entry : fs_.listFolder(path_, pattern_, switches))
+        if ((entry.attributes & dosfs::attr::Directory) == 0)
+            addItem(QString::fromStdString(entry.name));
+}
+
+int FileListBox::ListCount() const {
+    return count();
+}
+
+std::string FileListBox::List(int index) const {
+    const QListWidgetItem* entry = item(index);
+    return entry != nullptr ? entry->text().toStdString() : std::string();
+}
+
+int FileListBox::ListIndex() const {
+    const QListWidgetItem* entry = currentItem();
+    return entry != nullptr && entry->isSelected() ? row(entry) : -1;
+}
+
+void FileListBox::setListIndex(int index) {
+    if (index < 0 || index >= count()) {
+        clearSelection();
+        setCurrentItem(nullptr);
+        return;
+    }
+    setCurrentRow(index);
+    scrollToItem(item(index));
+}
+
+std::string FileListBox::FileName() const {
+    const int index = ListIndex();
+    return index >= 0 ? List(index) : std::string();
+}
+
+namespace {
+// Mouse positions of the list in twips, in the list's own coordinates (not its viewport's).
+QPoint listTwips(const QListWidget* list, const QMouseEvent* event) {
+    const QPoint p = event->position().toPoint() + list->viewport()->pos();
+    return {twips(p.x()), twips(p.y())};
+}
+} // namespace
+
+void FileListBox::mousePressEvent(QMouseEvent* event) {
+    const QPoint at = listTwips(this, event);
+    // Only the left button selects: a right-click leaves the selection as it was.
+    if (event->button() == Qt::LeftButton) {
+        QListWidget::mousePressEvent(event);
+        if (itemAt(event->position().toPoint()) != nullptr) emit Click();
+    }
+    emit MouseDown(vbButtons(event->button()), vbShift(event->modifiers()), at.x(), at.y());
+}
+
+void FileListBox::mouseReleaseEvent(QMouseEvent* event) {
+    const QPoint at = listTwips(this, event);
+    if (event->button() == Qt::LeftButton) QListWidget::mouseReleaseEvent(event);
+    emit MouseUp(vbButtons(event->button()), vbShift(event->modifiers()), at.x(), at.y());
+}
+
+void FileListBox::mouseMoveEvent(QMouseEvent* event) {
+    if ((event->buttons() & ~Qt::LeftButton) != 0) return; // no drag-selecting with other buttons
+    const int before = ListIndex();
+    QListWidget::mouseMoveEvent(event);
+    if (ListIndex() != before && ListIndex() >= 0) emit Click();
+}
+
+void FileListBox::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) QListWidget::mouseDoubleClickEvent(event);
+}
+
+void FileListBox::keyPressEvent(QKeyEvent* event) {
+    const int before = ListIndex();
+    QListWidget::keyPressEvent(event);
+    if (ListIndex() != before && ListIndex() >= 0) emit Click();
+}
+
+} // namespace platform::forms

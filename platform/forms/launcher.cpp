@@ -1,0 +1,47 @@
+#include "platform/forms/launcher.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+
+#include <filesystem>
+#include <unistd.h>
+
+namespace platform::forms {
+
+namespace {
+QString hostName(const std::filesystem::path& path) {
+    return QFile::decodeName(path.c_str());
+}
+
+bool startDetached(const QString& program, const QStringList& arguments,
+                   const std::filesystem::path& folder, const QProcessEnvironment& environment) {
+    QProcess process;
+    process.setProgram(program); // started as it is; nothing goes through a shell
+    process.setArguments(arguments);
+    process.setWorkingDirectory(hostName(folder));
+    process.setProcessEnvironment(environment);
+    return process.startDetached();
+}
+} // namespace
+
+bool startProgram(const platform::dosfs::FileSystem& fs, std::string_view dosPath) {
+    const auto host = fs.resolve(dosPath);
+    std::error_code ec;
+    if (!host || !std::filesystem::is_regular_file(*host, ec)) return false;
+    const auto folder = host->parent_path();
+    auto environment = QProcessEnvironment::systemEnvironment();
+
+    if (::access(host->c_str(), X_OK) == 0)
+        return startDetached(hostName(*host), {}, folder, environment);
+
+    const QString wine = QStandardPaths::findExecutable(QStringLiteral("wine"));
+    if (wine.isEmpty()) return false;
+    // A prefix that is a Wine prefix too is the one Wine should run in.
+    if (std::filesystem::exists(fs.prefix() / "system.reg", ec))
+        environment.insert(QStringLiteral("WINEPREFIX"), hostName(fs.prefix()));
+    return startDetached(wine, {hostName(*host)}, folder, environment);
+}
+
+} // namespace platform::forms
