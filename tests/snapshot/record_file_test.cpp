@@ -94,7 +94,9 @@ TEST_F(RecordFileTest, CapacityIsLMinusFourBytesOfConvertedText) {
         RecordFile file;
         ASSERT_TRUE(file.open(prefix.fs(), "c:\\cap.dat", c.length));
         EXPECT_EQ(file.WriteText(1, c.text), c.fits);
-        if (c.fits) EXPECT_EQ(file.ReadText(1), c.text);
+        if (c.fits) {
+            EXPECT_EQ(file.ReadText(1), c.text);
+        }
         file.close();
         EXPECT_EQ(std::filesystem::file_size(host("cap.dat")), c.fits ? c.length : 0u);
     }
