@@ -1,0 +1,30 @@
+#pragma once
+// The untouchable-folders file as a walk reads it: afresh for every folder, so a change made while
+// the walk yields is seen at once, but parsed again only when its bytes have changed.
+
+#include "platform/dosfs/filesystem.h"
+
+#include <string>
+#include <string_view>
+#include <unordered_set>
+
+namespace kiv::snapshot {
+
+class UntouchableList {
+public:
+    explicit UntouchableList(std::string windowsDirectory);
+
+    // Whether folderPath is listed now, under the name comparison.
+    bool contains(platform::dosfs::FileSystem& fs, std::string_view folderPath);
+
+private:
+    bool refresh(platform::dosfs::FileSystem& fs);
+
+    std::string windowsDirectory_;
+    std::string path_;
+    bool cached_ = false;
+    std::string bytes_;                        // the file as last read
+    std::unordered_set<std::string> lowered_;  // its entries up to the end of the list
+};
+
+} // namespace kiv::snapshot

@@ -1,0 +1,237 @@
+#include "kiv/snapshot/snapshot.h"
+#include "tests/snapshot/snapshot_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace kiv::snapshot;
+using namespace kiv::testing;
+using Names = std::vector<std::string>;
+
+constexpr const char* WinDir = "c:\\windows\\";
+
+class SnapshotTest : public ::testing::Test {
+protected:
+    TempPrefix prefix;
+    fs::path folder = prefix.driveC() / "work";
+    const std::string dosFolder = "c:\\work\\";
+
+    void SetUp() override { fs::create_directories(folder); }
+    void untouchable(const Names& paths) {
+        TempPrefix::writeHostFile(prefix.driveC() / "windows" / "kiv-untouchable.dat",
+                                  records(paths, 128));
+    }
+    void snapshot(const std::string& bytes) { TempPrefix::writeHostFile(folder / "kiv.dat", bytes); }
+    CheckResult check(const Names& listed) {
+        return checkFolder(prefix.fs(), WinDir, dosFolder, listed);
+    }
+};
+
+TEST(FolderPath, EndsInExactlyOneBackslash) {
+    EXPECT_EQ(withTrailingBackslash("c:\\games"), "c:\\games\\");
+    EXPECT_EQ(withTrailingBackslash("c:\\games\\"), "c:\\games\\");
+    EXPECT_EQ(withTrailingBackslash("c:\\"), "c:\\");
+    EXPECT_EQ(withTrailingBackslash("c:"), "c:\\");
+}
+
+TEST_F(SnapshotTest, UntouchableMatchesWholePathsUnderTheNameComparison) {
+    untouchable({"c:\\windows\\", "c:\\games\\old\\"});
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"c:\\windows\\", true},        {"C:\\WINDOWS\\", true}, {"c:\\windows\\system\\", false},
+        {"c:\\windows", false},         {"c:\\games\\", false},  {"C:\\Games\\Old\\", true},
+        {"c:\\games\\old\\x\\", false},
+    };
+    for (const auto& [path, expected] : cases)
+        EXPECT_EQ(IsUntouchable(prefix.fs(), WinDir, path), expected) << path;
+}
+
+TEST_F(SnapshotTest, UntouchableListEndsAtTheFirstEmptyRecord) {
+    untouchable({"c:\\a\\"});
+    const fs::path file = prefix.driveC() / "windows" / "kiv-untouchable.dat";
+    TempPrefix::writeHostFile(file, record("c:\\a\\", 128) + std::string(128, '\0') +
+                                        record("c:\\b\\", 128));
+    EXPECT_TRUE(IsUntouchable(prefix.fs(), WinDir, "c:\\a\\"));
+    EXPECT_FALSE(IsUntouchable(prefix.fs(), WinDir, "c:\\b\\"));
+}
+
+TEST_F(SnapshotTest, MissingUntouchableFileIsCreatedEmptyAndListsNothing) {
+    const fs::path file = prefix.driveC() / "windows" / "kiv-untouchable.dat";
+    ASSERT_FALSE(fs::exists(file));
+    EXPECT_FALSE(IsUntouchable(prefix.fs(), WinDir, "c:\\"));
+    EXPECT_EQ(hostFile(file), "");
+}
+
+TEST_F(SnapshotTest, CheckComparesNamesAndKeepsListingAndRecordOrder) {
+    struct Case {
+        const char* what;
+        Names listed, stored, newFiles, deletedFiles;
+    };
+    const std::vector<Case> cases = {
+        {"new and deleted", {"b", "a", "c"}, {"c", "d", "Old File.TXT"}, {"b", "a"},
+         {"d", "Old File.TXT"}},
+        {"case-only rename", {"README.TXT"}, {"readme.txt"}, {}, {}},
+        {"latin-1 case", {"CAF\xC3\x89.txt"}, {"caf\xC3\xA9.TXT"}, {}, {}},
+        // Each listed name answers one record, the first remaining one that matches.
+        {"duplicates", {"A", "a", "b"}, {"a", "a", "a"}, {"b"}, {"a"}},
+        {"first match removed", {"X", "x"}, {"x"}, {"x"}, {}},
+        // Exactly "kiv.dat" is never listed as new nor deleted; other spellings are names.
+        {"kiv.dat", {"kiv.dat", "KIV.DAT", "x"}, {"kiv.dat", "kiv.dat", "Kiv.Dat"}, {"x"},
+         {"Kiv.Dat"}},
+        {"nothing saved", {"a", "kiv.dat"}, {}, {"a"}, {}},
+        {"empty folder", {}, {"a"}, {}, {"a"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        snapshot(records(c.stored, 100));
+        const CheckResult result = check(c.listed);
+        EXPECT_EQ(result.newFiles, c.newFiles);
+        EXPECT_EQ(result.deletedFiles, c.deletedFiles);
+        EXPECT_EQ(hostFile(folder / "kiv.dat"), records(c.stored, 100)) << "check changed it";
+    }
+}
+
+TEST_F(SnapshotTest, CheckReadsTheSnapshotOnlyToItsFirstEmptyRecord) {
+    snapshot(record("a", 100) + std::string(100, '\0') + record("b", 100));
+    EXPECT_EQ(check({}).deletedFiles, Names{"a"});
+    snapshot(record("a", 100) + record("", 100) + record("b", 100));
+    EXPECT_EQ(check({}).deletedFiles, Names{"a"});
+}
+
+TEST_F(SnapshotTest, CheckOfAFolderNeverSavedLeavesAnEmptyVisibleSnapshot) {
+    const CheckResult result = check({"a", "b"});
+    EXPECT_EQ(result.newFiles, (Names{"a", "b"}));
+    EXPECT_TRUE(result.deletedFiles.empty());
+    EXPECT_EQ(hostFile(folder / "kiv.dat"), "");
+    EXPECT_EQ(storedAttributes(folder / "kiv.dat"), "");
+}
+
+TEST_F(SnapshotTest, UntouchableFolderIsNeitherCheckedNorSaved) {
+    untouchable({"C:\\WORK\\"});
+    EXPECT_TRUE(check({"a"}).newFiles.empty());
+    EXPECT_FALSE(fs::exists(folder / "kiv.dat"));
+    EXPECT_EQ(saveFolder(prefix.fs(), WinDir, dosFolder, {"a"}), SaveOutcome::Untouchable);
+    EXPECT_FALSE(fs::exists(folder / "kiv.dat"));
+
+    snapshot(records({"old"}, 100));
+    storeAttributes(folder / "kiv.dat", "0x6");
+    EXPECT_TRUE(check({"a"}).deletedFiles.empty());
+    EXPECT_EQ(saveFolder(prefix.fs(), WinDir, dosFolder, {"a"}), SaveOutcome::Untouchable);
+    EXPECT_EQ(hostFile(folder / "kiv.dat"), records({"old"}, 100));
+    EXPECT_EQ(storedAttributes(folder / "kiv.dat"), "0x6");
+}
+
+TEST_F(SnapshotTest, FolderBelowAnUntouchableOneIsCheckedAndSaved) {
+    untouchable({"c:\\"});
+    EXPECT_EQ(saveFolder(prefix.fs(), WinDir, dosFolder, {"a"}), SaveOutcome::Saved);
+    EXPECT_EQ(check({"b"}).newFiles, Names{"b"});
+}
+
+TEST_F(SnapshotTest, CheckStopsAfterItsBoundOfRecords) {
+    // Records 1 ... 1000000 are read; record 1000001 is past the bound.
+    std::string bytes;
+    bytes.reserve(1000001 * 100);
+    const std::string same = record("x", 100);
+    for (int i = 1; i < 1000000; ++i) bytes += same;
+    bytes += record("last read", 100) + record("past the bound", 100);
+    snapshot(bytes);
+    const CheckResult result = check({});
+    ASSERT_EQ(result.deletedFiles.size(), 1000000u);
+    EXPECT_EQ(result.deletedFiles.back(), "last read");
+}
+
+// The check as the plain linear search does it, to hold the faster matching against.
+CheckResult linearCheck(const Names& listed, const Names& stored) {
+    auto lower = [](std::string s) {
+        std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) {
+            return static_cast<char>(std::tolower(c));
+        });
+        return s;
+    };
+    CheckResult r;
+    for (const auto& n : listed)
+        if (n != "kiv.dat") r.newFiles.push_back(n);
+    for (const auto& s : stored) {
+        auto hit = std::find_if(r.newFiles.begin(), r.newFiles.end(),
+                                [&](const std::string& n) { return lower(n) == lower(s); });
+        if (hit != r.newFiles.end())
+            r.newFiles.erase(hit);
+        else if (s != "kiv.dat")
+            r.deletedFiles.push_back(s);
+    }
+    return r;
+}
+
+TEST_F(SnapshotTest, CheckGivesTheLinearSearchResultWithDuplicatesAndCaseVariants) {
+    std::mt19937 random(7);
+    const Names pool = {"a", "A", "b", "B.txt", "b.TXT", "kiv.dat", "KIV.DAT", "c"};
+    auto pick = [&](std::size_t count) {
+        Names names;
+        for (std::size_t i = 0; i < count; ++i) names.push_back(pool[random() % pool.size()]);
+        return names;
+    };
+    for (int round = 0; round < 200; ++round) {
+        const Names listed = pick(random() % 9);
+        const Names stored = pick(random() % 9);
+        snapshot(records(stored, 100));
+        const CheckResult expected = linearCheck(listed, stored);
+        const CheckResult result = check(listed);
+        ASSERT_EQ(result.newFiles, expected.newFiles) << round;
+        ASSERT_EQ(result.deletedFiles, expected.deletedFiles) << round;
+    }
+}
+
+TEST_F(SnapshotTest, SaveWritesEveryNameThatFitsInOrderHiddenAndSystem) {
+    snapshot(records({"stale", "older", "oldest"}, 100));
+    storeAttributes(folder / "kiv.dat", "0x7"); // read-only too: cleared before the replace
+    const std::string longest(96, 'n');
+    const Names listed = {"b", std::string(97, 'x'), "kiv.dat", "\xE6\x97\xA5\xE6\x9C\xAC.txt",
+                          longest, "A"};
+    EXPECT_EQ(saveFolder(prefix.fs(), WinDir, dosFolder, listed), SaveOutcome::Saved);
+    EXPECT_EQ(hostFile(folder / "kiv.dat"), records({"b", "kiv.dat", longest, "A"}, 100));
+    EXPECT_EQ(storedAttributes(folder / "kiv.dat"), "0x6");
+}
+
+TEST_F(SnapshotTest, SaveOfAnEmptyListGivesAHiddenSystemFileOfNoBytes) {
+    snapshot(records({"stale"}, 100));
+    EXPECT_EQ(saveFolder(prefix.fs(), WinDir, dosFolder, {}), SaveOutcome::Saved);
+    EXPECT_EQ(hostFile(folder / "kiv.dat"), "");
+    EXPECT_EQ(storedAttributes(folder / "kiv.dat"), "0x6");
+    // A file added afterwards is new.
+    EXPECT_EQ(check({"added"}).newFiles, Names{"added"});
+}
+
+TEST_F(SnapshotTest, SaveThenCheckWithoutChangeFindsNothing) {
+    const Names listed = {"a", "B", "kiv.dat", std::string(100, 'l')};
+    ASSERT_EQ(saveFolder(prefix.fs(), WinDir, dosFolder, listed), SaveOutcome::Saved);
+    const CheckResult result = check(listed);
+    // The name too long for a record stays new at every check.
+    EXPECT_EQ(result.newFiles, Names{std::string(100, 'l')});
+    EXPECT_TRUE(result.deletedFiles.empty());
+}
+
+TEST_F(SnapshotTest, FailedSaveKeepsTheOldSnapshotWholeAndLeavesNoListedFile) {
+    const std::string old = records({"one", "two"}, 100);
+    snapshot(old);
+    storeAttributes(folder / "kiv.dat", "0x6");
+    TempPrefix::writeHostFile(folder / "one");
+    prefix.fs().setFaultHook([](std::string_view op, const fs::path&) { return op == "replace"; });
+    EXPECT_EQ(saveFolder(prefix.fs(), WinDir, dosFolder, {"one", "three"}), SaveOutcome::Failed);
+    prefix.fs().setFaultHook(nullptr);
+    EXPECT_EQ(hostFile(folder / "kiv.dat"), old);
+    Names listed;
+    for (const auto& e : prefix.fs().listFolder(dosFolder, "*.*",
+                                                platform::dosfs::list::Hidden |
+                                                    platform::dosfs::list::System))
+        listed.push_back(e.name);
+    EXPECT_EQ(listed, (Names{"kiv.dat", "one"}));
+}
+
+} // namespace
