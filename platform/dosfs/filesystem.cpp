@@ -29,11 +29,17 @@ constexpr const char* AttributeName = "user.DOSATTRIB";
 constexpr std::string_view TemporaryPrefix = ".kiv~tmp.";
 constexpr std::string_view UnixRoot = "\\\\?\\unix\\";
 
-bool isSeparator(char c) { return c == '\\' || c == '/'; }
+bool isSeparator(char c) {
+    return c == '\\' || c == '/';
+}
 
-bool isTemporaryName(std::string_view name) { return name.starts_with(TemporaryPrefix); }
+bool isTemporaryName(std::string_view name) {
+    return name.starts_with(TemporaryPrefix);
+}
 
-bool isDotOrDotDot(std::string_view name) { return name == "." || name == ".."; }
+bool isDotOrDotDot(std::string_view name) {
+    return name == "." || name == "..";
+}
 
 class Descriptor {
 public:
@@ -73,7 +79,9 @@ private:
     DIR* dir_;
 };
 
-bool lstatPath(const fs::path& path, struct stat& st) { return ::lstat(path.c_str(), &st) == 0; }
+bool lstatPath(const fs::path& path, struct stat& st) {
+    return ::lstat(path.c_str(), &st) == 0;
+}
 
 bool writeAll(int fd, const char* data, std::size_t size) {
     while (size > 0) {
@@ -98,9 +106,9 @@ int hexDigit(char c) {
 // Only a leading "0x<hex>" text (up to a NUL; other tools may store binary data after it) counts.
 unsigned parseStoredBits(const char* data, std::size_t size) {
     std::size_t length = 0;
-    while (length < size && data[length] != '\0') ++length;
-    if (length < 3 || length > 18 || data[0] != '0' || (data[1] != 'x' && data[1] != 'X'))
-        return 0;
+    while (length < size && data[length] != '\0')
+        ++length;
+    if (length < 3 || length > 18 || data[0] != '0' || (data[1] != 'x' && data[1] != 'X')) return 0;
     std::uint64_t value = 0;
     for (std::size_t i = 2; i < length; ++i) {
         const int digit = hexDigit(data[i]);
@@ -179,9 +187,13 @@ bool isDriveName(std::string_view name) {
            ((name[0] >= 'a' && name[0] <= 'z') || (name[0] >= 'A' && name[0] <= 'Z'));
 }
 
-char lowerLetter(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+char lowerLetter(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+}
 
-char upperLetter(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+char upperLetter(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+}
 
 struct DriveRoot {
     char letter;
@@ -201,11 +213,10 @@ std::vector<DriveRoot> driveRoots(const fs::path& prefix) {
     std::sort(roots.begin(), roots.end(),
               [](const DriveRoot& a, const DriveRoot& b) { return a.letter < b.letter; });
     // "c:" and "C:" side by side name one drive; the first one listed stands.
-    roots.erase(std::unique(roots.begin(), roots.end(),
-                            [](const DriveRoot& a, const DriveRoot& b) {
-                                return a.letter == b.letter;
-                            }),
-                roots.end());
+    roots.erase(
+        std::unique(roots.begin(), roots.end(),
+                    [](const DriveRoot& a, const DriveRoot& b) { return a.letter == b.letter; }),
+        roots.end());
     return roots;
 }
 
@@ -239,15 +250,16 @@ std::string currentDos(const fs::path& prefix) {
         std::error_code ec;
         const std::string root = fs::canonical(drive.root, ec).native();
         if (ec || root.empty()) continue;
-        const bool holds = cwd.starts_with(root) &&
-                           (cwd.size() == root.size() || root.back() == '/' || cwd[root.size()] == '/');
+        const bool holds = cwd.starts_with(root) && (cwd.size() == root.size() ||
+                                                     root.back() == '/' || cwd[root.size()] == '/');
         if (holds && (bestLetter == 0 || root.size() > bestLength)) {
             bestLetter = drive.letter;
             bestLength = root.size();
         }
     }
     std::string rest = bestLetter != 0 ? cwd.substr(bestLength) : cwd;
-    while (!rest.empty() && rest.front() == '/') rest.erase(rest.begin());
+    while (!rest.empty() && rest.front() == '/')
+        rest.erase(rest.begin());
     std::replace(rest.begin(), rest.end(), '/', '\\');
     if (bestLetter == 0) return std::string(UnixRoot) + rest;
     return std::string{upperLetter(bestLetter), ':', '\\'} + rest;
@@ -263,7 +275,8 @@ void appendComponents(std::string_view body, std::vector<std::string>& parts) {
     std::size_t pos = 0;
     while (pos < body.size()) {
         std::size_t end = pos;
-        while (end < body.size() && !isSeparator(body[end])) ++end;
+        while (end < body.size() && !isSeparator(body[end]))
+            ++end;
         const std::string_view part = body.substr(pos, end - pos);
         if (part == "..") {
             if (!parts.empty()) parts.pop_back(); // never above the root
@@ -331,15 +344,15 @@ std::optional<std::string> findByName(const fs::path& folder, std::string_view n
     if (!dir.isOpen()) return std::nullopt;
     std::optional<std::string> best;
     while (const char* entry = dir.next()) {
-        if (text::sameName(entry, name) && (!best || std::string_view(entry) < *best))
-            best = entry;
+        if (text::sameName(entry, name) && (!best || std::string_view(entry) < *best)) best = entry;
     }
     return best;
 }
 
 fs::path resolveLocated(const Located& located) {
     fs::path full = located.root;
-    for (const std::string& part : located.parts) full /= part;
+    for (const std::string& part : located.parts)
+        full /= part;
     struct stat st {};
     if (located.parts.empty() || lstatPath(full, st)) return full;
 
@@ -356,7 +369,8 @@ fs::path resolveLocated(const Located& located) {
         current /= *found;
     }
     // What does not exist is kept as written, so that it is created that way.
-    for (; i < located.parts.size(); ++i) current /= located.parts[i];
+    for (; i < located.parts.size(); ++i)
+        current /= located.parts[i];
     return current;
 }
 
@@ -451,7 +465,8 @@ bool listedWith(unsigned attributes, unsigned switches) {
 
 std::size_t characterLength(std::string_view text, std::size_t pos) {
     std::size_t end = pos + 1;
-    while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+    while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        ++end;
     return end - pos;
 }
 
@@ -479,7 +494,8 @@ bool wildcardMatch(std::string_view name, std::string_view pattern) {
             return false;
         }
     }
-    while (p < pattern.size() && pattern[p] == '*') ++p;
+    while (p < pattern.size() && pattern[p] == '*')
+        ++p;
     return p == pattern.size();
 }
 
@@ -523,7 +539,9 @@ RandomFile& RandomFile::operator=(RandomFile&& other) noexcept {
     return *this;
 }
 
-RandomFile::~RandomFile() { close(); }
+RandomFile::~RandomFile() {
+    close();
+}
 
 std::size_t RandomFile::readAt(std::uint64_t offset, char* buffer, std::size_t size) const {
     if (fd_ < 0 || offset > static_cast<std::uint64_t>(INT64_MAX)) return 0;
@@ -601,8 +619,8 @@ bool FileSystem::createPrefix(const fs::path& prefix) {
     if (fs::is_directory(dosdevices, ec)) return true;
 
     const fs::path c = prefix / "drive_c";
-    for (const fs::path& folder : {c / "windows" / "system", c / "windows" / "recent",
-                                   c / "recycled"}) {
+    for (const fs::path& folder :
+         {c / "windows" / "system", c / "windows" / "recent", c / "recycled"}) {
         fs::create_directories(folder, ec);
         if (ec) return false;
     }
@@ -641,7 +659,9 @@ std::optional<fs::path> FileSystem::resolve(std::string_view dosPath) const {
     return resolveLocated(*located);
 }
 
-std::string FileSystem::currentDirectory() const { return currentDos(prefix_); }
+std::string FileSystem::currentDirectory() const {
+    return currentDos(prefix_);
+}
 
 bool FileSystem::setCurrentDirectory(std::string_view dosPath) {
     const auto host = resolve(dosPath);
@@ -728,7 +748,8 @@ std::vector<Entry> FileSystem::listFolder(std::string_view folder, std::string_v
         entries.push_back({".", attr::Directory});
         entries.push_back({"..", attr::Directory});
     }
-    for (Item& item : items) entries.push_back(std::move(item.entry));
+    for (Item& item : items)
+        entries.push_back(std::move(item.entry));
     return entries;
 }
 

@@ -42,9 +42,9 @@ constexpr unsigned Folders = 16;
 } // namespace list
 
 struct Drive {
-    char letter = 'c';           // lower case
-    std::filesystem::path root;  // the host folder the drive's link points at
-    std::string label;           // from the root's ".windows-label", may be empty
+    char letter = 'c';          // lower case
+    std::filesystem::path root; // the host folder the drive's link points at
+    std::string label;          // from the root's ".windows-label", may be empty
     // "c:" followed by " [label]" when there is a label.
     std::string text() const;
 };
@@ -83,7 +83,7 @@ private:
           hostPath_(std::move(hostPath)) {}
     int fd_ = -1;
     bool writable_ = false;
-    Hook faultHook_;                // the file system's fault hook, asked before each write
+    Hook faultHook_;                 // the file system's fault hook, asked before each write
     std::filesystem::path hostPath_; // what the hook is told
 };
 
@@ -121,8 +121,9 @@ public:
     // folder, Link for a symbolic link (a link to a folder is Directory | Link). Empty when the
     // entry does not exist.
     std::optional<unsigned> attributes(std::string_view path) const;
-    // Stores the ReadOnly/Hidden/System/Archive bits of value (0 removes the stored value). Clearing
-    // ReadOnly also gives the owner write permission back. False where the host cannot store them.
+    // Stores the ReadOnly/Hidden/System/Archive bits of value (0 removes the stored value).
+    // Clearing ReadOnly also gives the owner write permission back. False where the host cannot
+    // store them.
     bool setAttributes(std::string_view path, unsigned value);
 
     bool exists(std::string_view path) const;
@@ -164,8 +165,8 @@ public:
     // Tests only: called before each operation that changes the disk with the operation's name
     // ("write", "copy", "delete", "mkdir", "rmdir", "attrib", "replace", "create") and the host
     // path; answering true makes that operation fail as if the disk had refused it.
-    using FaultHook = std::function<bool(std::string_view operation,
-                                         const std::filesystem::path& hostPath)>;
+    using FaultHook =
+        std::function<bool(std::string_view operation, const std::filesystem::path& hostPath)>;
     void setFaultHook(FaultHook hook) { faultHook_ = std::move(hook); }
 
 private:

@@ -88,11 +88,16 @@ char32_t lowerOf(char32_t c) {
     if (c >= 'A' && c <= 'Z') return c + 0x20;
     if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 0x20;
     switch (c) {
-    case 0x0160: return 0x0161; // Š
-    case 0x0152: return 0x0153; // Œ
-    case 0x017D: return 0x017E; // Ž
-    case 0x0178: return 0x00FF; // Ÿ
-    default: return c;
+    case 0x0160:
+        return 0x0161; // Š
+    case 0x0152:
+        return 0x0153; // Œ
+    case 0x017D:
+        return 0x017E; // Ž
+    case 0x0178:
+        return 0x00FF; // Ÿ
+    default:
+        return c;
     }
 }
 
@@ -100,11 +105,16 @@ char32_t upperOf(char32_t c) {
     if (c >= 'a' && c <= 'z') return c - 0x20;
     if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return c - 0x20;
     switch (c) {
-    case 0x0161: return 0x0160;
-    case 0x0153: return 0x0152;
-    case 0x017E: return 0x017D;
-    case 0x00FF: return 0x0178;
-    default: return c;
+    case 0x0161:
+        return 0x0160;
+    case 0x0153:
+        return 0x0152;
+    case 0x017E:
+        return 0x017D;
+    case 0x00FF:
+        return 0x0178;
+    default:
+        return c;
     }
 }
 
@@ -167,9 +177,13 @@ std::string fromCp1252(std::string_view bytes) {
     return out;
 }
 
-std::string toLower(std::string_view utf8) { return mapCase<lowerOf>(utf8); }
+std::string toLower(std::string_view utf8) {
+    return mapCase<lowerOf>(utf8);
+}
 
-std::string toUpper(std::string_view utf8) { return mapCase<upperOf>(utf8); }
+std::string toUpper(std::string_view utf8) {
+    return mapCase<upperOf>(utf8);
+}
 
 bool sameName(std::string_view a, std::string_view b) {
     // Lower-casing keeps the byte length, so names of different lengths never match.

@@ -1,0 +1,140 @@
+#include "platform/dosfs/filesystem.h"
+#include "tests/platform/host.h"
+#include "tests/support/temp_prefix.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace attr = platform::dosfs::attr;
+namespace list = platform::dosfs::list;
+using kiv::testing::TempPrefix;
+using kiv::testing::host::setStoredValue;
+using platform::dosfs::Entry;
+using platform::dosfs::matchesPattern;
+
+std::vector<std::string> namesOf(const std::vector<Entry>& entries) {
+    std::vector<std::string> names;
+    for (const Entry& entry : entries)
+        names.push_back(entry.name);
+    return names;
+}
+
+using Names = std::vector<std::string>;
+
+TEST(Listing, SortedByLowerCasedNameThenExactName) {
+    TempPrefix prefix;
+    const fs::path folder = prefix.driveC() / "order";
+    for (const char* name : {"b", "A", "a", "C", "Ä", "a.txt", "_x"})
+        TempPrefix::writeHostFile(folder / name);
+    EXPECT_EQ(namesOf(prefix.fs().listFolder("c:\\ORDER", "*.*", list::FilesOnly)),
+              (Names{"_x", "A", "a", "a.txt", "b", "C", "Ä"}));
+}
+
+TEST(Listing, SwitchesFilterAsTheAttributeFilters) {
+    TempPrefix prefix;
+    const fs::path folder = prefix.driveC() / "mixed";
+    for (const char* name :
+         {"plain.txt", "hidden.txt", "system.txt", "both.txt", "ro.txt", "archive.txt"})
+        TempPrefix::writeHostFile(folder / name);
+    ASSERT_TRUE(setStoredValue(folder / "hidden.txt", "0x2"));
+    ASSERT_TRUE(setStoredValue(folder / "system.txt", "0x4"));
+    ASSERT_TRUE(setStoredValue(folder / "both.txt", "0x6"));
+    ASSERT_TRUE(setStoredValue(folder / "ro.txt", "0x1"));
+    ASSERT_TRUE(setStoredValue(folder / "archive.txt", "0x20"));
+    fs::create_directory(folder / "sub");
+    fs::create_directory(folder / ".git");
+    fs::create_directory_symlink("sub", folder / "sublink");
+
+    struct Case {
+        unsigned switches;
+        Names names;
+    };
+    const Case cases[] = {
+        {list::FilesOnly, {"archive.txt", "plain.txt", "ro.txt"}},
+        {list::Hidden, {"archive.txt", "hidden.txt", "plain.txt", "ro.txt"}},
+        {list::System, {"archive.txt", "plain.txt", "ro.txt", "system.txt"}},
+        {list::Hidden | list::System,
+         {"archive.txt", "both.txt", "hidden.txt", "plain.txt", "ro.txt", "system.txt"}},
+        {list::Folders, {".", "..", "archive.txt", "plain.txt", "ro.txt", "sub", "sublink"}},
+        {list::Folders | list::Hidden | list::System,
+         {".", "..", ".git", "archive.txt", "both.txt", "hidden.txt", "plain.txt", "ro.txt", "sub",
+          "sublink", "system.txt"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(namesOf(prefix.fs().listFolder("c:\\mixed\\", "*.*", c.switches)), c.names)
+            << "switches " << c.switches;
+
+    const auto all = prefix.fs().listFolder("c:\\mixed", "*", list::Folders | list::Hidden);
+    ASSERT_EQ(all.size(), 9u);
+    EXPECT_EQ(all[2].name, ".git");
+    EXPECT_EQ(all[2].attributes, attr::Directory | attr::Hidden);
+    EXPECT_EQ(all[6].name, "ro.txt");
+    EXPECT_EQ(all[6].attributes, attr::ReadOnly);
+    EXPECT_EQ(all[7].attributes, attr::Directory);
+    EXPECT_EQ(all[8].attributes, attr::Directory | attr::Link);
+}
+
+TEST(Listing, DotEntriesComeFirstAlsoAtADriveRoot) {
+    TempPrefix prefix;
+    const auto entries = prefix.fs().listFolder("C:\\", "*.*", list::Folders);
+    ASSERT_GE(entries.size(), 4u);
+    EXPECT_EQ(entries[0].name, ".");
+    EXPECT_EQ(entries[0].attributes, attr::Directory);
+    EXPECT_EQ(entries[1].name, "..");
+    EXPECT_EQ(entries[1].attributes, attr::Directory);
+    EXPECT_EQ(namesOf(entries),
+              (Names{".", "..", "autoexec.bat", "config.sys", "recycled", "windows"}));
+}
+
+TEST(Listing, PatternsAndPatternPaths) {
+    TempPrefix prefix;
+    const fs::path folder = prefix.driveC() / "docs";
+    for (const char* name : {"README", "notes.TXT", "a.txt", "ab.txt", "é.txt", "kiv.dat"})
+        TempPrefix::writeHostFile(folder / name);
+    auto& fs = prefix.fs();
+    EXPECT_EQ(namesOf(fs.listFolder("c:\\docs", "*.*", 0)),
+              (Names{"a.txt", "ab.txt", "kiv.dat", "notes.TXT", "README", "é.txt"}));
+    EXPECT_EQ(namesOf(fs.listFolder("c:\\docs", "*.txt", 0)),
+              (Names{"a.txt", "ab.txt", "notes.TXT", "é.txt"}));
+    EXPECT_EQ(namesOf(fs.listPattern("C:\\DOCS\\?.TXT", 0)), (Names{"a.txt", "é.txt"}));
+    EXPECT_EQ(namesOf(fs.listPattern("c:/docs/readme", 0)), (Names{"README"}));
+}
+
+TEST(Listing, UnreadableFoldersListNothingAndTemporariesNeverShow) {
+    TempPrefix prefix;
+    auto& fs = prefix.fs();
+    EXPECT_TRUE(fs.listFolder("c:\\missing", "*.*", list::Folders).empty());
+    EXPECT_TRUE(fs.listFolder("c:\\config.sys", "*.*", list::Folders).empty());
+    EXPECT_TRUE(fs.listFolder("q:\\", "*.*", list::Folders).empty());
+    TempPrefix::writeHostFile(prefix.driveC() / "recycled" / ".kiv~tmp.1.2");
+    TempPrefix::writeHostFile(prefix.driveC() / "recycled" / "kept");
+    EXPECT_EQ(
+        namesOf(fs.listFolder("c:\\recycled", "*.*", list::Folders | list::Hidden | list::System)),
+        (Names{".", "..", "kept"}));
+}
+
+TEST(Pattern, TheOriginalsWildcardRules) {
+    struct Case {
+        const char* name;
+        const char* pattern;
+        bool matches;
+    };
+    const Case cases[] = {
+        {"README", "*.*", true},       {"README", "*", true},        {"a.b.c", "*.*", true},
+        {"readme.txt", "*.TXT", true}, {"Kiv.DAT", "kiv.dat", true}, {"x.dat", "*.txt", false},
+        {"a.txt", "?.txt", true},      {"ab.txt", "?.txt", false},   {".txt", "?.txt", false},
+        {"é.txt", "?.txt", true},      {"abc", "a*c", true},         {"abcd", "a*c", false},
+        {"axbxc", "a*b*c", true},      {"abc", "abc?", false},       {"README", "read*.*", true},
+        {"readme", "*.", true},        {"readme.txt", "*.", false},  {"ÀB", "àb", true},
+        {"setup.exe", "s*.e?e", true}, {"kiv.dat", "*.dat*", true},  {"a", "", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(matchesPattern(c.name, c.pattern), c.matches) << c.name << " ~ " << c.pattern;
+}
+
+} // namespace

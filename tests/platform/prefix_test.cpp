@@ -1,0 +1,117 @@
+#include "platform/dosfs/filesystem.h"
+#include "tests/support/temp_prefix.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+using kiv::testing::TempPrefix;
+using platform::dosfs::FileSystem;
+
+TEST(Prefix, NewPrefixHasTheDriveLayout) {
+    TempPrefix prefix;
+    const fs::path c = prefix.driveC();
+    for (const char* folder : {"windows", "windows/system", "windows/recent", "recycled"})
+        EXPECT_TRUE(fs::is_directory(c / folder)) << folder;
+    EXPECT_EQ(TempPrefix::readHostFile(c / "autoexec.bat"), "@echo off\r\n");
+    EXPECT_EQ(TempPrefix::readHostFile(c / "config.sys"), "files=30\r\n");
+    const fs::path link = prefix.path() / "dosdevices" / "c:";
+    ASSERT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(fs::read_symlink(link), "../drive_c");
+    // Nothing else lies beside the drive table and the drive.
+    std::vector<std::string> top;
+    for (const auto& entry : fs::directory_iterator(prefix.path()))
+        top.push_back(entry.path().filename());
+    std::sort(top.begin(), top.end());
+    EXPECT_EQ(top, (std::vector<std::string>{"dosdevices", "drive_c"}));
+}
+
+TEST(Prefix, ExistingPrefixIsLeftAlone) {
+    TempPrefix prefix;
+    fs::remove(prefix.driveC() / "config.sys");
+    EXPECT_TRUE(FileSystem::createPrefix(prefix.path()));
+    EXPECT_FALSE(fs::exists(prefix.driveC() / "config.sys"));
+}
+
+TEST(Prefix, CannotBeMadeUnderAFile) {
+    TempPrefix prefix;
+    TempPrefix::writeHostFile(prefix.path() / "plain");
+    EXPECT_FALSE(FileSystem::createPrefix(prefix.path() / "plain" / "inner"));
+}
+
+TEST(Drives, LinksNamedLikeDrivesInLetterOrder) {
+    TempPrefix prefix;
+    const fs::path dosdevices = prefix.path() / "dosdevices";
+    const fs::path d = prefix.addDrive('d', "Data disk\r\nsecond line");
+    const fs::path elsewhere = prefix.path() / "elsewhere";
+    fs::create_directories(elsewhere);
+    fs::create_directory_symlink(elsewhere, dosdevices / "a:"); // absolute link
+    fs::create_symlink("/dev/null", dosdevices / "c::");        // a device entry
+    fs::create_directory(dosdevices / "e:");                    // not a link
+    fs::create_directory_symlink("../drive_c", dosdevices / "cd");
+
+    const auto drives = prefix.fs().drives();
+    ASSERT_EQ(drives.size(), 3u);
+    EXPECT_EQ(drives[0].text(), "a:");
+    EXPECT_EQ(drives[0].root, elsewhere);
+    EXPECT_EQ(drives[1].text(), "c:");
+    EXPECT_EQ(drives[1].root, prefix.driveC());
+    EXPECT_EQ(drives[2].text(), "d: [Data disk]");
+    EXPECT_EQ(drives[2].root, d);
+    EXPECT_EQ(drives[2].letter, 'd');
+}
+
+class Environment {
+public:
+    explicit Environment(const char* name) : name_(name) {
+        if (const char* value = std::getenv(name)) saved_ = value;
+    }
+    ~Environment() {
+        if (saved_)
+            ::setenv(name_, saved_->c_str(), 1);
+        else
+            ::unsetenv(name_);
+    }
+    void set(const char* value) {
+        if (value)
+            ::setenv(name_, value, 1);
+        else
+            ::unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> saved_;
+};
+
+TEST(Prefix, DefaultComesFromTheEnvironment) {
+    Environment kiv("KIV_PREFIX");
+    Environment xdg("XDG_DATA_HOME");
+    Environment home("HOME");
+    struct Case {
+        const char* kiv;
+        const char* xdg;
+        const char* home;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"/p/kiv-prefix", "/data", "/home/u", "/p/kiv-prefix"},
+        {nullptr, "/data", "/home/u", "/data/kiv"},
+        {"", "/data", "/home/u", "/data/kiv"},
+        {nullptr, nullptr, "/home/u", "/home/u/.local/share/kiv"},
+        {nullptr, "relative", "/home/u", "/home/u/.local/share/kiv"},
+    };
+    for (const Case& c : cases) {
+        kiv.set(c.kiv);
+        xdg.set(c.xdg);
+        home.set(c.home);
+        EXPECT_EQ(FileSystem::defaultPrefix(), fs::path(c.expected)) << c.expected;
+    }
+}
+
+} // namespace
