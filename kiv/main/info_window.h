@@ -1,0 +1,19 @@
+#pragma once
+// Info: a small fixed window with the program's name and a picture; it has no code of its own.
+
+#include "platform/forms/controls.h"
+#include "platform/forms/form.h"
+
+namespace kiv::main {
+
+class Info : public platform::forms::Form {
+    Q_OBJECT
+public:
+    explicit Info(QWidget* parent = nullptr);
+
+    platform::forms::Label* Label1;
+    platform::forms::PictureBox* Picture1;
+    platform::forms::Label* Label2;
+};
+
+} // namespace kiv::main

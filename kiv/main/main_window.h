@@ -1,0 +1,83 @@
+#pragma once
+// Main: the hub window. It holds the state the other windows read (lblWinDir, lblPath, Drive1,
+// lblMode, lstNew, lstDel) and runs the one-folder check and save and the whole-drive save.
+
+#include "platform/dosfs/filesystem.h"
+#include "platform/forms/controls.h"
+#include "platform/forms/dir_list.h"
+#include "platform/forms/drive_list.h"
+#include "platform/forms/file_list.h"
+#include "platform/forms/form.h"
+#include "platform/forms/image.h"
+#include "platform/forms/line.h"
+
+#include <QMenu>
+
+#include <array>
+#include <string>
+#include <vector>
+
+namespace kiv::main {
+
+class Main : public platform::forms::Form {
+    Q_OBJECT
+public:
+    explicit Main(platform::dosfs::FileSystem& fs);
+
+    platform::dosfs::FileSystem& fileSystem() { return fs_; }
+
+    // Controls, named as the rest of the program knows them.
+    platform::forms::Image* imgTitle;
+    platform::forms::Image* Image4;
+    platform::forms::Image* Image10;
+    platform::forms::Image* Image9;
+    platform::forms::Image* Image1;
+    platform::forms::Image* Image2;
+    platform::forms::Image* Image3;
+    platform::forms::Image* Image6;
+    platform::forms::Image* Image7;
+    platform::forms::Image* Image8;
+    platform::forms::Label* Label3;
+    platform::forms::DriveListBox* Drive1;
+    platform::forms::DirListBox* Dir1;
+    platform::forms::Label* lblPath;
+    std::array<platform::forms::Line*, 4> Line1;
+    platform::forms::Label* Label1;
+    platform::forms::ListBox* lstNew;
+    platform::forms::Image* Image11;
+    platform::forms::Image* Image12;
+    platform::forms::Image* Image13;
+    platform::forms::Image* Image5;
+    platform::forms::Label* Label2;
+    platform::forms::ListBox* lstDel;
+    platform::forms::Image* Image14;
+    platform::forms::FileListBox* File1;
+    platform::forms::Label* lblWinDir;
+    platform::forms::Label* lblMode;
+    QMenu* mnuHotStuff;
+
+protected:
+    void onLoad() override;   // Form_Load: start-up and the first-run test
+    void onResize() override; // Form_Resize: the minimised caption
+
+private:
+    void buildHotStuffMenu();
+    void Drive1_Change();
+    void Dir1_Change();
+    void Image1_Click();
+    void Image2_Click();
+    void Image3_Click();
+    void Image7_Click();
+    void Image10_MouseMove(int button, int shift, int x, int y);
+    void firstRunTest();
+    // The calling convention of every whole-drive walk: hourglass, pattern, mode word, walk.
+    // Returns false when the walk was refused because another one runs.
+    bool walkDrive(const std::string& root, const char* modeWord);
+    std::vector<std::string> listedFiles() const;
+    void restorePointer();
+
+    platform::dosfs::FileSystem& fs_;
+    std::string walkPattern;
+};
+
+} // namespace kiv::main
