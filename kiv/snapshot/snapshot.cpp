@@ -3,7 +3,6 @@
 #include "kiv/snapshot/record_file.h"
 #include "platform/text/cp1252.h"
 
-#include <deque>
 #include <unordered_map>
 
 namespace kiv::snapshot {
@@ -21,18 +20,25 @@ std::string snapshotPath(std::string_view folderPath) {
 // for every record, without the quadratic cost.
 class PendingNames {
 public:
-    explicit PendingNames(std::vector<std::string> names) : names_(std::move(names)) {
-        taken_.assign(names_.size(), false);
-        for (std::size_t i = 0; i < names_.size(); ++i)
-            positions_[text::toLower(names_[i])].push_back(i);
+    explicit PendingNames(std::vector<std::string> names)
+        : names_(std::move(names)), next_(names_.size(), None), taken_(names_.size(), false) {
+        first_.reserve(names_.size());
+        // From the back, so that each chain of equal names runs in list order.
+        for (std::size_t i = names_.size(); i-- > 0;) {
+            auto [at, added] = first_.try_emplace(text::toLower(names_[i]), i);
+            if (!added) {
+                next_[i] = at->second;
+                at->second = i;
+            }
+        }
     }
 
     // Removes the first remaining name equal to record; false when there is none.
     bool take(std::string_view record) {
-        auto found = positions_.find(text::toLower(record));
-        if (found == positions_.end() || found->second.empty()) return false;
-        taken_[found->second.front()] = true;
-        found->second.pop_front();
+        auto found = first_.find(text::toLower(record));
+        if (found == first_.end() || found->second == None) return false;
+        taken_[found->second] = true;
+        found->second = next_[found->second];
         return true;
     }
 
@@ -45,9 +51,11 @@ public:
     }
 
 private:
+    static constexpr std::size_t None = static_cast<std::size_t>(-1);
     std::vector<std::string> names_;
+    std::unordered_map<std::string, std::size_t> first_; // lower-cased name -> first remaining
+    std::vector<std::size_t> next_;                       // the next name equal to this one
     std::vector<bool> taken_;
-    std::unordered_map<std::string, std::deque<std::size_t>> positions_;
 };
 } // namespace
 

@@ -1,0 +1,242 @@
+// Whole-drive walks and one-folder checks on a generated drive, against a reference traversal
+// that does only the work no walk can avoid: list each folder, read each subfolder's attributes,
+// write one file per folder. The walk / reference ratio is printed at the end of the run.
+
+#include "kiv/snapshot/record_file.h"
+#include "kiv/snapshot/snapshot.h"
+#include "kiv/snapshot/tree_walk.h"
+#include "platform/dosfs/filesystem.h"
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace stdfs = std::filesystem;
+namespace dosfs = platform::dosfs;
+using namespace kiv::snapshot;
+
+constexpr int FolderCount = 5000;
+constexpr int FilesPerFolder = 50;
+constexpr int Branching = 9; // 1 + 9 + 81 + 729 + the rest at depth 4
+constexpr const char* WinDir = "c:\\windows\\";
+
+void touch(const stdfs::path& path) {
+    const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+    if (fd >= 0) ::close(fd);
+}
+
+// A prefix in a temporary folder with drive d: (the walked tree) and drive e: (check folders),
+// made once per process and removed at its end.
+class Drive {
+public:
+    Drive() {
+        std::string pattern = (stdfs::temp_directory_path() / "kiv-bench-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+        base_ = pattern;
+        const stdfs::path prefix = base_ / "prefix";
+        if (!dosfs::FileSystem::createPrefix(prefix)) std::abort();
+        for (char letter : {'d', 'e'}) {
+            stdfs::create_directories(prefix / (std::string("drive_") + letter));
+            stdfs::create_directory_symlink(std::string("../drive_") + letter,
+                                         prefix / "dosdevices" / (std::string(1, letter) + ":"));
+        }
+        fs_ = std::make_unique<dosfs::FileSystem>(prefix);
+    }
+    ~Drive() {
+        std::error_code ec;
+        stdfs::remove_all(base_, ec);
+    }
+
+    dosfs::FileSystem& fs() { return *fs_; }
+    // The walked tree, generated on first use.
+    dosfs::FileSystem& tree() {
+        if (!treeBuilt_) buildTree(base_ / "prefix" / "drive_d");
+        treeBuilt_ = true;
+        return *fs_;
+    }
+    stdfs::path hostE() const { return base_ / "prefix" / "drive_e"; }
+
+private:
+    static void buildTree(const stdfs::path& root) {
+        // Breadth first, so the tree is as shallow as the branching allows.
+        std::deque<stdfs::path> open{root};
+        int folders = 1;
+        while (!open.empty()) {
+            const stdfs::path folder = open.front();
+            open.pop_front();
+            for (int f = 0; f < FilesPerFolder; ++f) {
+                char name[32];
+                std::snprintf(name, sizeof name, "file%02d.txt", f);
+                touch(folder / name);
+            }
+            for (int c = 0; c < Branching && folders < FolderCount; ++c, ++folders) {
+                char name[32];
+                std::snprintf(name, sizeof name, "Folder%d", c);
+                stdfs::create_directory(folder / name);
+                open.push_back(folder / name);
+            }
+        }
+    }
+
+    stdfs::path base_;
+    bool treeBuilt_ = false;
+    std::unique_ptr<dosfs::FileSystem> fs_;
+};
+
+Drive& drive() {
+    static Drive d;
+    return d;
+}
+
+// Seconds per iteration of each measured operation, for the ratios printed at the end.
+std::map<std::string, double>& perIteration() {
+    static std::map<std::string, double> m;
+    return m;
+}
+
+void record(const char* name, benchmark::State& state, double seconds) {
+    if (state.iterations() > 0) perIteration()[name] = seconds / double(state.iterations());
+}
+
+double now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// The unavoidable work of a Save walk, and nothing else: no untouchable test, no index, no
+// old-snapshot handling, no record encoding (a fixed body of the right size is written).
+int referenceTraversal(dosfs::FileSystem& fs) {
+    const std::string body(FilesPerFolder * SnapshotRecordLength, 'x');
+    std::vector<std::string> pending{"D:\\"};
+    int folders = 0;
+    while (!pending.empty()) {
+        const std::string folder = std::move(pending.back());
+        pending.pop_back();
+        ++folders;
+        const auto entries = fs.listFolder(
+            folder, "*.*", dosfs::list::Folders | dosfs::list::Hidden | dosfs::list::System);
+        for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+            if ((it->attributes & dosfs::attr::Directory) == 0 || it->name == "." ||
+                it->name == "..")
+                continue;
+            const std::string child = folder + it->name + "\\";
+            if (fs.attributes(child) == dosfs::attr::Directory) pending.push_back(child);
+        }
+        fs.replaceFile(folder + "kiv.dat", body, dosfs::attr::Hidden | dosfs::attr::System);
+    }
+    return folders;
+}
+
+void saveWalk(dosfs::FileSystem& fs) {
+    WalkTree(fs, WinDir, "D:\\", WalkMode::Save, "*.*", [] {});
+}
+
+void BM_ReferenceTraversal(benchmark::State& state) {
+    auto& fs = drive().tree();
+    saveWalk(fs); // every folder holds a snapshot, as in a repeated Save walk
+    int folders = 0;
+    const double start = now();
+    for (auto _ : state) folders = referenceTraversal(fs);
+    record("reference", state, now() - start);
+    state.counters["folders"] = folders;
+}
+
+void BM_SaveWalk(benchmark::State& state) {
+    auto& fs = drive().tree();
+    saveWalk(fs);
+    const double start = now();
+    for (auto _ : state) saveWalk(fs);
+    record("save", state, now() - start);
+    state.counters["folders"] =
+        double(RecordFile::ReadTextList(fs, FolderIndexPath, FolderRecordLength, 1u << 30).size());
+}
+
+void BM_DeleteWalk(benchmark::State& state) {
+    auto& fs = drive().tree();
+    double measured = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        saveWalk(fs); // snapshots back in place for the walk to remove
+        state.ResumeTiming();
+        const double start = now();
+        WalkTree(fs, WinDir, "D:\\", WalkMode::Delete, "*.*", [] {});
+        measured += now() - start;
+    }
+    record("delete", state, measured);
+    saveWalk(fs);
+}
+
+// A folder of n files on drive e:, saved with 1% of its names replaced by others, so that the
+// check finds new and deleted files as well as matches.
+struct CheckFolder {
+    std::string path;
+    std::vector<std::string> listed;
+};
+
+CheckFolder makeCheckFolder(int n) {
+    auto& fs = drive().fs();
+    const std::string name = "check" + std::to_string(n);
+    const stdfs::path host = drive().hostE() / name;
+    stdfs::create_directories(host);
+    CheckFolder folder{"E:\\" + name + "\\", {}};
+    std::vector<std::string> saved;
+    for (int i = 0; i < n; ++i) {
+        char file[32];
+        std::snprintf(file, sizeof file, "Document %06d.TXT", i);
+        touch(host / file);
+        folder.listed.push_back(file);
+        saved.push_back(i % 100 == 0 ? "gone " + std::to_string(i) : std::string(file));
+    }
+    saveFolder(fs, WinDir, folder.path, saved);
+    return folder;
+}
+
+void BM_CheckFolder(benchmark::State& state) {
+    const int n = int(state.range(0));
+    static std::map<int, CheckFolder> folders;
+    if (!folders.count(n)) folders.emplace(n, makeCheckFolder(n));
+    const CheckFolder& folder = folders.at(n);
+    std::size_t found = 0;
+    for (auto _ : state) {
+        const CheckResult result = checkFolder(drive().fs(), WinDir, folder.path, folder.listed);
+        found = result.newFiles.size() + result.deletedFiles.size();
+        benchmark::DoNotOptimize(found);
+    }
+    state.counters["new+deleted"] = double(found);
+    state.SetComplexityN(n);
+}
+
+BENCHMARK(BM_ReferenceTraversal)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_SaveWalk)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_DeleteWalk)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_CheckFolder)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity(
+    benchmark::oN);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    const auto& t = perIteration();
+    if (t.count("reference") && t.count("save"))
+        std::printf("save walk / reference traversal: %.2f\n", t.at("save") / t.at("reference"));
+    if (t.count("reference") && t.count("delete"))
+        std::printf("delete walk / reference traversal: %.2f\n",
+                    t.at("delete") / t.at("reference"));
+    return 0;
+}
