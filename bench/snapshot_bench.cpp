@@ -51,7 +51,7 @@ public:
         for (char letter : {'d', 'e'}) {
             stdfs::create_directories(prefix / (std::string("drive_") + letter));
             stdfs::create_directory_symlink(std::string("../drive_") + letter,
-                                         prefix / "dosdevices" / (std::string(1, letter) + ":"));
+                                            prefix / "dosdevices" / (std::string(1, letter) + ":"));
         }
         fs_ = std::make_unique<dosfs::FileSystem>(prefix);
     }
@@ -149,7 +149,8 @@ void BM_ReferenceTraversal(benchmark::State& state) {
     saveWalk(fs); // every folder holds a snapshot, as in a repeated Save walk
     int folders = 0;
     const double start = now();
-    for (auto _ : state) folders = referenceTraversal(fs);
+    for (auto _ : state)
+        folders = referenceTraversal(fs);
     record("reference", state, now() - start);
     state.counters["folders"] = folders;
 }
@@ -158,7 +159,8 @@ void BM_SaveWalk(benchmark::State& state) {
     auto& fs = drive().tree();
     saveWalk(fs);
     const double start = now();
-    for (auto _ : state) saveWalk(fs);
+    for (auto _ : state)
+        saveWalk(fs);
     record("save", state, now() - start);
     state.counters["folders"] =
         double(RecordFile::ReadTextList(fs, FolderIndexPath, FolderRecordLength, 1u << 30).size());
@@ -222,8 +224,11 @@ void BM_CheckFolder(benchmark::State& state) {
 BENCHMARK(BM_ReferenceTraversal)->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(BM_SaveWalk)->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(BM_DeleteWalk)->Unit(benchmark::kMillisecond)->MinTime(3);
-BENCHMARK(BM_CheckFolder)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity(
-    benchmark::oN);
+BENCHMARK(BM_CheckFolder)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
 
 } // namespace
 

@@ -54,7 +54,7 @@ private:
     static constexpr std::size_t None = static_cast<std::size_t>(-1);
     std::vector<std::string> names_;
     std::unordered_map<std::string, std::size_t> first_; // lower-cased name -> first remaining
-    std::vector<std::size_t> next_;                       // the next name equal to this one
+    std::vector<std::size_t> next_;                      // the next name equal to this one
     std::vector<bool> taken_;
 };
 } // namespace
@@ -89,8 +89,8 @@ CheckResult checkFolder(dosfs::FileSystem& fs, std::string_view windowsDirectory
     PendingNames pending(std::move(current));
 
     // Reading creates the snapshot when it is missing: a checked folder keeps an empty one.
-    auto stored = RecordFile::ReadTextList(fs, snapshotPath(folderPath), SnapshotRecordLength,
-                                           SnapshotBound);
+    auto stored =
+        RecordFile::ReadTextList(fs, snapshotPath(folderPath), SnapshotRecordLength, SnapshotBound);
     for (auto& name : stored)
         if (!pending.take(name) && name != SnapshotName)
             result.deletedFiles.push_back(std::move(name));

@@ -49,7 +49,9 @@ private:
     std::uint64_t written_ = 0;
 };
 
-bool isDotEntry(const std::string& name) { return name == "." || name == ".."; }
+bool isDotEntry(const std::string& name) {
+    return name == "." || name == "..";
+}
 
 // The listed file that folder + "kiv.dat" names, the way a path lookup finds it: the exact name
 // first, else the first equal under the name comparison. Null when there is none.
@@ -82,9 +84,9 @@ public:
         // One listing serves both the subfolders and, in Save, the files: hidden and system
         // entries are never plain folders, and folders never count as files.
         const unsigned switches =
-            mode_ == WalkMode::Save ? dosfs::list::Folders | dosfs::list::Hidden |
-                                          dosfs::list::System
-                                    : dosfs::list::Folders;
+            mode_ == WalkMode::Save
+                ? dosfs::list::Folders | dosfs::list::Hidden | dosfs::list::System
+                : dosfs::list::Folders;
         const auto entries = fs_.listFolder(folder, "*.*", switches);
         std::vector<const dosfs::Entry*> files;
         for (const auto& entry : entries) {
@@ -135,7 +137,9 @@ WalkMode walkModeFromWord(std::string_view word) {
     return word == "Save" ? WalkMode::Save : WalkMode::Delete;
 }
 
-bool walkInProgress() { return walkRunning; }
+bool walkInProgress() {
+    return walkRunning;
+}
 
 WalkResult WalkTree(dosfs::FileSystem& fs, std::string_view windowsDirectory,
                     std::string_view startFolder, WalkMode mode, std::string_view pattern,

@@ -7,7 +7,7 @@
 namespace kiv::snapshot {
 
 namespace {
-// A file larger than this is scanned record by record instead of being held in memory.
+// A larger file is not held in memory: the plain test reads it afresh for each folder.
 constexpr std::uint64_t CacheLimit = 1u << 20;
 } // namespace
 
@@ -36,8 +36,8 @@ bool UntouchableList::refresh(platform::dosfs::FileSystem& fs) {
     lowered_.clear();
     // The size limit keeps this well inside the bound of records a reader looks at.
     for (std::size_t at = 0; at < bytes.size(); at += FolderRecordLength) {
-        const std::string entry =
-            decodeRecord(std::string_view(bytes).substr(at, FolderRecordLength), FolderRecordLength);
+        const std::string entry = decodeRecord(
+            std::string_view(bytes).substr(at, FolderRecordLength), FolderRecordLength);
         if (entry.empty()) break;
         lowered_.insert(platform::text::toLower(entry));
     }

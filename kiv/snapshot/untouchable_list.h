@@ -23,8 +23,8 @@ private:
     std::string windowsDirectory_;
     std::string path_;
     bool cached_ = false;
-    std::string bytes_;                        // the file as last read
-    std::unordered_set<std::string> lowered_;  // its entries up to the end of the list
+    std::string bytes_;                       // the file as last read
+    std::unordered_set<std::string> lowered_; // its entries up to the end of the list
 };
 
 } // namespace kiv::snapshot

@@ -43,7 +43,8 @@ inline std::string record(const std::string& utf8, std::size_t length) {
 
 inline std::string records(const std::vector<std::string>& texts, std::size_t length) {
     std::string all;
-    for (const auto& t : texts) all += record(t, length);
+    for (const auto& t : texts)
+        all += record(t, length);
     return all;
 }
 

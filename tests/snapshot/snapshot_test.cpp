@@ -29,7 +29,9 @@ protected:
         TempPrefix::writeHostFile(prefix.driveC() / "windows" / "kiv-untouchable.dat",
                                   records(paths, 128));
     }
-    void snapshot(const std::string& bytes) { TempPrefix::writeHostFile(folder / "kiv.dat", bytes); }
+    void snapshot(const std::string& bytes) {
+        TempPrefix::writeHostFile(folder / "kiv.dat", bytes);
+    }
     CheckResult check(const Names& listed) {
         return checkFolder(prefix.fs(), WinDir, dosFolder, listed);
     }
@@ -75,7 +77,10 @@ TEST_F(SnapshotTest, CheckComparesNamesAndKeepsListingAndRecordOrder) {
         Names listed, stored, newFiles, deletedFiles;
     };
     const std::vector<Case> cases = {
-        {"new and deleted", {"b", "a", "c"}, {"c", "d", "Old File.TXT"}, {"b", "a"},
+        {"new and deleted",
+         {"b", "a", "c"},
+         {"c", "d", "Old File.TXT"},
+         {"b", "a"},
          {"d", "Old File.TXT"}},
         {"case-only rename", {"README.TXT"}, {"readme.txt"}, {}, {}},
         {"latin-1 case", {"CAF\xC3\x89.txt"}, {"caf\xC3\xA9.TXT"}, {}, {}},
@@ -83,7 +88,10 @@ TEST_F(SnapshotTest, CheckComparesNamesAndKeepsListingAndRecordOrder) {
         {"duplicates", {"A", "a", "b"}, {"a", "a", "a"}, {"b"}, {"a"}},
         {"first match removed", {"X", "x"}, {"x"}, {"x"}, {}},
         // Exactly "kiv.dat" is never listed as new nor deleted; other spellings are names.
-        {"kiv.dat", {"kiv.dat", "KIV.DAT", "x"}, {"kiv.dat", "kiv.dat", "Kiv.Dat"}, {"x"},
+        {"kiv.dat",
+         {"kiv.dat", "KIV.DAT", "x"},
+         {"kiv.dat", "kiv.dat", "Kiv.Dat"},
+         {"x"},
          {"Kiv.Dat"}},
         {"nothing saved", {"a", "kiv.dat"}, {}, {"a"}, {}},
         {"empty folder", {}, {"a"}, {}, {"a"}},
@@ -139,7 +147,8 @@ TEST_F(SnapshotTest, CheckStopsAfterItsBoundOfRecords) {
     std::string bytes;
     bytes.reserve(1000001 * 100);
     const std::string same = record("x", 100);
-    for (int i = 1; i < 1000000; ++i) bytes += same;
+    for (int i = 1; i < 1000000; ++i)
+        bytes += same;
     bytes += record("last read", 100) + record("past the bound", 100);
     snapshot(bytes);
     const CheckResult result = check({});
@@ -150,9 +159,8 @@ TEST_F(SnapshotTest, CheckStopsAfterItsBoundOfRecords) {
 // The check as the plain linear search does it, to hold the faster matching against.
 CheckResult linearCheck(const Names& listed, const Names& stored) {
     auto lower = [](std::string s) {
-        std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) {
-            return static_cast<char>(std::tolower(c));
-        });
+        std::transform(s.begin(), s.end(), s.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
         return s;
     };
     CheckResult r;
@@ -174,7 +182,8 @@ TEST_F(SnapshotTest, CheckGivesTheLinearSearchResultWithDuplicatesAndCaseVariant
     const Names pool = {"a", "A", "b", "B.txt", "b.TXT", "kiv.dat", "KIV.DAT", "c"};
     auto pick = [&](std::size_t count) {
         Names names;
-        for (std::size_t i = 0; i < count; ++i) names.push_back(pool[random() % pool.size()]);
+        for (std::size_t i = 0; i < count; ++i)
+            names.push_back(pool[random() % pool.size()]);
         return names;
     };
     for (int round = 0; round < 200; ++round) {
@@ -192,8 +201,8 @@ TEST_F(SnapshotTest, SaveWritesEveryNameThatFitsInOrderHiddenAndSystem) {
     snapshot(records({"stale", "older", "oldest"}, 100));
     storeAttributes(folder / "kiv.dat", "0x7"); // read-only too: cleared before the replace
     const std::string longest(96, 'n');
-    const Names listed = {"b", std::string(97, 'x'), "kiv.dat", "\xE6\x97\xA5\xE6\x9C\xAC.txt",
-                          longest, "A"};
+    const Names listed = {
+        "b", std::string(97, 'x'), "kiv.dat", "\xE6\x97\xA5\xE6\x9C\xAC.txt", longest, "A"};
     EXPECT_EQ(saveFolder(prefix.fs(), WinDir, dosFolder, listed), SaveOutcome::Saved);
     EXPECT_EQ(hostFile(folder / "kiv.dat"), records({"b", "kiv.dat", longest, "A"}, 100));
     EXPECT_EQ(storedAttributes(folder / "kiv.dat"), "0x6");
@@ -227,9 +236,8 @@ TEST_F(SnapshotTest, FailedSaveKeepsTheOldSnapshotWholeAndLeavesNoListedFile) {
     prefix.fs().setFaultHook(nullptr);
     EXPECT_EQ(hostFile(folder / "kiv.dat"), old);
     Names listed;
-    for (const auto& e : prefix.fs().listFolder(dosFolder, "*.*",
-                                                platform::dosfs::list::Hidden |
-                                                    platform::dosfs::list::System))
+    for (const auto& e : prefix.fs().listFolder(
+             dosFolder, "*.*", platform::dosfs::list::Hidden | platform::dosfs::list::System))
         listed.push_back(e.name);
     EXPECT_EQ(listed, (Names{"kiv.dat", "one"}));
 }

@@ -88,7 +88,8 @@ TEST_F(TreeWalkTest, ElevenSubfoldersAreEachFollowedByTheirOwnSubtree) {
     }
     tree(d, entries);
     for (int i = 1; i <= 11; ++i) {
-        const std::string path = "D:\\f" + std::string(i < 10 ? "0" : "") + std::to_string(i) + "\\";
+        const std::string path =
+            "D:\\f" + std::string(i < 10 ? "0" : "") + std::to_string(i) + "\\";
         expected.push_back(path);
         expected.push_back(path + "in\\");
     }
@@ -113,8 +114,7 @@ TEST_F(TreeWalkTest, SnapshotHoldsHiddenSystemAndReadOnlyFilesButNoFolderNorTheO
     EXPECT_EQ(hostFile(x / "kiv.dat"), records({".dot", "a", "h", "KIV.DAT", "n", "r", "s"}, 100));
     EXPECT_EQ(storedAttributes(x / "kiv.dat"), "0x6");
     EXPECT_FALSE(fs::exists(d / "only" / "kiv.dat"));
-    EXPECT_EQ(index(), (Names{"D:\\", "D:\\only\\", "D:\\only\\sub\\", "D:\\x\\",
-                              "D:\\x\\sub\\"}));
+    EXPECT_EQ(index(), (Names{"D:\\", "D:\\only\\", "D:\\only\\sub\\", "D:\\x\\", "D:\\x\\sub\\"}));
 }
 
 TEST_F(TreeWalkTest, FoldersThatAreNotPlainAreNotEnteredInEitherMode) {
@@ -169,7 +169,8 @@ TEST_F(TreeWalkTest, UntouchableFolderDeepInTheTreeKeepsItsSubtreeInBothModes) {
     EXPECT_EQ(saved(d / "A" / "B" / "D"), Names{"old"});
 
     walk("D:\\", WalkMode::Delete);
-    for (const auto& f : {d, d / "A", d / "A" / "C"}) EXPECT_FALSE(fs::exists(f / "kiv.dat")) << f;
+    for (const auto& f : {d, d / "A", d / "A" / "C"})
+        EXPECT_FALSE(fs::exists(f / "kiv.dat")) << f;
     EXPECT_EQ(saved(d / "A" / "B"), Names{"old"});
     EXPECT_EQ(saved(d / "A" / "B" / "D"), Names{"old"});
 }
@@ -202,11 +203,11 @@ TEST_F(TreeWalkTest, SaveOfAnotherDriveReplacesTheIndexOnDriveC) {
 }
 
 TEST_F(TreeWalkTest, EntriesThatDoNotFitTheirRecordsLeaveNoGap) {
-    const std::string fits(120, 'k');     // "D:\" + 120 + "\" = 124 bytes
-    const std::string tooLong(121, 'm');  // 125 bytes
+    const std::string fits(120, 'k');    // "D:\" + 120 + "\" = 124 bytes
+    const std::string tooLong(121, 'm'); // 125 bytes
     const std::string japan = "\xE6\x97\xA5\xE6\x9C\xAC";
-    tree(d, {"a", std::string(97, 'l'), "z", japan + ".txt", fits + "/", tooLong + "/in/g",
-             "n/", japan + "/f"});
+    tree(d, {"a", std::string(97, 'l'), "z", japan + ".txt", fits + "/", tooLong + "/in/g", "n/",
+             japan + "/f"});
     walk("D:\\", WalkMode::Save);
     EXPECT_EQ(index(), (Names{"D:\\", "D:\\" + fits + "\\", "D:\\n\\"}));
     EXPECT_EQ(hostFile(d / "kiv.dat"), records({"a", "z"}, 100));
@@ -271,10 +272,10 @@ protected:
         old(d / "A", {"x", "y"}, "0x6");
         old(d / "A" / "B", {"y"}, "0x6");
         old(d / "E", {"z"}, "0x7");
-        TempPrefix::writeHostFile(prefix.driveC() / "kiv-folders.dat",
-                                  records({"C:\\OLD\\", "C:\\OLD\\ER\\", "C:\\X\\", "C:\\Y\\",
-                                           "C:\\Z\\", "C:\\W\\"},
-                                          128));
+        TempPrefix::writeHostFile(
+            prefix.driveC() / "kiv-folders.dat",
+            records({"C:\\OLD\\", "C:\\OLD\\ER\\", "C:\\X\\", "C:\\Y\\", "C:\\Z\\", "C:\\W\\"},
+                    128));
     }
 
     static DiskState state(TempPrefix& prefix) {
@@ -283,11 +284,10 @@ protected:
             const auto host = prefix.fs().resolve(folder + "kiv.dat");
             s.snapshots[folder] = hostFile(*host);
             Names names;
-            for (const auto& e :
-                 prefix.fs().listFolder(folder, "*.*",
-                                        platform::dosfs::list::Folders |
-                                            platform::dosfs::list::Hidden |
-                                            platform::dosfs::list::System))
+            for (const auto& e : prefix.fs().listFolder(folder, "*.*",
+                                                        platform::dosfs::list::Folders |
+                                                            platform::dosfs::list::Hidden |
+                                                            platform::dosfs::list::System))
                 names.push_back(e.name);
             s.listings[folder] = names;
         }
@@ -317,7 +317,8 @@ protected:
             const auto& snap = now.snapshots.at(folder);
             EXPECT_TRUE(snap == old.snapshots.at(folder) || snap == done.snapshots.at(folder));
             Names allowed = old.listings.at(folder);
-            for (const auto& n : done.listings.at(folder)) allowed.push_back(n);
+            for (const auto& n : done.listings.at(folder))
+                allowed.push_back(n);
             for (const auto& n : now.listings.at(folder))
                 EXPECT_NE(std::find(allowed.begin(), allowed.end(), n), allowed.end()) << n;
         }
