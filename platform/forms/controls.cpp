@@ -1,6 +1,7 @@
 #include "platform/forms/controls.h"
 
 #include <QApplication>
+#include <QButtonGroup>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -124,6 +125,17 @@ void CommandButton::keyPressEvent(QKeyEvent* event) {
 
 OptionButton::OptionButton(QWidget* parent, TwipsRect rect, const std::string& caption)
     : QRadioButton(qs(caption), parent) {
+    // Qt's own exclusivity would also reach option buttons inside child panels; the original
+    // grouped them by their direct container only.
+    if (parent != nullptr) {
+        auto* group = parent->findChild<QButtonGroup*>(QStringLiteral("optionButtons"),
+                                                       Qt::FindDirectChildrenOnly);
+        if (group == nullptr) {
+            group = new QButtonGroup(parent);
+            group->setObjectName(QStringLiteral("optionButtons"));
+        }
+        group->addButton(this);
+    }
     connect(this, &QRadioButton::toggled, this, [this](bool on) {
         if (on) emit Click();
     });

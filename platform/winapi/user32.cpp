@@ -1,7 +1,6 @@
 #include "platform/winapi/user32.h"
 
 #include <QApplication>
-#include <QCursor>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QWidget>
@@ -16,10 +15,7 @@ std::function<void(HWND)> moveHook;
 // cannot move it itself.
 class MouseFollower : public QObject {
 public:
-    explicit MouseFollower(QWidget* window)
-        : window_(window), startCursor_(QCursor::pos()), startWindow_(window->pos()) {
-        qApp->installEventFilter(this);
-    }
+    explicit MouseFollower(QWidget* window) : window_(window) { qApp->installEventFilter(this); }
     bool following() const { return following_; }
 
 protected:
@@ -27,10 +23,17 @@ protected:
         if (!watched->isWidgetType()) return false; // each event once, as its widget gets it
         if (event->type() == QEvent::MouseMove) {
             const auto* mouse = static_cast<QMouseEvent*>(event);
+            const QPoint cursor = mouse->globalPosition().toPoint();
             if (window_.isNull() || (mouse->buttons() & Qt::LeftButton) == 0) {
                 finish();
+            } else if (!based_) {
+                // The first move sets the base: QCursor::pos() does not follow the mouse on
+                // every platform (offscreen, for one).
+                startCursor_ = cursor;
+                startWindow_ = window_->pos();
+                based_ = true;
             } else {
-                window_->move(startWindow_ + (mouse->globalPosition().toPoint() - startCursor_));
+                window_->move(startWindow_ + (cursor - startCursor_));
             }
         } else if (event->type() == QEvent::MouseButtonRelease) {
             if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) finish();
@@ -48,6 +51,7 @@ private:
     QPointer<QWidget> window_;
     QPoint startCursor_;
     QPoint startWindow_;
+    bool based_ = false;
     bool following_ = true;
 };
 

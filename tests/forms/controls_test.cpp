@@ -1,0 +1,227 @@
+#include "platform/forms/controls.h"
+#include "platform/forms/form.h"
+#include "tests/forms/forms_support.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace forms = platform::forms;
+using kiv::testing::firstInkColumn;
+using kiv::testing::rowCentre;
+using kiv::testing::showWindow;
+
+TEST(Twips, ConvertAtFifteenPerPixel) {
+    EXPECT_EQ(forms::px(7500), 500);
+    EXPECT_EQ(forms::px(4335), 289);
+    EXPECT_EQ(forms::px(7), 0);
+    EXPECT_EQ(forms::px(8), 1);
+    EXPECT_EQ(forms::px(-15), -1);
+    EXPECT_EQ(forms::twips(3), 45);
+}
+
+TEST(Twips, ControlsSitAtTheirRectangles) {
+    QWidget parent;
+    forms::Label label(&parent, {1200, 720, 2775, 255}, "Folder to check");
+    EXPECT_EQ(label.geometry(), QRect(80, 48, 185, 17));
+    // Edges, not sizes, are rounded: neighbours that touch in twips touch on screen.
+    forms::Label left(&parent, {0, 0, 1007, 10});
+    forms::Label right(&parent, {1007, 0, 1007, 10});
+    EXPECT_EQ(left.geometry().right() + 1, right.geometry().left());
+}
+
+TEST(ListBox, KeepsTabsAndAnswersLikeTheOriginal) {
+    QWidget parent;
+    forms::ListBox list(&parent, {120, 840, 3975, 1425});
+    EXPECT_EQ(list.ListIndex(), -1);
+    list.AddItem("c:\\windows\\");
+    list.AddItem("\tNotes.TXT");
+    list.AddItem("c:\\b\\");
+    ASSERT_EQ(list.ListCount(), 3);
+    EXPECT_EQ(list.List(1), "\tNotes.TXT"); // not sorted, TAB kept
+    EXPECT_EQ(list.List(3), "");
+    EXPECT_EQ(list.List(-1), "");
+
+    list.setListIndex(2);
+    EXPECT_EQ(list.ListIndex(), 2);
+    EXPECT_EQ(list.Text(), "c:\\b\\");
+    // Removing another entry keeps the selection on its entry.
+    list.RemoveItem(0);
+    EXPECT_EQ(list.ListIndex(), 1);
+    EXPECT_EQ(list.Text(), "c:\\b\\");
+    // Removing the selected entry leaves none selected.
+    list.RemoveItem(1);
+    EXPECT_EQ(list.ListIndex(), -1);
+    EXPECT_EQ(list.ListCount(), 1);
+    list.RemoveItem(5); // out of range: nothing
+    EXPECT_EQ(list.ListCount(), 1);
+    list.setListIndex(-1);
+    EXPECT_EQ(list.ListIndex(), -1);
+    list.Clear();
+    EXPECT_EQ(list.ListCount(), 0);
+}
+
+TEST(ListBox, ShowsTabAsIndentation) {
+    QWidget parent;
+    parent.resize(400, 300);
+    forms::ListBox list(&parent, {0, 0, 4000, 2000});
+    list.AddItem("abc");
+    list.AddItem("\tabc");
+    list.AddItem("\t\tabc");
+    showWindow(&list);
+    const QImage shot = list.viewport()->grab().toImage();
+    std::vector<int> starts;
+    for (int row = 0; row < 3; ++row) {
+        const QRect r = list.visualItemRect(list.item(row)).adjusted(2, 1, -2, -1);
+        starts.push_back(firstInkColumn(shot, r));
+    }
+    ASSERT_GE(starts[0], 0);
+    const int avg = QFontMetrics(list.font()).averageCharWidth();
+    // Each TAB moves the text by one tab stop of four average characters.
+    for (int step : {starts[1] - starts[0], starts[2] - starts[1]}) {
+        EXPECT_GE(step, 3 * avg);
+        EXPECT_LE(step, 5 * avg);
+    }
+}
+
+TEST(ListBox, UserClickSelectsAndFiresClick) {
+    QWidget parent;
+    parent.resize(400, 300);
+    forms::ListBox list(&parent, {0, 0, 3000, 2000});
+    list.AddItem("one");
+    list.AddItem("two");
+    showWindow(&list);
+    QSignalSpy clicks(&list, &forms::ListBox::Click);
+    QTest::mouseClick(list.viewport(), Qt::RightButton, {}, rowCentre(list, 1));
+    EXPECT_EQ(list.ListIndex(), -1); // the right button does not select
+    EXPECT_EQ(clicks.count(), 0);
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, rowCentre(list, 1));
+    EXPECT_EQ(list.ListIndex(), 1);
+    EXPECT_EQ(clicks.count(), 1);
+    QTest::keyClick(&list, Qt::Key_Up);
+    EXPECT_EQ(list.ListIndex(), 0);
+    EXPECT_EQ(clicks.count(), 2);
+    list.setListIndex(1); // by code: no Click
+    EXPECT_EQ(clicks.count(), 2);
+}
+
+TEST(CommandButton, EnterClicksOnlyWhenAllowed) {
+    QWidget parent;
+    forms::CommandButton ok(&parent, {120, 4200, 1455, 375}, "OK");
+    forms::CommandButton quiet(&parent, {1680, 4200, 1455, 375}, "Cancel");
+    quiet.setReactsToEnter(false);
+    showWindow(&ok);
+    QSignalSpy okClicks(&ok, &forms::CommandButton::Click);
+    QSignalSpy quietClicks(&quiet, &forms::CommandButton::Click);
+
+    ok.setFocus();
+    QTest::keyClick(&ok, Qt::Key_Return);
+    EXPECT_EQ(okClicks.count(), 1);
+    quiet.setFocus();
+    QTest::keyClick(&quiet, Qt::Key_Return);
+    QTest::keyClick(&quiet, Qt::Key_Escape);
+    EXPECT_EQ(quietClicks.count(), 0);
+    QTest::keyClick(&quiet, Qt::Key_Space); // still a button
+    EXPECT_EQ(quietClicks.count(), 1);
+    QTest::mouseClick(&quiet, Qt::LeftButton);
+    EXPECT_EQ(quietClicks.count(), 2);
+    EXPECT_EQ(quiet.Caption(), "Cancel");
+    quiet.setCaption("Close");
+    EXPECT_EQ(quiet.Caption(), "Close");
+}
+
+TEST(OptionButton, SiblingsFormOneGroupPerParent) {
+    QWidget form;
+    QWidget panel(&form);
+    forms::OptionButton files(&form, {120, 2880, 3015, 375}, "Uninstall files only");
+    forms::OptionButton folders(&form, {120, 3240, 3015, 375}, "Uninstall folders and files");
+    forms::OptionButton install(&panel, {240, 600, 2175, 375}, "Install");
+    showWindow(&form);
+    files.setValue(true);
+    install.setValue(true);
+    QSignalSpy folderClicks(&folders, &forms::OptionButton::Click);
+    QTest::mouseClick(&folders, Qt::LeftButton);
+    EXPECT_TRUE(folders.Value());
+    EXPECT_FALSE(files.Value());
+    EXPECT_TRUE(install.Value()); // another parent, another group
+    EXPECT_EQ(folderClicks.count(), 1);
+}
+
+TEST(CheckBox, ValueIsZeroOrOne) {
+    QWidget parent;
+    forms::CheckBox check(&parent, {3360, 2880, 2895, 375},
+                          "Delete Uninstall file after completing");
+    showWindow(&check);
+    QSignalSpy clicks(&check, &forms::CheckBox::Click);
+    EXPECT_EQ(check.Value(), 0);
+    QTest::mouseClick(&check, Qt::LeftButton, {}, QPoint(6, check.height() / 2));
+    EXPECT_EQ(check.Value(), 1);
+    check.setValue(0);
+    EXPECT_EQ(check.Value(), 0);
+    EXPECT_EQ(clicks.count(), 2);
+}
+
+TEST(TextBox, TextIsUtf8BothWays) {
+    QWidget parent;
+    forms::TextBox box(&parent, {960, 2160, 5775, 285}, "c:\\Kiv");
+    showWindow(&box);
+    QSignalSpy changes(&box, &forms::TextBox::Change);
+    EXPECT_EQ(box.Text(), "c:\\Kiv");
+    box.setText("d:\\Spiele\\Müller");
+    EXPECT_EQ(box.text(), QString::fromUtf8("d:\\Spiele\\Müller"));
+    box.setFocus();
+    box.end(false);
+    QTest::keyClicks(&box, "s");
+    EXPECT_EQ(box.Text(), "d:\\Spiele\\Müllers");
+    EXPECT_EQ(changes.count(), 2);
+}
+
+TEST(Label, CaptionAndLook) {
+    QWidget parent;
+    forms::Label label(&parent, {1080, 120, 2415, 255}, "Kiv");
+    label.setBold(true);
+    label.setPointSize(8.25);
+    EXPECT_TRUE(label.font().bold());
+    EXPECT_DOUBLE_EQ(label.font().pointSizeF(), 8.25);
+    EXPECT_FALSE(label.autoFillBackground()); // transparent
+    label.setBackColour(Qt::white);
+    EXPECT_TRUE(label.autoFillBackground());
+    EXPECT_EQ(label.palette().color(QPalette::Window), QColor(Qt::white));
+    label.setCaption("Checking c:\\windows\\ ...");
+    EXPECT_EQ(label.Caption(), "Checking c:\\windows\\ ...");
+}
+
+TEST(Timer, TicksWhileEnabledAndStopsWhenDisabled) {
+    QObject owner;
+    forms::Timer timer(&owner, 0, true);
+    QSignalSpy ticks(&timer, &forms::Timer::Tick);
+    EXPECT_EQ(timer.Interval(), 0);
+    timer.setInterval(5);
+    ASSERT_TRUE(ticks.wait(5000));
+    // Disabled from within its own tick, as a walk that must run once does.
+    QObject::connect(&timer, &forms::Timer::Tick, &timer, [&timer] { timer.setEnabled(false); });
+    ASSERT_TRUE(ticks.wait(5000));
+    EXPECT_FALSE(timer.Enabled());
+    const auto seen = ticks.count();
+    QTest::qWait(60); // a dozen intervals
+    EXPECT_EQ(ticks.count(), seen);
+}
+
+TEST(PictureBox, PanelHoldsChildrenInItsOwnCoordinates) {
+    QWidget form;
+    form.resize(466, 226);
+    forms::PictureBox panel(&form, {960, 840, 5775, 1695});
+    forms::OptionButton install(&panel, {240, 600, 2175, 375}, "Install");
+    EXPECT_EQ(install.parentWidget(), &panel);
+    EXPECT_EQ(install.geometry().topLeft(), QPoint(16, 40));
+    EXPECT_EQ(install.mapTo(&form, QPoint(0, 0)), QPoint(64 + 16, 56 + 40));
+
+    QPixmap red(10, 10);
+    red.fill(Qt::red);
+    forms::PictureBox picture(&form, {0, 0, 735, 3390});
+    picture.setPicture(red);
+    const QImage shot = picture.grab().toImage();
+    EXPECT_EQ(shot.pixelColor(2, 2), QColor(Qt::red));   // natural size at the top left
+    EXPECT_NE(shot.pixelColor(20, 20), QColor(Qt::red)); // not stretched
+}

@@ -1,0 +1,287 @@
+#include "platform/forms/dir_list.h"
+#include "platform/forms/drive_list.h"
+#include "platform/forms/file_list.h"
+#include "platform/forms/folder_path.h"
+#include "tests/forms/forms_support.h"
+#include "tests/support/temp_prefix.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <unistd.h>
+
+namespace forms = platform::forms;
+namespace dosfs = platform::dosfs;
+using kiv::testing::rowCentre;
+using kiv::testing::rowTexts;
+using kiv::testing::showWindow;
+using kiv::testing::TempPrefix;
+using Texts = std::vector<std::string>;
+
+namespace {
+// Drive c: with a few folders of every kind, and two more drives.
+class FileSystemLists : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto c = prefix.driveC();
+        for (const char* folder :
+             {"Zeta", "alpha", "Program Files/Kiv/Data", "Program Files/Old", ".hidden", "sysdir"})
+            std::filesystem::create_directories(c / folder);
+        for (const char* file : {"notes.txt", "Program Files/readme.txt", "alpha/B.doc",
+                                 "alpha/a.txt", "alpha/.dot.txt", "alpha/s.sys", "alpha/h.txt"})
+            TempPrefix::writeHostFile(c / file);
+        std::filesystem::create_directories(c / "alpha" / "sub");
+        ASSERT_TRUE(prefix.fs().setAttributes("c:\\sysdir", dosfs::attr::System));
+        ASSERT_TRUE(prefix.fs().setAttributes("c:\\alpha\\s.sys", dosfs::attr::System));
+        ASSERT_TRUE(prefix.fs().setAttributes("c:\\alpha\\h.txt", dosfs::attr::Hidden));
+        prefix.addDrive('d', "Games");
+        std::filesystem::create_directories(prefix.addDrive('f') / "Music");
+        // A drive whose root has gone away, as a drive without a medium.
+        std::filesystem::create_directory_symlink("../nowhere", prefix.path() / "dosdevices/e:");
+        form.resize(600, 500);
+    }
+
+    TempPrefix prefix;
+    QWidget form;
+};
+
+// The list's lines as shown (the indentation levels are checked on screen separately).
+Texts shown(const forms::DirListBox& list) {
+    return rowTexts(list);
+}
+} // namespace
+
+TEST_F(FileSystemLists, CanonicalFolderSpellsNamesAsTheHostDoes) {
+    const auto& fs = prefix.fs();
+    struct Case {
+        const char* in;
+        const char* out; // nullptr: no folder
+    };
+    const Case cases[] = {
+        {"c:", "C:\\"},
+        {"c:\\", "C:\\"},
+        {"C:/", "C:\\"},
+        {"c:\\program files", "C:\\Program Files"},
+        {"c:\\PROGRAM FILES\\kiv\\", "C:\\Program Files\\Kiv"},
+        {"c:\\Program Files\\Kiv\\..\\old\\.", "C:\\Program Files\\Old"},
+        {"d:", "D:\\"},
+        {"f:music", "F:\\Music"},
+        {"c:\\missing", nullptr},
+        {"c:\\notes.txt", nullptr}, // a file, not a folder
+        {"e:\\", nullptr},          // the drive cannot be read
+        {"q:\\", nullptr},          // no such drive
+        {"c:\\al*", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.in);
+        const auto folder = forms::canonicalFolder(fs, c.in);
+        if (c.out == nullptr) {
+            EXPECT_FALSE(folder.has_value());
+        } else {
+            ASSERT_TRUE(folder.has_value());
+            EXPECT_EQ(*folder, c.out);
+        }
+    }
+    EXPECT_EQ(forms::joinFolder("C:\\", "a"), "C:\\a");
+    EXPECT_EQ(forms::joinFolder("C:\\x", "a"), "C:\\x\\a");
+}
+
+TEST_F(FileSystemLists, DriveListShowsDrivesAndSelectsByLetter) {
+    forms::DriveListBox drives(&form, {1200, 1080, 2775, 315}, prefix.fs());
+    QSignalSpy changes(&drives, &forms::DriveListBox::Change);
+    ASSERT_GE(drives.count(), 4);
+    EXPECT_EQ(drives.itemText(0).toStdString(), "c:");
+    EXPECT_EQ(drives.itemText(1).toStdString(), "d: [Games]");
+
+    ASSERT_TRUE(drives.setDrive("c:\\"));
+    const auto before = changes.count();
+    EXPECT_EQ(drives.Drive(), "c:");
+    EXPECT_TRUE(drives.setDrive("D:\\"));
+    EXPECT_EQ(drives.Drive(), "d: [Games]");
+    EXPECT_EQ(changes.count(), before + 1);
+    EXPECT_TRUE(drives.setDrive("d: [x]")); // the same drive: no Change
+    EXPECT_EQ(changes.count(), before + 1);
+    EXPECT_FALSE(drives.setDrive("q:"));
+    EXPECT_FALSE(drives.setDrive(""));
+    EXPECT_EQ(drives.Drive(), "d: [Games]");
+
+    // A drive added later is found when it is asked for.
+    prefix.addDrive('g');
+    EXPECT_TRUE(drives.setDrive("g:"));
+    EXPECT_EQ(drives.Drive(), "g:");
+
+    // The user's choice fires Change too.
+    showWindow(&drives);
+    drives.setFocus();
+    const auto beforeKey = changes.count();
+    QTest::keyClick(&drives, Qt::Key_Up);
+    EXPECT_EQ(changes.count(), beforeKey + 1);
+    EXPECT_EQ(drives.Drive().substr(0, 2), "f:");
+}
+
+TEST_F(FileSystemLists, FolderListShowsLevelsThenSubfoldersInListingOrder) {
+    forms::DirListBox dirs(&form, {1200, 1560, 2775, 4140}, prefix.fs());
+    QSignalSpy changes(&dirs, &forms::DirListBox::Change);
+    ASSERT_TRUE(dirs.setPath("c:\\"));
+    EXPECT_EQ(dirs.Path(), "C:\\");
+    // Hidden and system folders are not listed, files neither.
+    EXPECT_EQ(shown(dirs),
+              (Texts{"c:\\", "alpha", "Program Files", "recycled", "windows", "Zeta"}));
+    EXPECT_EQ(dirs.ListCount(), 5);
+    EXPECT_EQ(dirs.List(1), "C:\\Program Files");
+    EXPECT_EQ(dirs.List(-1), "C:\\");
+
+    const auto before = changes.count();
+    ASSERT_TRUE(dirs.setPath("c:\\program files\\KIV"));
+    EXPECT_EQ(changes.count(), before + 1);
+    EXPECT_EQ(dirs.Path(), "C:\\Program Files\\Kiv");
+    EXPECT_EQ(shown(dirs), (Texts{"c:\\", "Program Files", "Kiv", "Data"}));
+    EXPECT_EQ(dirs.List(-2), "C:\\Program Files");
+    EXPECT_EQ(dirs.List(-3), "C:\\");
+    EXPECT_EQ(dirs.List(-4), "");
+    EXPECT_EQ(dirs.List(0), "C:\\Program Files\\Kiv\\Data");
+    EXPECT_EQ(dirs.currentRow(), 2); // the current folder is selected
+
+    // The same folder again changes nothing.
+    EXPECT_TRUE(dirs.setPath("C:\\Program Files\\Kiv\\"));
+    EXPECT_EQ(changes.count(), before + 1);
+    // A drive alone means its root.
+    EXPECT_TRUE(dirs.setPath("d:"));
+    EXPECT_EQ(dirs.Path(), "D:\\");
+    EXPECT_EQ(shown(dirs), (Texts{"d:\\"}));
+}
+
+TEST_F(FileSystemLists, FolderListIndentsEachLevel) {
+    forms::DirListBox dirs(&form, {0, 0, 4000, 4000}, prefix.fs());
+    ASSERT_TRUE(dirs.setPath("c:\\program files\\kiv"));
+    showWindow(&dirs);
+    const QImage shot = dirs.viewport()->grab().toImage();
+    std::vector<int> starts;
+    for (int row = 0; row < dirs.count(); ++row)
+        starts.push_back(kiv::testing::firstInkColumn(
+            shot, dirs.visualItemRect(dirs.item(row)).adjusted(1, 1, -1, -1)));
+    ASSERT_EQ(starts.size(), 4u);
+    for (std::size_t i = 1; i < starts.size(); ++i)
+        EXPECT_GT(starts[i], starts[i - 1]) << i;
+}
+
+TEST_F(FileSystemLists, FolderListOpensByDoubleClickOrEnterOnly) {
+    forms::DirListBox dirs(&form, {1200, 1560, 2775, 4140}, prefix.fs());
+    ASSERT_TRUE(dirs.setPath("c:\\"));
+    showWindow(&dirs);
+    QSignalSpy changes(&dirs, &forms::DirListBox::Change);
+
+    // A single click and the arrow keys only move the selection.
+    QTest::mouseClick(dirs.viewport(), Qt::LeftButton, {}, rowCentre(dirs, 2));
+    EXPECT_EQ(dirs.currentRow(), 2);
+    QTest::keyClick(&dirs, Qt::Key_Down);
+    EXPECT_EQ(dirs.currentRow(), 3);
+    EXPECT_EQ(changes.count(), 0);
+    EXPECT_EQ(dirs.Path(), "C:\\");
+
+    // Enter opens the selected subfolder.
+    QTest::keyClick(&dirs, Qt::Key_Up);
+    QTest::keyClick(&dirs, Qt::Key_Return);
+    EXPECT_EQ(changes.count(), 1);
+    EXPECT_EQ(dirs.Path(), "C:\\Program Files");
+    EXPECT_EQ(shown(dirs), (Texts{"c:\\", "Program Files", "Kiv", "Old"}));
+
+    // A double-click opens a level above.
+    QTest::mouseDClick(dirs.viewport(), Qt::LeftButton, {}, rowCentre(dirs, 0));
+    EXPECT_EQ(changes.count(), 2);
+    EXPECT_EQ(dirs.Path(), "C:\\");
+    // Double-clicking the current folder changes nothing.
+    QTest::mouseDClick(dirs.viewport(), Qt::LeftButton, {}, rowCentre(dirs, 0));
+    EXPECT_EQ(changes.count(), 2);
+}
+
+TEST_F(FileSystemLists, FolderListStaysAsItWasOnAFolderItCannotShow) {
+    forms::DirListBox dirs(&form, {1200, 1560, 2775, 4140}, prefix.fs());
+    ASSERT_TRUE(dirs.setPath("c:\\alpha"));
+    showWindow(&dirs);
+    QSignalSpy changes(&dirs, &forms::DirListBox::Change);
+    const Texts before = shown(dirs);
+
+    EXPECT_FALSE(dirs.setPath("c:\\missing"));
+    EXPECT_FALSE(dirs.setPath("e:\\"));
+    EXPECT_FALSE(dirs.setPath("c:\\notes.txt"));
+    if (::geteuid() != 0) { // the owner can always read its folders when it is root
+        std::filesystem::permissions(prefix.driveC() / "Zeta", std::filesystem::perms::none);
+        EXPECT_FALSE(dirs.setPath("c:\\zeta"));
+        std::filesystem::permissions(prefix.driveC() / "Zeta", std::filesystem::perms::owner_all);
+    }
+    EXPECT_EQ(changes.count(), 0);
+    EXPECT_EQ(dirs.Path(), "C:\\alpha");
+    EXPECT_EQ(shown(dirs), before);
+
+    // Still usable.
+    QTest::mouseDClick(dirs.viewport(), Qt::LeftButton, {}, rowCentre(dirs, 2));
+    EXPECT_EQ(dirs.Path(), "C:\\alpha\\sub");
+    EXPECT_EQ(changes.count(), 1);
+}
+
+TEST_F(FileSystemLists, FileListFollowsSwitchesAndPattern) {
+    forms::FileListBox files(&form, {2205, 6015, 1215, 285}, prefix.fs());
+    ASSERT_TRUE(files.setPath("c:\\ALPHA"));
+    EXPECT_EQ(files.Path(), "C:\\alpha");
+    EXPECT_EQ(files.Pattern(), "*.*");
+    EXPECT_EQ(rowTexts(files), (Texts{"a.txt", "B.doc"})); // no folders, listing order
+
+    files.setHidden(true);
+    EXPECT_EQ(rowTexts(files), (Texts{".dot.txt", "a.txt", "B.doc", "h.txt"}));
+    files.setSystem(true);
+    EXPECT_EQ(rowTexts(files), (Texts{".dot.txt", "a.txt", "B.doc", "h.txt", "s.sys"}));
+    files.setHidden(false);
+    EXPECT_EQ(rowTexts(files), (Texts{"a.txt", "B.doc", "s.sys"}));
+    files.setPattern("*.TXT");
+    EXPECT_EQ(rowTexts(files), (Texts{"a.txt"}));
+    files.setPattern("*.*");
+
+    EXPECT_EQ(files.ListCount(), 3);
+    EXPECT_EQ(files.List(1), "B.doc");
+    EXPECT_EQ(files.List(3), "");
+    EXPECT_EQ(files.FileName(), "");
+    files.setListIndex(1);
+    EXPECT_EQ(files.ListIndex(), 1);
+    EXPECT_EQ(files.FileName(), "B.doc");
+
+    // Refresh picks up what changed on disk and clears the selection.
+    std::filesystem::remove(prefix.driveC() / "alpha" / "B.doc");
+    files.Refresh();
+    EXPECT_EQ(rowTexts(files), (Texts{"a.txt", "s.sys"}));
+    EXPECT_EQ(files.ListIndex(), -1);
+
+    EXPECT_FALSE(files.setPath("c:\\kiv"));
+    EXPECT_EQ(files.ListCount(), 0);
+    EXPECT_EQ(files.Path(), "c:\\kiv");
+}
+
+TEST_F(FileSystemLists, FileListRightClickLeavesTheSelection) {
+    forms::FileListBox files(&form, {120, 360, 1935, 2235}, prefix.fs());
+    files.setHidden(true);
+    files.setSystem(true);
+    ASSERT_TRUE(files.setPath("c:\\alpha"));
+    showWindow(&files);
+    QSignalSpy clicks(&files, &forms::FileListBox::Click);
+    QSignalSpy ups(&files, &forms::FileListBox::MouseUp);
+
+    QTest::mouseClick(files.viewport(), Qt::LeftButton, {}, rowCentre(files, 1));
+    EXPECT_EQ(files.FileName(), "a.txt");
+    EXPECT_EQ(clicks.count(), 1);
+
+    const QPoint at = rowCentre(files, 3);
+    QTest::mouseClick(files.viewport(), Qt::RightButton, Qt::ShiftModifier, at);
+    EXPECT_EQ(files.FileName(), "a.txt");
+    EXPECT_EQ(clicks.count(), 1);
+    ASSERT_EQ(ups.count(), 2);
+    const QPoint inList = at + files.viewport()->pos();
+    EXPECT_EQ(ups[1], (QList<QVariant>{2, 1, inList.x() * 15, inList.y() * 15}));
+    EXPECT_EQ(ups[0].at(0).toInt(), 1);
+
+    QTest::keyClick(&files, Qt::Key_Down);
+    EXPECT_EQ(files.FileName(), "B.doc");
+    EXPECT_EQ(clicks.count(), 2);
+}

@@ -1,0 +1,61 @@
+#include "tests/forms/forms_support.h"
+
+#include "platform/forms/system.h"
+
+#include <QApplication>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace kiv::testing {
+
+namespace {
+// One QApplication for the whole test program, with the look the programs use.
+class QtEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        static int argc = 1;
+        static char name[] = "forms_tests";
+        static char* argv[] = {name, nullptr};
+        app_ = new QApplication(argc, argv);
+        platform::forms::useClassicLook();
+    }
+    void TearDown() override {
+        delete app_;
+        app_ = nullptr;
+    }
+
+private:
+    QApplication* app_ = nullptr;
+};
+
+[[maybe_unused]] ::testing::Environment* const environment =
+    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+} // namespace
+
+void showWindow(QWidget* widget) {
+    QWidget* window = widget->window();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+}
+
+QPoint rowCentre(const QListWidget& list, int row) {
+    return list.visualItemRect(list.item(row)).center();
+}
+
+std::vector<std::string> rowTexts(const QListWidget& list) {
+    std::vector<std::string> texts;
+    for (int i = 0; i < list.count(); ++i)
+        texts.push_back(list.item(i)->text().toStdString());
+    return texts;
+}
+
+int firstInkColumn(const QImage& image, const QRect& rect) {
+    const QRgb background = image.pixel(rect.topLeft());
+    for (int x = rect.left(); x <= rect.right(); ++x)
+        for (int y = rect.top(); y <= rect.bottom(); ++y)
+            if (image.pixel(x, y) != background) return x;
+    return -1;
+}
+
+} // namespace kiv::testing

@@ -1,0 +1,82 @@
+#include "platform/forms/launcher.h"
+#include "tests/forms/forms_support.h"
+#include "tests/support/temp_prefix.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace forms = platform::forms;
+using kiv::testing::TempPrefix;
+namespace fs = std::filesystem;
+
+namespace {
+// Runs a test with PATH replaced, and puts it back afterwards.
+class PathScope {
+public:
+    explicit PathScope(const std::string& path) {
+        if (const char* old = std::getenv("PATH")) old_ = old;
+        ::setenv("PATH", path.c_str(), 1);
+    }
+    ~PathScope() { ::setenv("PATH", old_.c_str(), 1); }
+
+private:
+    std::string old_;
+};
+
+void makeExecutable(const fs::path& file) {
+    fs::permissions(file, fs::perms::owner_exec, fs::perm_options::add);
+}
+
+// Waits (boundedly) for a started process to leave its marker.
+std::string waitForMarker(const fs::path& marker) {
+    for (int i = 0; i < 500 && !fs::exists(marker); ++i)
+        QTest::qWait(20);
+    QTest::qWait(20); // let the writer finish its line
+    return TempPrefix::readHostFile(marker);
+}
+
+class Launcher : public ::testing::Test {
+protected:
+    TempPrefix prefix;
+    fs::path bin = prefix.path().parent_path() / "bin"; // a PATH of our own
+    fs::path games = prefix.driveC() / "Games";
+    void SetUp() override { fs::create_directories(bin); }
+};
+} // namespace
+
+TEST_F(Launcher, StartsAnExecutableInItsFolderWithoutAShell) {
+    // The marker records the working directory, and the argument count proves no shell
+    // split the path with its blank.
+    TempPrefix::writeHostFile(games / "My Game" / "go.bat",
+                              "#!/bin/sh\necho \"$# $(pwd)\" > ../marker.txt\n");
+    makeExecutable(games / "My Game" / "go.bat");
+    EXPECT_TRUE(forms::startProgram(prefix.fs(), "c:\\games\\my game\\GO.BAT"));
+    const std::string marker = waitForMarker(games / "marker.txt");
+    EXPECT_EQ(marker, "0 " + (games / "My Game").string() + "\n");
+}
+
+TEST_F(Launcher, RefusesAnotherFileWithoutWine) {
+    PathScope path(bin.string()); // no wine on it
+    TempPrefix::writeHostFile(games / "setup.exe", "MZ");
+    EXPECT_FALSE(forms::startProgram(prefix.fs(), "c:\\games\\setup.exe"));
+    EXPECT_FALSE(forms::startProgram(prefix.fs(), "c:\\games\\missing.exe"));
+    EXPECT_FALSE(forms::startProgram(prefix.fs(), "c:\\games")); // a folder
+    EXPECT_FALSE(forms::startProgram(prefix.fs(), "q:\\setup.exe"));
+}
+
+TEST_F(Launcher, HandsAnotherFileToWineOnThePath) {
+    // A stand-in wine that notes its arguments.
+    const fs::path marker = prefix.path().parent_path() / "wine-args.txt";
+    TempPrefix::writeHostFile(bin / "wine",
+                              "#!/bin/sh\necho \"$#|$1|$(pwd)\" > '" + marker.string() + "'\n");
+    makeExecutable(bin / "wine");
+    TempPrefix::writeHostFile(games / "set up.exe", "MZ");
+    PathScope path(bin.string());
+    EXPECT_TRUE(forms::startProgram(prefix.fs(), "c:\\games\\set up.exe"));
+    EXPECT_EQ(waitForMarker(marker),
+              "1|" + (games / "set up.exe").string() + "|" + games.string() + "\n");
+}
