@@ -46,18 +46,23 @@ TEST(Dialogs, MessageAndInputBoxesGoThroughTheSeam) {
 }
 
 namespace {
-// Acts on the real dialog once it is up, from inside its own event loop.
-void whenModalIsUp(std::function<void(QWidget*)> act) {
-    auto poll = std::make_shared<std::function<void()>>();
-    *poll = [act, poll] {
-        if (QWidget* modal = QApplication::activeModalWidget()) {
-            act(modal);
-            return;
-        }
-        QTimer::singleShot(5, *poll);
-    };
-    QTimer::singleShot(0, *poll);
-}
+// Acts on the real dialog once it is up, from inside the dialog's own event loop.
+class WhenModalIsUp {
+public:
+    explicit WhenModalIsUp(std::function<void(QWidget*)> act) : act_(std::move(act)) {
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (modal == nullptr) return;
+            timer_.stop();
+            act_(modal);
+        });
+        timer_.start(5);
+    }
+
+private:
+    std::function<void(QWidget*)> act_;
+    QTimer timer_;
+};
 } // namespace
 
 TEST(Dialogs, RealMessageBoxHasTheAskedButtonsIconAndTitle) {
@@ -86,7 +91,7 @@ TEST(Dialogs, RealMessageBoxHasTheAskedButtonsIconAndTitle) {
         QString text;
         QMessageBox::Icon icon = QMessageBox::NoIcon;
         qsizetype buttons = 0;
-        whenModalIsUp([&](QWidget* modal) {
+        WhenModalIsUp actor([&](QWidget* modal) {
             auto* box = qobject_cast<QMessageBox*>(modal);
             if (box == nullptr) return;
             title = box->windowTitle();
@@ -106,7 +111,7 @@ TEST(Dialogs, RealMessageBoxHasTheAskedButtonsIconAndTitle) {
 
 TEST(Dialogs, RealInputBoxReturnsTheTextOrEmptyOnCancel) {
     QString label;
-    whenModalIsUp([&](QWidget* modal) {
+    WhenModalIsUp actor([&](QWidget* modal) {
         auto* dialog = qobject_cast<QInputDialog*>(modal);
         if (dialog == nullptr) return;
         label = dialog->labelText();
@@ -118,7 +123,7 @@ TEST(Dialogs, RealInputBoxReturnsTheTextOrEmptyOnCancel) {
         "d:\\Spiele");
     EXPECT_EQ(label, "In which folder do you want to copy the file 'a.txt' ?");
 
-    whenModalIsUp([](QWidget* modal) {
+    WhenModalIsUp canceller([](QWidget* modal) {
         auto* dialog = qobject_cast<QInputDialog*>(modal);
         if (dialog == nullptr) return;
         dialog->findChild<QLineEdit*>()->setText("typed, then cancelled");
