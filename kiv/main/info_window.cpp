@@ -1,6 +1,6 @@
 #include "kiv/main/info_window.h"
 
-#include <QIcon>
+#include "kiv/main/program_icon.h"
 
 namespace kiv::main {
 
@@ -12,7 +12,7 @@ Info::Info(QWidget* parent) : Form(parent) {
     setShowInTaskbar(false);
     setCentredOnOpen(true);
     setClientSizeTwips(4335, 3990);
-    setWindowIcon(QIcon(":/kiv.png"));
+    setWindowIcon(programIcon());
 
     Label1 = new forms::Label(this, {120, 120, 735, 2415});
     Label1->setBackColour(Qt::white);

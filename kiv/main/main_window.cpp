@@ -1,6 +1,7 @@
 #include "kiv/main/main_window.h"
 
 #include "kiv/main/info_window.h"
+#include "kiv/main/program_icon.h"
 #include "kiv/main/start_up.h"
 #include "kiv/snapshot/snapshot.h"
 #include "kiv/snapshot/tree_walk.h"
@@ -8,7 +9,6 @@
 #include "platform/forms/system.h"
 #include "platform/winapi/user32.h"
 
-#include <QIcon>
 
 namespace kiv::main {
 
@@ -42,7 +42,7 @@ Main::Main(platform::dosfs::FileSystem& fs) : fs_(fs) {
     setCentredOnOpen(true);
     setClientSizeTwips(7500, 6000);
     setBackgroundRole(QPalette::Window);
-    setWindowIcon(QIcon(":/kiv.png"));
+    setWindowIcon(programIcon());
 
     // Children created later lie above earlier ones: artwork first, then the click areas on it.
     imgTitle = new forms::Image(this, {0, 0, 7500, 675}, ":/title.png");

@@ -134,19 +134,26 @@ TEST_F(RecordFileTest, DamagedRecordsReadAsTheEmptyValue) {
     const std::string good = handRecord("good", 100);
     struct Case {
         const char* what;
-        std::string second;
+        std::string second; // record 2; a good record 3 follows unless it ends the file
+        bool endsTheFile;
+    };
+    const auto patched = [](std::size_t at, char value) {
+        auto r = handRecord("x", 100);
+        r[at] = value;
+        return r;
     };
     const std::vector<Case> cases = {
-        {"unknown tag", [] { auto r = handRecord("x", 100); r[0] = 7; return r; }()},
-        {"tag in high byte", [] { auto r = handRecord("x", 100); r[1] = 1; return r; }()},
-        {"length over L-4", [] { auto r = handRecord("x", 100); r[2] = 97; return r; }()},
-        {"length 0xFFFF", [] { auto r = handRecord("x", 100); r[2] = r[3] = '\xFF'; return r; }()},
-        {"text past the end", handRecord("abcdef", 100).substr(0, 7)},
-        {"tag cut off", std::string("\x08", 1)},
+        {"unknown tag", patched(0, 7), false},
+        {"tag in high byte", patched(1, 1), false},
+        {"length over L-4", patched(2, 97), false},
+        {"length 0xFFFF", [] { auto r = handRecord("x", 100); r[2] = r[3] = '\xFF'; return r; }(),
+         false},
+        {"text past the end", handRecord("abcdef", 100).substr(0, 7), true},
+        {"tag cut off", std::string("\x08", 1), true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        TempPrefix::writeHostFile(host("d.dat"), good + c.second + good);
+        TempPrefix::writeHostFile(host("d.dat"), good + c.second + (c.endsTheFile ? "" : good));
         RecordFile file;
         ASSERT_TRUE(file.open(prefix.fs(), "c:\\d.dat", 100));
         EXPECT_EQ(file.ReadText(1), "good");

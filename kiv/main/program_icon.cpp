@@ -1,0 +1,11 @@
+#include "kiv/main/program_icon.h"
+
+namespace kiv::main {
+
+QIcon programIcon() {
+    QIcon icon;
+    for (const char* picture : {":/kiv-16.png", ":/kiv-32.png", ":/kiv.png"}) icon.addFile(picture);
+    return icon;
+}
+
+} // namespace kiv::main

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QIcon>
+
+namespace kiv::main {
+
+// The program's icon in the sizes the artwork comes in; every window of Kiv carries it.
+QIcon programIcon();
+
+} // namespace kiv::main
