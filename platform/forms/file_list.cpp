@@ -3,7 +3,6 @@
 #include "platform/forms/folder_path.h"
 #include "platform/forms/image.h"
 
-#include <QKeyEvent>
 #include <QMouseEvent>
 
 namespace platform::forms {
@@ -11,11 +10,7 @@ namespace platform::forms {
 namespace dosfs = platform::dosfs;
 
 FileListBox::FileListBox(QWidget* parent, TwipsRect rect, const dosfs::FileSystem& fs)
-    : QListWidget(parent), fs_(fs) {
-    setSelectionMode(QAbstractItemView::SingleSelection);
-    setSortingEnabled(false);
-    setUniformItemSizes(true);
-    placeTwips(this, rect);
+    : ListBox(parent, rect), fs_(fs) {
     // The list starts on the current directory, as the original did.
     setPath(fs_.currentDirectory());
 }
@@ -52,30 +47,6 @@ void FileListBox::Refresh() {
             addItem(QString::fromStdString(entry.name));
 }
 
-int FileListBox::ListCount() const {
-    return count();
-}
-
-std::string FileListBox::List(int index) const {
-    const QListWidgetItem* entry = item(index);
-    return entry != nullptr ? entry->text().toStdString() : std::string();
-}
-
-int FileListBox::ListIndex() const {
-    const QListWidgetItem* entry = currentItem();
-    return entry != nullptr && entry->isSelected() ? row(entry) : -1;
-}
-
-void FileListBox::setListIndex(int index) {
-    if (index < 0 || index >= count()) {
-        clearSelection();
-        setCurrentItem(nullptr);
-        return;
-    }
-    setCurrentRow(index);
-    scrollToItem(item(index));
-}
-
 std::string FileListBox::FileName() const {
     const int index = ListIndex();
     return index >= 0 ? List(index) : std::string();
@@ -92,10 +63,7 @@ QPoint listTwips(const QListWidget* list, const QMouseEvent* event) {
 void FileListBox::mousePressEvent(QMouseEvent* event) {
     const QPoint at = listTwips(this, event);
     // Only the left button selects: a right-click leaves the selection as it was.
-    if (event->button() == Qt::LeftButton) {
-        QListWidget::mousePressEvent(event);
-        if (itemAt(event->position().toPoint()) != nullptr) emit Click();
-    }
+    ListBox::mousePressEvent(event);
     emit MouseDown(vbButtons(event->button()), vbShift(event->modifiers()), at.x(), at.y());
 }
 
@@ -109,16 +77,6 @@ void FileListBox::mouseMoveEvent(QMouseEvent* event) {
     if ((event->buttons() & ~Qt::LeftButton) != 0) return; // no drag-selecting with other buttons
     const int before = ListIndex();
     QListWidget::mouseMoveEvent(event);
-    if (ListIndex() != before && ListIndex() >= 0) emit Click();
-}
-
-void FileListBox::mouseDoubleClickEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) QListWidget::mouseDoubleClickEvent(event);
-}
-
-void FileListBox::keyPressEvent(QKeyEvent* event) {
-    const int before = ListIndex();
-    QListWidget::keyPressEvent(event);
     if (ListIndex() != before && ListIndex() >= 0) emit Click();
 }
 

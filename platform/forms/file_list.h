@@ -4,15 +4,14 @@
 // the selection.
 
 #include "platform/dosfs/filesystem.h"
-#include "platform/forms/twips.h"
-
-#include <QListWidget>
+#include "platform/forms/controls.h"
 
 #include <string>
 
 namespace platform::forms {
 
-class FileListBox : public QListWidget {
+// The list behaviour (ListCount, List, ListIndex, Click, left-button selection) is ListBox's.
+class FileListBox : public ListBox {
     Q_OBJECT
 public:
     FileListBox(QWidget* parent, TwipsRect rect, const platform::dosfs::FileSystem& fs);
@@ -31,16 +30,10 @@ public:
 
     // Lists the folder again; the selection is cleared.
     void Refresh();
-    int ListCount() const;
-    std::string List(int index) const; // empty when out of range
-    int ListIndex() const;             // -1 when nothing is selected
-    void setListIndex(int index);      // -1 selects nothing
     // The selected name, or empty.
     std::string FileName() const;
 
 signals:
-    // The user selected a file (left click or keys).
-    void Click();
     void MouseDown(int button, int shift, int x, int y);
     // Any button released over the list; x, y in twips in the list's coordinates.
     void MouseUp(int button, int shift, int x, int y);
@@ -49,8 +42,6 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     const platform::dosfs::FileSystem& fs_;

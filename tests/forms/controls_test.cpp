@@ -1,6 +1,6 @@
 #include "platform/forms/controls.h"
 #include "platform/forms/form.h"
-#include "tests/forms/forms_support.h"
+#include "tests/support/widgets/widget_support.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -1,5 +1,5 @@
 #include "platform/forms/dialogs.h"
-#include "tests/forms/forms_support.h"
+#include "tests/support/widgets/widget_support.h"
 
 #include <QApplication>
 #include <QInputDialog>

@@ -2,7 +2,7 @@
 #include "platform/forms/drive_list.h"
 #include "platform/forms/file_list.h"
 #include "platform/forms/folder_path.h"
-#include "tests/forms/forms_support.h"
+#include "tests/support/widgets/widget_support.h"
 #include "tests/support/temp_prefix.h"
 
 #include <QSignalSpy>

@@ -1,5 +1,5 @@
 #include "platform/forms/form.h"
-#include "tests/forms/forms_support.h"
+#include "tests/support/widgets/widget_support.h"
 
 #include <QGuiApplication>
 #include <QPointer>

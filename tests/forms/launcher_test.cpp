@@ -1,5 +1,5 @@
 #include "platform/forms/launcher.h"
-#include "tests/forms/forms_support.h"
+#include "tests/support/widgets/widget_support.h"
 #include "tests/support/temp_prefix.h"
 
 #include <QTest>

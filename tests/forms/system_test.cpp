@@ -1,6 +1,6 @@
 #include "platform/forms/form.h"
 #include "platform/forms/system.h"
-#include "tests/forms/forms_support.h"
+#include "tests/support/widgets/widget_support.h"
 
 #include <QApplication>
 #include <QClipboard>

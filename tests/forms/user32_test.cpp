@@ -1,6 +1,6 @@
 #include "platform/forms/image.h"
 #include "platform/winapi/user32.h"
-#include "tests/forms/forms_support.h"
+#include "tests/support/widgets/widget_support.h"
 
 #include <QTest>
 

@@ -6,6 +6,7 @@
 #include "platform/winapi/kernel32.h"
 #include "platform/winapi/user32.h"
 #include "tests/support/temp_prefix.h"
+#include "tests/support/widgets/widget_support.h"
 
 #include <gtest/gtest.h>
 
@@ -26,22 +27,6 @@ using kiv::main::Main;
 using kiv::testing::TempPrefix;
 namespace fs = std::filesystem;
 
-class QtEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        static int argc = 1;
-        static char name[] = "main_tests";
-        static char* argv[] = {name, nullptr};
-        app_ = new QApplication(argc, argv);
-        forms::useClassicLook();
-    }
-    void TearDown() override { delete app_; }
-
-private:
-    QApplication* app_ = nullptr;
-};
-const auto* const qtEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
-
 // Reads a record file by its layout, independently of the code under test.
 std::vector<std::string> hostRecords(const fs::path& path, std::size_t length) {
     const std::string bytes = TempPrefix::readHostFile(path);
@@ -54,12 +39,6 @@ std::vector<std::string> hostRecords(const fs::path& path, std::size_t length) {
         texts.push_back(bytes.substr(at + 4, n));
     }
     return texts;
-}
-
-std::vector<std::string> items(const forms::ListBox* list) {
-    std::vector<std::string> out;
-    for (int i = 0; i < list->ListCount(); ++i) out.push_back(list->List(i));
-    return out;
 }
 
 using Names = std::vector<std::string>;
@@ -87,7 +66,7 @@ protected:
         auto window = std::make_unique<Main>(prefix.fs());
         window->load();
         window->showModeless();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        kiv::testing::showWindow(window.get());
         return window;
     }
 
@@ -201,8 +180,8 @@ TEST_F(MainWindowTest, CheckAndSaveThroughTheirButtons) {
     fs::remove(games / "a.exe");
     fs::rename(games / "ReadMe.TXT", games / "readme.txt"); // a case-only rename is no change
     click(window->Image1); // check
-    EXPECT_EQ(items(window->lstNew), Names{"B.DLL"});
-    EXPECT_EQ(items(window->lstDel), Names{"a.exe"});
+    EXPECT_EQ(kiv::testing::rowTexts(*window->lstNew), Names{"B.DLL"});
+    EXPECT_EQ(kiv::testing::rowTexts(*window->lstDel), Names{"a.exe"});
 
     click(window->Image2); // a save empties both lists
     EXPECT_EQ(window->lstNew->ListCount(), 0);

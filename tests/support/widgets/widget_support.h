@@ -1,11 +1,14 @@
 #pragma once
-// Shared pieces of the form toolkit tests: the one QApplication of the test program and small
+// Shared pieces of the window tests: the one QApplication of the test program and small
 // helpers to drive and read real widgets offscreen.
 
 #include <QImage>
 #include <QListWidget>
 #include <QPoint>
 #include <QWidget>
+
+#include <string>
+#include <vector>
 
 namespace kiv::testing {
 

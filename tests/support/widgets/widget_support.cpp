@@ -1,4 +1,4 @@
-#include "tests/forms/forms_support.h"
+#include "tests/support/widgets/widget_support.h"
 
 #include "platform/forms/system.h"
 
@@ -15,7 +15,7 @@ class QtEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
         static int argc = 1;
-        static char name[] = "forms_tests";
+        static char name[] = "kiv_tests";
         static char* argv[] = {name, nullptr};
         app_ = new QApplication(argc, argv);
         platform::forms::useClassicLook();
