@@ -12,11 +12,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -101,16 +103,6 @@ Drive& drive() {
     return d;
 }
 
-// Seconds per iteration of each measured operation, for the ratios printed at the end.
-std::map<std::string, double>& perIteration() {
-    static std::map<std::string, double> m;
-    return m;
-}
-
-void record(const char* name, benchmark::State& state, double seconds) {
-    if (state.iterations() > 0) perIteration()[name] = seconds / double(state.iterations());
-}
-
 double now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
@@ -144,41 +136,44 @@ void saveWalk(dosfs::FileSystem& fs) {
     WalkTree(fs, WinDir, "D:\\", WalkMode::Save, "*.*", [] {});
 }
 
-void BM_ReferenceTraversal(benchmark::State& state) {
+void deleteWalk(dosfs::FileSystem& fs) {
+    WalkTree(fs, WinDir, "D:\\", WalkMode::Delete, "*.*", [] {});
+}
+
+// The best time of each whole-drive operation over all iterations: on a shared machine the
+// fastest run is the one least disturbed by others, and the ratios are taken between those.
+struct WholeDrive {
+    double reference = 1e9, save = 1e9, remove = 1e9;
+} best;
+
+// Times work from a clean start: the host's writeback of files written before would otherwise
+// slow whichever operation happens to run next.
+double timed(const std::function<void()>& work) {
+    ::sync();
+    const double start = now();
+    work();
+    return now() - start;
+}
+
+// Each iteration runs the reference traversal, a Save walk and a Delete walk on the same drive,
+// each one replacing or removing the snapshots the one before left. The reported time is the
+// Save walk's; the counters give the best times of all three and the ratios.
+void BM_WholeDrive(benchmark::State& state) {
     auto& fs = drive().tree();
     saveWalk(fs); // every folder holds a snapshot, as in a repeated Save walk
-    int folders = 0;
-    const double start = now();
-    for (auto _ : state)
-        folders = referenceTraversal(fs);
-    record("reference", state, now() - start);
-    state.counters["folders"] = folders;
-}
-
-void BM_SaveWalk(benchmark::State& state) {
-    auto& fs = drive().tree();
-    saveWalk(fs);
-    const double start = now();
-    for (auto _ : state)
-        saveWalk(fs);
-    record("save", state, now() - start);
-    state.counters["folders"] =
-        double(RecordFile::ReadTextList(fs, FolderIndexPath, FolderRecordLength, 1u << 30).size());
-}
-
-void BM_DeleteWalk(benchmark::State& state) {
-    auto& fs = drive().tree();
-    double measured = 0;
     for (auto _ : state) {
-        state.PauseTiming();
-        saveWalk(fs); // snapshots back in place for the walk to remove
-        state.ResumeTiming();
-        const double start = now();
-        WalkTree(fs, WinDir, "D:\\", WalkMode::Delete, "*.*", [] {});
-        measured += now() - start;
+        best.reference = std::min(best.reference, timed([&] { referenceTraversal(fs); }));
+        const double save = timed([&] { saveWalk(fs); });
+        best.save = std::min(best.save, save);
+        best.remove = std::min(best.remove, timed([&] { deleteWalk(fs); }));
+        saveWalk(fs);
+        state.SetIterationTime(save);
     }
-    record("delete", state, measured);
-    saveWalk(fs);
+    state.counters["best_ref_ms"] = 1000 * best.reference;
+    state.counters["best_save_ms"] = 1000 * best.save;
+    state.counters["best_delete_ms"] = 1000 * best.remove;
+    state.counters["save/ref"] = best.save / best.reference;
+    state.counters["delete/ref"] = best.remove / best.reference;
 }
 
 // A folder of n files on drive e:, saved with 1% of its names replaced by others, so that the
@@ -221,9 +216,7 @@ void BM_CheckFolder(benchmark::State& state) {
     state.SetComplexityN(n);
 }
 
-BENCHMARK(BM_ReferenceTraversal)->Unit(benchmark::kMillisecond)->MinTime(3);
-BENCHMARK(BM_SaveWalk)->Unit(benchmark::kMillisecond)->MinTime(3);
-BENCHMARK(BM_DeleteWalk)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_WholeDrive)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(4);
 BENCHMARK(BM_CheckFolder)
     ->Arg(10000)
     ->Arg(100000)
@@ -237,11 +230,9 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    const auto& t = perIteration();
-    if (t.count("reference") && t.count("save"))
-        std::printf("save walk / reference traversal: %.2f\n", t.at("save") / t.at("reference"));
-    if (t.count("reference") && t.count("delete"))
-        std::printf("delete walk / reference traversal: %.2f\n",
-                    t.at("delete") / t.at("reference"));
+    if (best.reference < 1e9)
+        std::printf("best of each: save walk / reference traversal %.2f, delete walk / reference "
+                    "%.2f\n",
+                    best.save / best.reference, best.remove / best.reference);
     return 0;
 }
