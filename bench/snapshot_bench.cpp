@@ -2,6 +2,7 @@
 // that does only the work no walk can avoid: list each folder, read each subfolder's attributes,
 // write one file per folder. The walk / reference ratio is printed at the end of the run.
 
+#include "bench/bench_drive.h"
 #include "kiv/snapshot/record_file.h"
 #include "kiv/snapshot/snapshot.h"
 #include "kiv/snapshot/tree_walk.h"
@@ -16,7 +17,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -30,76 +30,12 @@ namespace stdfs = std::filesystem;
 namespace dosfs = platform::dosfs;
 using namespace kiv::snapshot;
 
-constexpr int FolderCount = 5000;
-constexpr int FilesPerFolder = 50;
-constexpr int Branching = 9; // 1 + 9 + 81 + 729 + the rest at depth 4
+using kiv::bench::FilesPerFolder;
 constexpr const char* WinDir = "c:\\windows\\";
 
-void touch(const stdfs::path& path) {
-    const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
-    if (fd >= 0) ::close(fd);
-}
-
-// A prefix in a temporary folder with drive d: (the walked tree) and drive e: (check folders),
-// made once per process and removed at its end.
-class Drive {
-public:
-    Drive() {
-        std::string pattern = (stdfs::temp_directory_path() / "kiv-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-        base_ = pattern;
-        const stdfs::path prefix = base_ / "prefix";
-        if (!dosfs::FileSystem::createPrefix(prefix)) std::abort();
-        for (char letter : {'d', 'e'}) {
-            stdfs::create_directories(prefix / (std::string("drive_") + letter));
-            stdfs::create_directory_symlink(std::string("../drive_") + letter,
-                                            prefix / "dosdevices" / (std::string(1, letter) + ":"));
-        }
-        fs_ = std::make_unique<dosfs::FileSystem>(prefix);
-    }
-    ~Drive() {
-        std::error_code ec;
-        stdfs::remove_all(base_, ec);
-    }
-
-    dosfs::FileSystem& fs() { return *fs_; }
-    // The walked tree, generated on first use.
-    dosfs::FileSystem& tree() {
-        if (!treeBuilt_) buildTree(base_ / "prefix" / "drive_d");
-        treeBuilt_ = true;
-        return *fs_;
-    }
-    stdfs::path hostE() const { return base_ / "prefix" / "drive_e"; }
-
-private:
-    static void buildTree(const stdfs::path& root) {
-        // Breadth first, so the tree is as shallow as the branching allows.
-        std::deque<stdfs::path> open{root};
-        int folders = 1;
-        while (!open.empty()) {
-            const stdfs::path folder = open.front();
-            open.pop_front();
-            for (int f = 0; f < FilesPerFolder; ++f) {
-                char name[32];
-                std::snprintf(name, sizeof name, "file%02d.txt", f);
-                touch(folder / name);
-            }
-            for (int c = 0; c < Branching && folders < FolderCount; ++c, ++folders) {
-                char name[32];
-                std::snprintf(name, sizeof name, "Folder%d", c);
-                stdfs::create_directory(folder / name);
-                open.push_back(folder / name);
-            }
-        }
-    }
-
-    stdfs::path base_;
-    bool treeBuilt_ = false;
-    std::unique_ptr<dosfs::FileSystem> fs_;
-};
-
-Drive& drive() {
-    static Drive d;
+// Drive d: holds the walked tree, drive e: the folders of the one-folder checks.
+kiv::bench::BenchDrive& drive() {
+    static kiv::bench::BenchDrive d("e");
     return d;
 }
 
@@ -186,14 +122,14 @@ struct CheckFolder {
 CheckFolder makeCheckFolder(int n) {
     auto& fs = drive().fs();
     const std::string name = "check" + std::to_string(n);
-    const stdfs::path host = drive().hostE() / name;
+    const stdfs::path host = drive().hostRoot('e') / name;
     stdfs::create_directories(host);
     CheckFolder folder{"E:\\" + name + "\\", {}};
     std::vector<std::string> saved;
     for (int i = 0; i < n; ++i) {
         char file[32];
         std::snprintf(file, sizeof file, "Document %06d.TXT", i);
-        touch(host / file);
+        kiv::bench::BenchDrive::touch(host / file);
         folder.listed.push_back(file);
         saved.push_back(i % 100 == 0 ? "gone " + std::to_string(i) : std::string(file));
     }
