@@ -14,7 +14,11 @@
 
 #include <chrono>
 #include <cstdio>
+#include <algorithm>
 #include <fstream>
+#include <functional>
+
+#include <unistd.h>
 
 namespace {
 
@@ -30,19 +34,20 @@ double now() {
         .count();
 }
 
-double directSeconds = 0;
-double windowSeconds = 0;
-
-void BM_SaveWalkDirect(benchmark::State& state) {
-    auto& fs = drive().tree();
+// Times work from a clean start: the host's writeback of the files the run before wrote would
+// otherwise slow whichever of the two happens to come next.
+double timed(const std::function<void()>& work) {
+    ::sync();
     const double start = now();
-    for (auto _ : state)
-        kiv::snapshot::WalkTree(fs, "c:\\windows\\", "D:\\", kiv::snapshot::WalkMode::Save, "*.*",
-                                [] {});
-    directSeconds = (now() - start) / double(state.iterations());
+    work();
+    return now() - start;
 }
 
-void BM_SaveWalkThroughWindow(benchmark::State& state) {
+// The best of each over the iterations, taken in turns on the same drive.
+double bestDirect = 1e9;
+double bestWindow = 1e9;
+
+void BM_WholeDriveSave(benchmark::State& state) {
     auto& fs = drive().tree();
     // A machine that has run before: c:\kiv.dat holds a name, so the window does no first run.
     {
@@ -57,14 +62,26 @@ void BM_SaveWalkThroughWindow(benchmark::State& state) {
     window.load();
     window.showModeless();
     window.Drive1->setDrive("d:");
-    const double start = now();
-    for (auto _ : state)
+    const auto direct = [&] {
+        kiv::snapshot::WalkTree(fs, "c:\\windows\\", "D:\\", kiv::snapshot::WalkMode::Save,
+                                "*.*", [] {});
+    };
+    const auto throughWindow = [&] {
         QTest::mouseClick(window.Image3, Qt::LeftButton, {}, window.Image3->rect().center());
-    windowSeconds = (now() - start) / double(state.iterations());
+    };
+    direct(); // every folder holds a snapshot, as in a repeated save
+    for (auto _ : state) {
+        bestDirect = std::min(bestDirect, timed(direct));
+        const double seconds = timed(throughWindow);
+        bestWindow = std::min(bestWindow, seconds);
+        state.SetIterationTime(seconds);
+    }
+    state.counters["best_direct_ms"] = 1000 * bestDirect;
+    state.counters["best_window_ms"] = 1000 * bestWindow;
+    state.counters["window/direct"] = bestWindow / bestDirect;
 }
 
-BENCHMARK(BM_SaveWalkDirect)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_SaveWalkThroughWindow)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_WholeDriveSave)->Unit(benchmark::kMillisecond)->Iterations(4)->UseManualTime();
 
 } // namespace
 
@@ -75,8 +92,9 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (directSeconds > 0 && windowSeconds > 0)
-        std::printf("whole-drive save: window %.1f ms, direct %.1f ms, window / direct = %.2f\n",
-                    windowSeconds * 1e3, directSeconds * 1e3, windowSeconds / directSeconds);
+    if (bestDirect < 1e9 && bestWindow < 1e9)
+        std::printf("whole-drive save, best of each: window %.0f ms, walk alone %.0f ms, "
+                    "window / walk alone = %.2f\n",
+                    bestWindow * 1e3, bestDirect * 1e3, bestWindow / bestDirect);
     return 0;
 }
