@@ -5,6 +5,7 @@
 #include "platform/forms/system.h"
 #include "platform/winapi/kernel32.h"
 #include "platform/winapi/user32.h"
+#include "tests/support/record_bytes.h"
 #include "tests/support/temp_prefix.h"
 #include "tests/support/widgets/widget_support.h"
 
@@ -27,18 +28,9 @@ using kiv::main::Main;
 using kiv::testing::TempPrefix;
 namespace fs = std::filesystem;
 
-// Reads a record file by its layout, independently of the code under test.
+// The texts of a record file, read by the layout alone.
 std::vector<std::string> hostRecords(const fs::path& path, std::size_t length) {
-    const std::string bytes = TempPrefix::readHostFile(path);
-    std::vector<std::string> texts;
-    for (std::size_t at = 0; at + 4 <= bytes.size(); at += length) {
-        if (bytes[at] != 8 || bytes[at + 1] != 0) break;
-        const std::size_t n = static_cast<unsigned char>(bytes[at + 2]) |
-                              (static_cast<unsigned char>(bytes[at + 3]) << 8);
-        if (n == 0) break;
-        texts.push_back(bytes.substr(at + 4, n));
-    }
-    return texts;
+    return kiv::testing::decoded(TempPrefix::readHostFile(path), length);
 }
 
 using Names = std::vector<std::string>;
@@ -58,8 +50,7 @@ protected:
     // A machine that has been started before: c:\kiv.dat holds a record, so no first run.
     void markNotFirstRun() {
         TempPrefix::writeHostFile(prefix.driveC() / "kiv.dat",
-                                  std::string("\x08\x00\x0c\x00", 4) + "autoexec.bat" +
-                                      std::string(84, '\0'));
+                                  kiv::testing::record("autoexec.bat", 100));
     }
 
     std::unique_ptr<Main> start() {

@@ -1,4 +1,5 @@
 #include "kiv/snapshot/record_file.h"
+#include "tests/support/record_bytes.h"
 #include "tests/support/temp_prefix.h"
 
 #include <gtest/gtest.h>
@@ -12,17 +13,7 @@ namespace {
 using kiv::snapshot::RecordFile;
 using kiv::testing::TempPrefix;
 
-// An encoder written from the layout alone, independent of the code under test.
-std::string handRecord(const std::string& cp1252Bytes, std::size_t length) {
-    std::string r;
-    r += '\x08';
-    r += '\x00';
-    r += static_cast<char>(cp1252Bytes.size() & 0xFF);
-    r += static_cast<char>(cp1252Bytes.size() >> 8);
-    r += cp1252Bytes;
-    r.resize(length, '\0');
-    return r;
-}
+using kiv::testing::rawRecord;
 
 class RecordFileTest : public ::testing::Test {
 protected:
@@ -45,7 +36,7 @@ TEST_F(RecordFileTest, WrittenListIsByteIdenticalToTheLayoutForEveryRecordLength
         file.close();
 
         std::string expected;
-        for (const auto& b : expectedBytes) expected += handRecord(b, length);
+        for (const auto& b : expectedBytes) expected += rawRecord(b, length);
         EXPECT_EQ(TempPrefix::readHostFile(host("list.dat")), expected);
         EXPECT_EQ(RecordFile::ReadTextList(prefix.fs(), "c:\\list.dat", length, 999), texts);
         EXPECT_EQ(kiv::snapshot::encodeList(texts, length), expected);
@@ -131,14 +122,14 @@ TEST_F(RecordFileTest, TheEmptyTextEndsAListAndTheBoundLimitsIt) {
 }
 
 TEST_F(RecordFileTest, DamagedRecordsReadAsTheEmptyValue) {
-    const std::string good = handRecord("good", 100);
+    const std::string good = rawRecord("good", 100);
     struct Case {
         const char* what;
         std::string second; // record 2; a good record 3 follows unless it ends the file
         bool endsTheFile;
     };
     const auto patched = [](std::size_t at, char value) {
-        auto r = handRecord("x", 100);
+        auto r = rawRecord("x", 100);
         r[at] = value;
         return r;
     };
@@ -146,9 +137,9 @@ TEST_F(RecordFileTest, DamagedRecordsReadAsTheEmptyValue) {
         {"unknown tag", patched(0, 7), false},
         {"tag in high byte", patched(1, 1), false},
         {"length over L-4", patched(2, 97), false},
-        {"length 0xFFFF", [] { auto r = handRecord("x", 100); r[2] = r[3] = '\xFF'; return r; }(),
+        {"length 0xFFFF", [] { auto r = rawRecord("x", 100); r[2] = r[3] = '\xFF'; return r; }(),
          false},
-        {"text past the end", handRecord("abcdef", 100).substr(0, 7), true},
+        {"text past the end", rawRecord("abcdef", 100).substr(0, 7), true},
         {"tag cut off", std::string("\x08", 1), true},
     };
     for (const auto& c : cases) {
@@ -175,7 +166,7 @@ TEST_F(RecordFileTest, WritingRecordsOneToKGivesExactlyKTimesL) {
 TEST(RecordEncoding, ListEncodingLeavesOutTextsThatDoNotFitWithoutAGap) {
     const auto bytes =
         kiv::snapshot::encodeList({"a", std::string(97, 'b'), "", "\xE6\x97\xA5", "c"}, 100);
-    EXPECT_EQ(bytes, handRecord("a", 100) + handRecord("c", 100));
+    EXPECT_EQ(bytes, rawRecord("a", 100) + rawRecord("c", 100));
 }
 
 } // namespace
