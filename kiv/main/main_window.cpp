@@ -127,7 +127,8 @@ void Main::buildHotStuffMenu() {
 }
 
 void Main::onLoad() {
-    Drive1->setDrive("c:\\");
+    // Without a drive c: the window starts on the root of the drive the list shows instead.
+    if (!Drive1->setDrive("c:\\")) Drive1_Change();
     Dir1->setPath("c:\\");
     lblWinDir->setCaption(windowsDirectoryCaption());
     firstRunTest();

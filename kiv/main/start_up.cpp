@@ -26,7 +26,9 @@ std::string driveRootFolder(std::string_view driveText) {
 
 bool isFirstRun(platform::dosfs::FileSystem& fs) {
     snapshot::RecordFile marker;
-    marker.open(fs, "c:\\kiv.dat", snapshot::SnapshotRecordLength);
+    // Without a drive c: that can hold the marker (none, or write-protected) there is nothing to
+    // greet for: the save the greeting announces could not be made.
+    if (!marker.open(fs, "c:\\kiv.dat", snapshot::SnapshotRecordLength)) return false;
     const bool empty = marker.ReadText(1).empty();
     marker.close();
     return empty;

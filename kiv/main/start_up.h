@@ -27,6 +27,7 @@ std::string pathLabelCaption(std::string_view folderListPath);
 std::string driveRootFolder(std::string_view driveText);
 
 // A first run is a start at which record 1 of c:\kiv.dat (created empty when missing) is empty.
+// A c:\kiv.dat that can be neither opened nor created means no first run.
 bool isFirstRun(platform::dosfs::FileSystem& fs);
 
 } // namespace kiv::main

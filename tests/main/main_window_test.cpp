@@ -155,6 +155,18 @@ TEST_F(MainWindowTest, FirstRunGreetsThenSavesDriveCBeforeTheWindowIsShown) {
     EXPECT_EQ(dialogs.asked().size(), 1u);
 }
 
+TEST_F(MainWindowTest, WithoutADriveCThereIsNoGreetingAndTheWindowStaysUsable) {
+    fs::remove(prefix.path() / "dosdevices" / "c:");
+    const fs::path d = prefix.addDrive('d');
+    TempPrefix::writeHostFile(d / "games" / "a.exe");
+    auto window = start();
+    EXPECT_TRUE(dialogs.asked().empty());
+    EXPECT_EQ(window->lblPath->Caption(), "d:\\");
+    openFolder(*window, "games");
+    click(window->Image1);
+    EXPECT_EQ(kiv::testing::rowTexts(*window->lstNew), Names{"a.exe"});
+}
+
 TEST_F(MainWindowTest, CheckAndSaveThroughTheirButtons) {
     markNotFirstRun();
     const fs::path games = prefix.driveC() / "games";
