@@ -64,13 +64,13 @@ void FileListBox::mousePressEvent(QMouseEvent* event) {
     const QPoint at = listTwips(this, event);
     // Only the left button selects: a right-click leaves the selection as it was.
     ListBox::mousePressEvent(event);
-    emit MouseDown(vbButtons(event->button()), vbShift(event->modifiers()), at.x(), at.y());
+    emit MouseDown(buttonValue(event->button()), shiftValue(event->modifiers()), at.x(), at.y());
 }
 
 void FileListBox::mouseReleaseEvent(QMouseEvent* event) {
     const QPoint at = listTwips(this, event);
     if (event->button() == Qt::LeftButton) QListWidget::mouseReleaseEvent(event);
-    emit MouseUp(vbButtons(event->button()), vbShift(event->modifiers()), at.x(), at.y());
+    emit MouseUp(buttonValue(event->button()), shiftValue(event->modifiers()), at.x(), at.y());
 }
 
 void FileListBox::mouseMoveEvent(QMouseEvent* event) {

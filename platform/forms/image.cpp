@@ -5,7 +5,7 @@
 
 namespace platform::forms {
 
-int vbButtons(Qt::MouseButtons buttons) {
+int buttonValue(Qt::MouseButtons buttons) {
     int value = 0;
     if (buttons & Qt::LeftButton) value |= 1;
     if (buttons & Qt::RightButton) value |= 2;
@@ -13,7 +13,7 @@ int vbButtons(Qt::MouseButtons buttons) {
     return value;
 }
 
-int vbShift(Qt::KeyboardModifiers modifiers) {
+int shiftValue(Qt::KeyboardModifiers modifiers) {
     int value = 0;
     if (modifiers & Qt::ShiftModifier) value |= 1;
     if (modifiers & Qt::ControlModifier) value |= 2;
@@ -59,12 +59,12 @@ void Image::paintEvent(QPaintEvent*) {
 
 void Image::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) leftPressed_ = true;
-    emit MouseDown(vbButtons(event->button()), vbShift(event->modifiers()), xTwips(event),
+    emit MouseDown(buttonValue(event->button()), shiftValue(event->modifiers()), xTwips(event),
                    yTwips(event));
 }
 
 void Image::mouseMoveEvent(QMouseEvent* event) {
-    emit MouseMove(vbButtons(event->buttons()), vbShift(event->modifiers()), xTwips(event),
+    emit MouseMove(buttonValue(event->buttons()), shiftValue(event->modifiers()), xTwips(event),
                    yTwips(event));
 }
 
@@ -72,7 +72,7 @@ void Image::mouseReleaseEvent(QMouseEvent* event) {
     const bool click = event->button() == Qt::LeftButton && leftPressed_ &&
                        rect().contains(event->position().toPoint());
     if (event->button() == Qt::LeftButton) leftPressed_ = false;
-    emit MouseUp(vbButtons(event->button()), vbShift(event->modifiers()), xTwips(event),
+    emit MouseUp(buttonValue(event->button()), shiftValue(event->modifiers()), xTwips(event),
                  yTwips(event));
     if (click) emit Click();
 }

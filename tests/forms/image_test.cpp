@@ -98,11 +98,11 @@ TEST(Image, ClickNeedsPressAndReleaseOverTheImage) {
 }
 
 TEST(Image, ValuesOfButtonsAndShiftKeys) {
-    EXPECT_EQ(forms::vbButtons(Qt::LeftButton | Qt::MiddleButton), 5);
-    EXPECT_EQ(forms::vbButtons(Qt::RightButton), 2);
-    EXPECT_EQ(forms::vbButtons(Qt::NoButton), 0);
-    EXPECT_EQ(forms::vbShift(Qt::ShiftModifier | Qt::AltModifier), 5);
-    EXPECT_EQ(forms::vbShift(Qt::ControlModifier), 2);
+    EXPECT_EQ(forms::buttonValue(Qt::LeftButton | Qt::MiddleButton), 5);
+    EXPECT_EQ(forms::buttonValue(Qt::RightButton), 2);
+    EXPECT_EQ(forms::buttonValue(Qt::NoButton), 0);
+    EXPECT_EQ(forms::shiftValue(Qt::ShiftModifier | Qt::AltModifier), 5);
+    EXPECT_EQ(forms::shiftValue(Qt::ControlModifier), 2);
 }
 
 TEST(Line, EtchedRuleIsTwoOnePixelLinesInSystemColours) {
