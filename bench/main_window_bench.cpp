@@ -12,9 +12,9 @@
 #include <QApplication>
 #include <QTest>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <algorithm>
 #include <fstream>
 #include <functional>
 
@@ -63,8 +63,8 @@ void BM_WholeDriveSave(benchmark::State& state) {
     window.showModeless();
     window.Drive1->setDrive("d:");
     const auto direct = [&] {
-        kiv::snapshot::WalkTree(fs, "c:\\windows\\", "D:\\", kiv::snapshot::WalkMode::Save,
-                                "*.*", [] {});
+        kiv::snapshot::WalkTree(fs, window.walkSlot(), "c:\\windows\\", "D:\\",
+                                kiv::snapshot::WalkMode::Save, "*.*", [] {});
     };
     const auto throughWindow = [&] {
         QTest::mouseClick(window.Image3, Qt::LeftButton, {}, window.Image3->rect().center());

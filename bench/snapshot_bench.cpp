@@ -69,11 +69,13 @@ int referenceTraversal(dosfs::FileSystem& fs) {
 }
 
 void saveWalk(dosfs::FileSystem& fs) {
-    WalkTree(fs, WinDir, "D:\\", WalkMode::Save, "*.*", [] {});
+    WalkSlot walks;
+    WalkTree(fs, walks, WinDir, "D:\\", WalkMode::Save, "*.*", [] {});
 }
 
 void deleteWalk(dosfs::FileSystem& fs) {
-    WalkTree(fs, WinDir, "D:\\", WalkMode::Delete, "*.*", [] {});
+    WalkSlot walks;
+    WalkTree(fs, walks, WinDir, "D:\\", WalkMode::Delete, "*.*", [] {});
 }
 
 // The best time of each whole-drive operation over all iterations: on a shared machine the

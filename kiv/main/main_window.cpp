@@ -9,7 +9,6 @@
 #include "platform/forms/system.h"
 #include "platform/winapi/user32.h"
 
-
 namespace kiv::main {
 
 namespace forms = platform::forms;
@@ -30,7 +29,8 @@ forms::Image* icon(QWidget* parent, TwipsRect rect, const char* picture, const c
 }
 
 void fill(forms::ListBox* list, const std::vector<std::string>& entries) {
-    for (const auto& entry : entries) list->AddItem(entry);
+    for (const auto& entry : entries)
+        list->AddItem(entry);
 }
 
 } // namespace
@@ -41,7 +41,7 @@ Main::Main(platform::dosfs::FileSystem& fs) : fs_(fs) {
     setShowInTaskbar(false);
     setCentredOnOpen(true);
     setClientSizeTwips(7500, 6000);
-    setBackgroundRole(QPalette::Window);
+    setBackColourRole(QPalette::Window);
     setWindowIcon(programIcon());
 
     // Children created later lie above earlier ones: artwork first, then the click areas on it.
@@ -80,8 +80,8 @@ Main::Main(platform::dosfs::FileSystem& fs) : fs_(fs) {
     Image14 = icon(this, {7080, 3840, 240, 240}, ":/recover.png", "Recover file from the dust-bin");
 
     File1 = new forms::FileListBox(this, {2205, 6015, 1215, 285}, fs_);
-    File1->setHidden(true);
-    File1->setSystem(true);
+    File1->setShowHidden(true);
+    File1->setShowSystem(true);
     File1->setVisible(false);
     // Below the visible client area: it holds the Windows directory for the other windows.
     lblWinDir = new forms::Label(this, {150, 6120, 2085, 210}, "windir");
@@ -161,7 +161,8 @@ void Main::Dir1_Change() {
 std::vector<std::string> Main::listedFiles() const {
     std::vector<std::string> names;
     names.reserve(static_cast<std::size_t>(File1->ListCount()));
-    for (int i = 0; i < File1->ListCount(); ++i) names.push_back(File1->List(i));
+    for (int i = 0; i < File1->ListCount(); ++i)
+        names.push_back(File1->List(i));
     return names;
 }
 
@@ -188,7 +189,7 @@ void Main::Image2_Click() {
 
 void Main::Image3_Click() {
     // A second walk while one runs would fight over the index and the mode word.
-    if (snapshot::walkInProgress()) return;
+    if (walks_.busy()) return;
     if (walkDrive(driveRootFolder(Drive1->Drive()), "Save")) {
         lstNew->Clear();
         lstDel->Clear();
@@ -196,12 +197,12 @@ void Main::Image3_Click() {
 }
 
 bool Main::walkDrive(const std::string& root, const char* modeWord) {
-    if (snapshot::walkInProgress()) return false;
+    if (walks_.busy()) return false;
     forms::setMousePointer(forms::Pointer::Hourglass);
     walkPattern = "*.*";
     lblMode->setCaption(modeWord);
     // The mode is read once: a command run during a yield cannot change a walk under way.
-    const auto result = snapshot::WalkTree(fs_, lblWinDir->Caption(), root,
+    const auto result = snapshot::WalkTree(fs_, walks_, lblWinDir->Caption(), root,
                                            snapshot::walkModeFromWord(lblMode->Caption()),
                                            walkPattern, [] { forms::DoEvents(); });
     forms::setMousePointer(forms::Pointer::Default);
@@ -210,8 +211,7 @@ bool Main::walkDrive(const std::string& root, const char* modeWord) {
 
 void Main::restorePointer() {
     // A command run from inside a walk's yield must not take the walk's hourglass away.
-    forms::setMousePointer(snapshot::walkInProgress() ? forms::Pointer::Hourglass
-                                                      : forms::Pointer::Default);
+    forms::setMousePointer(walks_.busy() ? forms::Pointer::Hourglass : forms::Pointer::Default);
 }
 
 void Main::Image7_Click() {

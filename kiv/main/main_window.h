@@ -2,6 +2,7 @@
 // Main: the hub window. It holds the state the other windows read (lblWinDir, lblPath, Drive1,
 // lblMode, lstNew, lstDel) and runs the one-folder check and save and the whole-drive save.
 
+#include "kiv/snapshot/walk_guard.h"
 #include "platform/dosfs/filesystem.h"
 #include "platform/forms/controls.h"
 #include "platform/forms/dir_list.h"
@@ -25,6 +26,8 @@ public:
     explicit Main(platform::dosfs::FileSystem& fs);
 
     platform::dosfs::FileSystem& fileSystem() { return fs_; }
+    // The one walk slot of the program: every whole-drive walk claims it.
+    snapshot::WalkSlot& walkSlot() { return walks_; }
 
     // Controls, named as the rest of the program knows them.
     platform::forms::Image* imgTitle;
@@ -77,6 +80,7 @@ private:
     void restorePointer();
 
     platform::dosfs::FileSystem& fs_;
+    snapshot::WalkSlot walks_;
     std::string walkPattern;
 };
 

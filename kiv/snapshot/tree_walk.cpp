@@ -14,18 +14,6 @@ namespace kiv::snapshot {
 namespace dosfs = platform::dosfs;
 
 namespace {
-// One GUI thread runs every walk, so a plain flag is enough to keep a second walk, started while
-// the first one yields, from rewriting the index and snapshots under it.
-bool walkRunning = false;
-
-class RunningWalk {
-public:
-    RunningWalk() { walkRunning = true; }
-    ~RunningWalk() { walkRunning = false; }
-    RunningWalk(const RunningWalk&) = delete;
-    RunningWalk& operator=(const RunningWalk&) = delete;
-};
-
 // The saved-folders index, kept open for the walk. Only records that were written are counted,
 // so a path that does not fit (or a failed write) leaves no gap that would end the list early.
 class FolderIndex {
@@ -137,15 +125,11 @@ WalkMode walkModeFromWord(std::string_view word) {
     return word == "Save" ? WalkMode::Save : WalkMode::Delete;
 }
 
-bool walkInProgress() {
-    return walkRunning;
-}
-
-WalkResult WalkTree(dosfs::FileSystem& fs, std::string_view windowsDirectory,
+WalkResult WalkTree(dosfs::FileSystem& fs, WalkSlot& slot, std::string_view windowsDirectory,
                     std::string_view startFolder, WalkMode mode, std::string_view pattern,
                     const std::function<void()>& yield) {
-    if (walkRunning) return WalkResult::Refused;
-    RunningWalk running;
+    const WalkClaim claim(slot);
+    if (!claim.held()) return WalkResult::Refused;
 
     std::optional<FolderIndex> index;
     if (mode == WalkMode::Save) index.emplace(fs);

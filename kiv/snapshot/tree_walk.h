@@ -2,6 +2,7 @@
 // The walk over a folder and everything below it that rewrites (Save) or removes (Delete) every
 // folder's snapshot, depth first in pre-order.
 
+#include "kiv/snapshot/walk_guard.h"
 #include "platform/dosfs/filesystem.h"
 
 #include <functional>
@@ -20,12 +21,9 @@ enum class WalkResult { Done, Refused };
 
 // Walks startFolder (ending in a backslash) in the given mode, listing each folder's files with
 // pattern, and calls yield once after each folder. Refused, touching nothing, while another walk
-// runs (also one started from inside yield).
-WalkResult WalkTree(platform::dosfs::FileSystem& fs, std::string_view windowsDirectory,
-                    std::string_view startFolder, WalkMode mode, std::string_view pattern,
-                    const std::function<void()>& yield);
-
-// Whether a walk is running now.
-bool walkInProgress();
+// holds slot (also one started from inside yield).
+WalkResult WalkTree(platform::dosfs::FileSystem& fs, WalkSlot& slot,
+                    std::string_view windowsDirectory, std::string_view startFolder, WalkMode mode,
+                    std::string_view pattern, const std::function<void()>& yield);
 
 } // namespace kiv::snapshot

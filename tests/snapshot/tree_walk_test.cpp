@@ -24,6 +24,7 @@ protected:
     fs::path d = prefix.addDrive('d');
     fs::path indexFile = prefix.driveC() / "kiv-folders.dat";
     int yields = 0;
+    WalkSlot walks;
 
     // Entries relative to root: a trailing "/" makes a folder, anything else an empty file.
     static void tree(const fs::path& root, const Names& entries) {
@@ -43,7 +44,7 @@ protected:
                                   records(paths, 128));
     }
     WalkResult walk(std::string_view start, WalkMode mode, std::function<void()> inYield = {}) {
-        return WalkTree(prefix.fs(), WinDir, start, mode, "*.*", [&, inYield] {
+        return WalkTree(prefix.fs(), walks, WinDir, start, mode, "*.*", [&, inYield] {
             ++yields;
             if (inYield) inYield();
         });
@@ -68,7 +69,7 @@ TEST_F(TreeWalkTest, SaveVisitsDepthFirstInListingOrderAndSnapshotsFoldersWithFi
     EXPECT_EQ(walk("D:\\", WalkMode::Save), WalkResult::Done);
     EXPECT_EQ(index(), (Names{"D:\\", "D:\\A\\", "D:\\A\\B\\", "D:\\A\\B\\D\\", "D:\\A\\C\\"}));
     EXPECT_EQ(yields, 5);
-    EXPECT_FALSE(walkInProgress());
+    EXPECT_FALSE(walks.busy());
 
     EXPECT_EQ(hostFile(d / "kiv.dat"), records({"b.txt"}, 100));
     EXPECT_EQ(saved(d / "A"), (Names{"a1", "Z.txt"}));
@@ -220,9 +221,9 @@ TEST_F(TreeWalkTest, SecondWalkStartedWhileOneYieldsIsRefusedAndChangesNothing) 
     snapshot(d / "A" / "B", {"old"}, "0x6");
     std::vector<WalkResult> inner;
     walk("D:\\", WalkMode::Save, [&] {
-        EXPECT_TRUE(walkInProgress());
-        inner.push_back(WalkTree(prefix.fs(), WinDir, "C:\\", WalkMode::Save, "*.*", {}));
-        inner.push_back(WalkTree(prefix.fs(), WinDir, "D:\\", WalkMode::Delete, "*.*", {}));
+        EXPECT_TRUE(walks.busy());
+        inner.push_back(WalkTree(prefix.fs(), walks, WinDir, "C:\\", WalkMode::Save, "*.*", {}));
+        inner.push_back(WalkTree(prefix.fs(), walks, WinDir, "D:\\", WalkMode::Delete, "*.*", {}));
     });
     EXPECT_EQ(inner, std::vector<WalkResult>(6, WalkResult::Refused));
     EXPECT_EQ(index(), (Names{"D:\\", "D:\\A\\", "D:\\A\\B\\"}));
@@ -230,7 +231,7 @@ TEST_F(TreeWalkTest, SecondWalkStartedWhileOneYieldsIsRefusedAndChangesNothing) 
     EXPECT_EQ(saved(d / "A"), Names{"a"});
     EXPECT_FALSE(fs::exists(d / "A" / "B" / "kiv.dat"));
     EXPECT_FALSE(fs::exists(prefix.driveC() / "kiv.dat"));
-    EXPECT_FALSE(walkInProgress());
+    EXPECT_FALSE(walks.busy());
     EXPECT_EQ(walk("D:\\", WalkMode::Delete), WalkResult::Done);
 }
 
@@ -304,7 +305,8 @@ protected:
             ++count;
             return crash ? count >= at : count == at;
         });
-        EXPECT_EQ(WalkTree(prefix.fs(), WinDir, "D:\\", mode, "*.*", {}), WalkResult::Done);
+        WalkSlot walks;
+        EXPECT_EQ(WalkTree(prefix.fs(), walks, WinDir, "D:\\", mode, "*.*", {}), WalkResult::Done);
         prefix.fs().setFaultHook(nullptr);
         if (operations != nullptr) *operations = count;
         return state(prefix);
