@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QButtonGroup>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -243,52 +244,105 @@ void Timer::restart() {
 
 // --- ListBox
 
-ListBox::ListBox(QWidget* parent, TwipsRect rect) : QListWidget(parent) {
+int ListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : size();
+}
+
+QVariant ListModel::data(const QModelIndex& index, int role) const {
+    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= size()) return {};
+    return at(index.row());
+}
+
+void ListModel::append(const QString& text) {
+    const int row = size();
+    beginInsertRows({}, row, row);
+    rows_.push_back(text);
+    endInsertRows();
+}
+
+void ListModel::remove(int row) {
+    if (row < 0 || row >= size()) return;
+    beginRemoveRows({}, row, row);
+    rows_.erase(rows_.begin() + row);
+    endRemoveRows();
+}
+
+void ListModel::clear() {
+    if (rows_.empty()) return;
+    beginResetModel();
+    rows_.clear();
+    rows_.shrink_to_fit();
+    endResetModel();
+}
+
+ListBox::ListBox(QWidget* parent, TwipsRect rect) : QListView(parent), model_(new ListModel(this)) {
+    setModel(model_);
     setSelectionMode(QAbstractItemView::SingleSelection);
-    setSortingEnabled(false);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
     setUniformItemSizes(true);
+    // A single-pass layout walks every line after each append; batches keep appending O(1).
+    setLayoutMode(QListView::Batched);
+    setBatchSize(1000);
     setItemDelegate(new TabStopDelegate(this));
     placeTwips(this, rect);
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &ListBox::selectionMoved);
+}
+
+void ListBox::selectionMoved() {
+    const int index = ListIndex();
+    const bool moved = index != lastIndex_;
+    lastIndex_ = index;
+    if (moved && index >= 0 && !byCode_) emit Click();
 }
 
 void ListBox::AddItem(const std::string& text) {
-    addItem(qs(text));
+    model_->append(qs(text));
 }
 
 void ListBox::RemoveItem(int index) {
-    if (index < 0 || index >= count()) return;
+    if (index < 0 || index >= ListCount()) return;
     const bool wasSelected = index == ListIndex();
-    delete takeItem(index);
+    byCode_ = true;
+    model_->remove(index);
     // Removing the selected entry leaves no entry selected.
     if (wasSelected) setListIndex(-1);
+    byCode_ = false;
+    lastIndex_ = ListIndex();
 }
 
 void ListBox::Clear() {
-    clear();
+    byCode_ = true;
+    model_->clear();
+    byCode_ = false;
+    lastIndex_ = -1;
 }
 
 int ListBox::ListCount() const {
-    return count();
+    return model_->size();
 }
 
 std::string ListBox::List(int index) const {
-    const QListWidgetItem* entry = item(index);
-    return entry != nullptr ? entry->text().toStdString() : std::string();
+    if (index < 0 || index >= ListCount()) return {};
+    return model_->at(index).toStdString();
 }
 
 int ListBox::ListIndex() const {
-    const QListWidgetItem* entry = currentItem();
-    return entry != nullptr && entry->isSelected() ? row(entry) : -1;
+    const QModelIndex current = currentIndex();
+    return current.isValid() && selectionModel()->isSelected(current) ? current.row() : -1;
 }
 
 void ListBox::setListIndex(int index) {
-    if (index < 0 || index >= count()) {
-        clearSelection();
-        setCurrentItem(nullptr);
-        return;
+    byCode_ = true;
+    if (index < 0 || index >= ListCount()) {
+        selectionModel()->clear();
+    } else {
+        const QModelIndex item = model_->index(index);
+        selectionModel()->setCurrentIndex(item, QItemSelectionModel::ClearAndSelect);
+        scrollTo(item);
     }
-    setCurrentRow(index);
-    scrollToItem(item(index));
+    byCode_ = false;
+    lastIndex_ = ListIndex();
 }
 
 std::string ListBox::Text() const {
@@ -299,20 +353,23 @@ std::string ListBox::Text() const {
 void ListBox::mousePressEvent(QMouseEvent* event) {
     // Only the left button selects, as on the original machine.
     if (event->button() != Qt::LeftButton) return;
-    QListWidget::mousePressEvent(event);
-    if (itemAt(event->position().toPoint()) != nullptr) emit Click();
+    QListView::mousePressEvent(event);
 }
 
-void ListBox::keyPressEvent(QKeyEvent* event) {
-    const int before = ListIndex();
-    QListWidget::keyPressEvent(event);
-    if (ListIndex() != before && ListIndex() >= 0) emit Click();
+void ListBox::mouseMoveEvent(QMouseEvent* event) {
+    if ((event->buttons() & ~Qt::LeftButton) != 0) return; // no drag-selecting with other buttons
+    QListView::mouseMoveEvent(event);
+}
+
+void ListBox::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return;
+    QListView::mouseReleaseEvent(event);
 }
 
 void ListBox::mouseDoubleClickEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
-    QListWidget::mouseDoubleClickEvent(event);
-    if (itemAt(event->position().toPoint()) != nullptr) emit DblClick();
+    QListView::mouseDoubleClickEvent(event);
+    if (indexAt(event->position().toPoint()).isValid()) emit DblClick();
 }
 
 } // namespace platform::forms

@@ -1,14 +1,19 @@
 #pragma once
 // The standard controls of a form, each created as a child at a rectangle in twips. Texts cross
 // this interface as UTF-8 std::string; the Qt API of the base classes stays available.
+//
+// Naming: the members that stand for a property or method of the original form toolkit keep its
+// name and its capital first letter (Caption(), ListIndex(), AddItem(), Click()); setters are
+// set + that name (setCaption, setListIndex). Everything else follows the project's camelCase.
 
 #include "platform/forms/twips.h"
 
+#include <QAbstractListModel>
 #include <QCheckBox>
 #include <QColor>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
@@ -16,6 +21,7 @@
 #include <QWidget>
 
 #include <string>
+#include <vector>
 
 namespace platform::forms {
 
@@ -139,9 +145,29 @@ private:
     bool enabled_ = true;
 };
 
+// The lines of a list box: a plain vector of texts behind a Qt model, so appending a line costs
+// the same at 250,000 lines as at 10.
+class ListModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    using QAbstractListModel::QAbstractListModel;
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+
+    void append(const QString& text);
+    void remove(int row);
+    void clear();
+    const QString& at(int row) const { return rows_[static_cast<std::size_t>(row)]; }
+    int size() const { return static_cast<int>(rows_.size()); }
+
+private:
+    std::vector<QString> rows_;
+};
+
 // An unsorted list box. A TAB in an item is shown as indentation (tab stops of four average
-// characters); the item's text keeps the TAB.
-class ListBox : public QListWidget {
+// characters); the item's text keeps the TAB. Items have one height and are laid out in batches,
+// so a list of hundreds of thousands of lines stays cheap to append to and to scroll.
+class ListBox : public QListView {
     Q_OBJECT
 public:
     ListBox(QWidget* parent, TwipsRect rect);
@@ -156,14 +182,22 @@ public:
     std::string Text() const;          // the selected item's text, or empty
 
 signals:
-    // The user picked an item (mouse or keys).
+    // The selection moved to an item by the user (mouse or keys); setListIndex() does not fire it.
     void Click();
     void DblClick();
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    void selectionMoved();
+
+    ListModel* model_;
+    bool byCode_ = false;
+    int lastIndex_ = -1;
 };
 
 } // namespace platform::forms

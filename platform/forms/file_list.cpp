@@ -27,24 +27,23 @@ void FileListBox::setPattern(const std::string& pattern) {
     Refresh();
 }
 
-void FileListBox::setHidden(bool listHidden) {
+void FileListBox::setShowHidden(bool listHidden) {
     hidden_ = listHidden;
     Refresh();
 }
 
-void FileListBox::setSystem(bool listSystem) {
+void FileListBox::setShowSystem(bool listSystem) {
     system_ = listSystem;
     Refresh();
 }
 
 void FileListBox::Refresh() {
-    clear();
+    Clear();
     if (path_.empty()) return;
     const unsigned switches = dosfs::list::FilesOnly | (hidden_ ? dosfs::list::Hidden : 0u) |
                               (system_ ? dosfs::list::System : 0u);
     for (const auto& entry : fs_.listFolder(path_, pattern_, switches))
-        if ((entry.attributes & dosfs::attr::Directory) == 0)
-            addItem(QString::fromStdString(entry.name));
+        if ((entry.attributes & dosfs::attr::Directory) == 0) AddItem(entry.name);
 }
 
 std::string FileListBox::FileName() const {
@@ -54,7 +53,7 @@ std::string FileListBox::FileName() const {
 
 namespace {
 // Mouse positions of the list in twips, in the list's own coordinates (not its viewport's).
-QPoint listTwips(const QListWidget* list, const QMouseEvent* event) {
+QPoint listTwips(const QAbstractScrollArea* list, const QMouseEvent* event) {
     const QPoint p = event->position().toPoint() + list->viewport()->pos();
     return {twips(p.x()), twips(p.y())};
 }
@@ -69,15 +68,8 @@ void FileListBox::mousePressEvent(QMouseEvent* event) {
 
 void FileListBox::mouseReleaseEvent(QMouseEvent* event) {
     const QPoint at = listTwips(this, event);
-    if (event->button() == Qt::LeftButton) QListWidget::mouseReleaseEvent(event);
+    ListBox::mouseReleaseEvent(event);
     emit MouseUp(buttonValue(event->button()), shiftValue(event->modifiers()), at.x(), at.y());
-}
-
-void FileListBox::mouseMoveEvent(QMouseEvent* event) {
-    if ((event->buttons() & ~Qt::LeftButton) != 0) return; // no drag-selecting with other buttons
-    const int before = ListIndex();
-    QListWidget::mouseMoveEvent(event);
-    if (ListIndex() != before && ListIndex() >= 0) emit Click();
 }
 
 } // namespace platform::forms

@@ -23,10 +23,11 @@ public:
     // Default "*.*".
     void setPattern(const std::string& pattern);
     std::string Pattern() const { return pattern_; }
-    void setHidden(bool listHidden);
-    bool Hidden() const { return hidden_; }
-    void setSystem(bool listSystem);
-    bool System() const { return system_; }
+    // The original's Hidden and System switches: whether hidden and system files are listed.
+    void setShowHidden(bool listHidden);
+    bool ShowHidden() const { return hidden_; }
+    void setShowSystem(bool listSystem);
+    bool ShowSystem() const { return system_; }
 
     // Lists the folder again; the selection is cleared.
     void Refresh();
@@ -41,7 +42,6 @@ signals:
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
     const platform::dosfs::FileSystem& fs_;

@@ -99,7 +99,7 @@ void Form::place(QWidget* child, int leftTwips, int topTwips, int widthTwips, in
     placeTwips(child, {leftTwips, topTwips, widthTwips, heightTwips});
 }
 
-void Form::setBackgroundRole(QPalette::ColorRole role) {
+void Form::setBackColourRole(QPalette::ColorRole role) {
     QWidget::setBackgroundRole(role);
     setAutoFillBackground(true);
 }

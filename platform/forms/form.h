@@ -51,7 +51,7 @@ public:
 
     // The background from a palette role of the application palette (QPalette::Window is the
     // menu colour of the classic look); the form fills its background with it.
-    void setBackgroundRole(QPalette::ColorRole role);
+    void setBackColourRole(QPalette::ColorRole role);
 
     // Loads (onLoad() once), shows the form application-modal and runs an event loop until the
     // form unloads. Returns the result given to unload().

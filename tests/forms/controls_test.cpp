@@ -73,7 +73,7 @@ TEST(ListBox, ShowsTabAsIndentation) {
     const QImage shot = list.viewport()->grab().toImage();
     std::vector<int> starts;
     for (int row = 0; row < 3; ++row) {
-        const QRect r = list.visualItemRect(list.item(row)).adjusted(2, 1, -2, -1);
+        const QRect r = list.visualRect(list.model()->index(row, 0)).adjusted(2, 1, -2, -1);
         starts.push_back(firstInkColumn(shot, r));
     }
     ASSERT_GE(starts[0], 0);

@@ -230,11 +230,11 @@ TEST_F(FileSystemLists, FileListFollowsSwitchesAndPattern) {
     EXPECT_EQ(files.Pattern(), "*.*");
     EXPECT_EQ(rowTexts(files), (Texts{"a.txt", "B.doc"})); // no folders, listing order
 
-    files.setHidden(true);
+    files.setShowHidden(true);
     EXPECT_EQ(rowTexts(files), (Texts{".dot.txt", "a.txt", "B.doc", "h.txt"}));
-    files.setSystem(true);
+    files.setShowSystem(true);
     EXPECT_EQ(rowTexts(files), (Texts{".dot.txt", "a.txt", "B.doc", "h.txt", "s.sys"}));
-    files.setHidden(false);
+    files.setShowHidden(false);
     EXPECT_EQ(rowTexts(files), (Texts{"a.txt", "B.doc", "s.sys"}));
     files.setPattern("*.TXT");
     EXPECT_EQ(rowTexts(files), (Texts{"a.txt"}));
@@ -261,8 +261,8 @@ TEST_F(FileSystemLists, FileListFollowsSwitchesAndPattern) {
 
 TEST_F(FileSystemLists, FileListRightClickLeavesTheSelection) {
     forms::FileListBox files(&form, {120, 360, 1935, 2235}, prefix.fs());
-    files.setHidden(true);
-    files.setSystem(true);
+    files.setShowHidden(true);
+    files.setShowSystem(true);
     ASSERT_TRUE(files.setPath("c:\\alpha"));
     showWindow(&files);
     QSignalSpy clicks(&files, &forms::FileListBox::Click);

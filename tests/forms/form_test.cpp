@@ -136,7 +136,7 @@ TEST(Form, ResizeHookSeesMinimising) {
 
 TEST(Form, PlaceAdoptsAndPositionsAChild) {
     forms::Form form;
-    form.setBackgroundRole(QPalette::Window);
+    form.setBackColourRole(QPalette::Window);
     EXPECT_TRUE(form.autoFillBackground());
     auto* child = new QWidget;
     form.place(child, 4200, 720, 3135, 255);

@@ -43,7 +43,7 @@ TEST(Screenshot, FormWithEveryControl) {
     form.setCaption("Controls");
     form.setClientSizeTwips(7500, 6000);
     form.setBorder(forms::Form::Border::FixedDialog, true, false, false);
-    form.setBackgroundRole(QPalette::Window);
+    form.setBackColourRole(QPalette::Window);
 
     forms::Label heading(&form, {120, 120, 2775, 255}, "Folder to check");
     forms::DriveListBox drives(&form, {120, 360, 2775, 315}, prefix.fs());
@@ -73,8 +73,8 @@ TEST(Screenshot, FormWithEveryControl) {
     picture.setPicture(icon(Qt::darkCyan).scaled(49, 89));
     picture.setStretch(true);
     forms::FileListBox fileList(&form, {960, 3840, 1935, 1335}, prefix.fs());
-    fileList.setHidden(true);
-    fileList.setSystem(true);
+    fileList.setShowHidden(true);
+    fileList.setShowSystem(true);
     fileList.setPath("c:\\");
     forms::Line grey(&form, 120, 5280, 7320, 5280, forms::LineColour::GrayText);
     forms::Line light3(&form, 120, 5295, 7320, 5295, forms::LineColour::ButtonHighlight);

@@ -39,14 +39,15 @@ void showWindow(QWidget* widget) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
 }
 
-QPoint rowCentre(const QListWidget& list, int row) {
-    return list.visualItemRect(list.item(row)).center();
+QPoint rowCentre(const QAbstractItemView& list, int row) {
+    return list.visualRect(list.model()->index(row, 0)).center();
 }
 
-std::vector<std::string> rowTexts(const QListWidget& list) {
+std::vector<std::string> rowTexts(const QAbstractItemView& list) {
     std::vector<std::string> texts;
-    for (int i = 0; i < list.count(); ++i)
-        texts.push_back(list.item(i)->text().toStdString());
+    const QAbstractItemModel* model = list.model();
+    for (int i = 0; i < model->rowCount(); ++i)
+        texts.push_back(model->index(i, 0).data().toString().toStdString());
     return texts;
 }
 

@@ -2,8 +2,8 @@
 // Shared pieces of the window tests: the one QApplication of the test program and small
 // helpers to drive and read real widgets offscreen.
 
+#include <QAbstractItemView>
 #include <QImage>
-#include <QListWidget>
 #include <QPoint>
 #include <QWidget>
 
@@ -16,10 +16,10 @@ namespace kiv::testing {
 void showWindow(QWidget* widget);
 
 // The centre of a list row in the list's viewport.
-QPoint rowCentre(const QListWidget& list, int row);
+QPoint rowCentre(const QAbstractItemView& list, int row);
 
 // The texts of all rows of a list, in order.
-std::vector<std::string> rowTexts(const QListWidget& list);
+std::vector<std::string> rowTexts(const QAbstractItemView& list);
 
 // The leftmost column in rect whose pixel differs from the colour at rect's top-left corner,
 // or -1 when the whole rectangle has that colour.
