@@ -129,7 +129,10 @@ void Main::buildHotStuffMenu() {
 void Main::onLoad() {
     // Without a drive c: the window starts on the root of the drive the list shows instead.
     if (!Drive1->setDrive("c:\\")) Drive1_Change();
-    Dir1->setPath("c:\\");
+    // Started in c:\ the folder list already stands there and fires no Change, yet the path label
+    // and the file list must show the start folder all the same.
+    const std::string before = Dir1->Path();
+    if (!Dir1->setPath("c:\\") || Dir1->Path() == before) Dir1_Change();
     lblWinDir->setCaption(windowsDirectoryCaption());
     firstRunTest();
 }
@@ -154,6 +157,11 @@ void Main::Drive1_Change() {
 }
 
 void Main::Dir1_Change() {
+    // Without any drive there is no folder to show, and nothing to check or save.
+    if (Dir1->Path().empty()) {
+        lblPath->setCaption("");
+        return;
+    }
     File1->setPath(Dir1->Path());
     lblPath->setCaption(pathLabelCaption(Dir1->Path()));
 }
@@ -167,6 +175,8 @@ std::vector<std::string> Main::listedFiles() const {
 }
 
 void Main::Image1_Click() {
+    // An empty path would name the program's working directory, outside every drive.
+    if (!isDriveFolder(Dir1->Path())) return;
     lstNew->Clear();
     lstDel->Clear();
     File1->Refresh();
@@ -177,6 +187,7 @@ void Main::Image1_Click() {
 }
 
 void Main::Image2_Click() {
+    if (!isDriveFolder(Dir1->Path())) return;
     forms::setMousePointer(forms::Pointer::Hourglass);
     const auto folder = snapshot::withTrailingBackslash(Dir1->Path());
     const auto outcome = snapshot::saveFolder(fs_, lblWinDir->Caption(), folder, listedFiles());
@@ -197,7 +208,7 @@ void Main::Image3_Click() {
 }
 
 bool Main::walkDrive(const std::string& root, const char* modeWord) {
-    if (walks_.busy()) return false;
+    if (walks_.busy() || !isDriveFolder(root)) return false;
     forms::setMousePointer(forms::Pointer::Hourglass);
     walkPattern = "*.*";
     lblMode->setCaption(modeWord);

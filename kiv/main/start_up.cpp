@@ -24,6 +24,11 @@ std::string driveRootFolder(std::string_view driveText) {
     return platform::text::toUpper(driveText.substr(0, 2)) + "\\";
 }
 
+bool isDriveFolder(std::string_view path) {
+    const auto letter = static_cast<unsigned char>(path.empty() ? 0 : path[0] | 0x20);
+    return path.size() >= 3 && letter >= 'a' && letter <= 'z' && path[1] == ':' && path[2] == '\\';
+}
+
 bool isFirstRun(platform::dosfs::FileSystem& fs) {
     snapshot::RecordFile marker;
     // Without a drive c: that can hold the marker (none, or write-protected) there is nothing to

@@ -1,6 +1,8 @@
 #include "platform/winapi/user32.h"
 
 #include <QApplication>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QWidget>
@@ -11,11 +13,15 @@ namespace platform::winapi {
 namespace {
 std::function<void(HWND)> moveHook;
 
-// Moves a window with the mouse until the left button is released, where the window system
-// cannot move it itself.
+// Moves a window with the mouse until the left button is released. The move is done here rather
+// than by the window manager: on X11, Qt 6.4's system move (with XInput 2) swallows the button
+// release, so the window manager never ends its move and the window sticks to the pointer.
 class MouseFollower : public QObject {
 public:
-    explicit MouseFollower(QWidget* window) : window_(window) { qApp->installEventFilter(this); }
+    MouseFollower(QWidget* window, QPoint cursor, bool cursorKnown)
+        : window_(window), startCursor_(cursor), startWindow_(window->pos()), based_(cursorKnown) {
+        qApp->installEventFilter(this);
+    }
     bool following() const { return following_; }
 
 protected:
@@ -51,7 +57,7 @@ private:
     QPointer<QWidget> window_;
     QPoint startCursor_;
     QPoint startWindow_;
-    bool based_ = false;
+    bool based_;
     bool following_ = true;
 };
 
@@ -70,11 +76,16 @@ long SendMessageA(HWND window, unsigned message, long wParam, const void* /*lPar
         moveHook(top);
         return 0;
     }
-    if (QWindow* handle = top->windowHandle(); handle != nullptr && handle->startSystemMove())
+    // Only Wayland keeps window positions from the program; there the compositor must move it.
+    const bool wayland = QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+    if (QWindow* handle = top->windowHandle();
+        wayland && handle != nullptr && handle->startSystemMove())
         return 0;
     // The drag strip keeps reporting moves with the button held while its window follows.
     if (!follower.isNull() && follower->following()) return 0;
-    follower = new MouseFollower(top);
+    // Offscreen the cursor position does not follow the mouse; the first move sets the base.
+    const bool cursorKnown = QGuiApplication::platformName() != QLatin1String("offscreen");
+    follower = new MouseFollower(top, QCursor::pos(), cursorKnown);
     return 0;
 }
 

@@ -16,8 +16,8 @@ int ReleaseCapture();
 
 // Only WM_NCLBUTTONDOWN with HTCAPTION is understood: it starts moving the window with the mouse
 // as if its title bar had been grabbed. Any other message is ignored and returns 0.
-// The window system moves the window where it can; elsewhere (offscreen, some X11 set-ups) the
-// window follows the mouse until the left button is released.
+// The window follows the mouse until the left button is released. Only on Wayland, where a
+// program cannot place its windows, the compositor's move is asked for instead.
 long SendMessageA(HWND window, unsigned message, long wParam, const void* lParam);
 
 // Tests: called with the top-level window instead of starting a move. An empty function

@@ -167,6 +167,59 @@ TEST_F(MainWindowTest, WithoutADriveCThereIsNoGreetingAndTheWindowStaysUsable) {
     EXPECT_EQ(kiv::testing::rowTexts(*window->lstNew), Names{"a.exe"});
 }
 
+// Runs the test body in another working directory, as a user starting Kiv from there would.
+class WorkingDirectory {
+public:
+    explicit WorkingDirectory(const fs::path& folder) : saved_(fs::current_path()) {
+        fs::current_path(folder);
+    }
+    ~WorkingDirectory() { fs::current_path(saved_); }
+    WorkingDirectory(const WorkingDirectory&) = delete;
+    WorkingDirectory& operator=(const WorkingDirectory&) = delete;
+
+private:
+    fs::path saved_;
+};
+
+TEST_F(MainWindowTest, StartedInTheRootOfDriveCThePathLabelStillShowsIt) {
+    markNotFirstRun();
+    TempPrefix::writeHostFile(prefix.driveC() / "here.txt");
+    const WorkingDirectory inRoot(prefix.driveC());
+    auto window = start();
+    EXPECT_EQ(window->Dir1->Path(), "C:\\");
+    EXPECT_EQ(window->lblPath->Caption(), "c:\\");
+    EXPECT_EQ(window->File1->Path(), "C:\\");
+    EXPECT_GT(window->File1->ListCount(), 0);
+}
+
+TEST_F(MainWindowTest, WithoutAnyDriveNoCommandReachesTheWorkingDirectory) {
+    fs::remove(prefix.path() / "dosdevices" / "c:");
+    const fs::path outside = prefix.path() / "outside";
+    fs::create_directories(outside);
+    TempPrefix::writeHostFile(outside / "file.txt");
+    const WorkingDirectory there(outside);
+    // Whatever goes wrong, nothing outside the prefix may be changed: every such step is refused
+    // and recorded.
+    std::vector<fs::path> outsideSteps;
+    const std::string inside = prefix.path().native() + "/";
+    prefix.fs().setFaultHook([&](auto, const fs::path& host) {
+        if (host.native().starts_with(inside)) return false;
+        outsideSteps.push_back(host);
+        return true;
+    });
+    auto window = start();
+    EXPECT_EQ(window->Dir1->Path(), "");
+    EXPECT_EQ(window->lblPath->Caption(), "");
+    click(window->Image1);
+    click(window->Image2);
+    click(window->Image3);
+    prefix.fs().setFaultHook(nullptr);
+    EXPECT_EQ(outsideSteps, std::vector<fs::path>{});
+    EXPECT_FALSE(fs::exists(outside / "kiv.dat"));
+    EXPECT_EQ(window->lstNew->ListCount(), 0);
+    EXPECT_EQ(forms::mousePointer(), forms::Pointer::Default);
+}
+
 TEST_F(MainWindowTest, CheckAndSaveThroughTheirButtons) {
     markNotFirstRun();
     const fs::path games = prefix.driveC() / "games";
@@ -182,7 +235,7 @@ TEST_F(MainWindowTest, CheckAndSaveThroughTheirButtons) {
     TempPrefix::writeHostFile(games / "B.DLL");
     fs::remove(games / "a.exe");
     fs::rename(games / "ReadMe.TXT", games / "readme.txt"); // a case-only rename is no change
-    click(window->Image1); // check
+    click(window->Image1);                                  // check
     EXPECT_EQ(kiv::testing::rowTexts(*window->lstNew), Names{"B.DLL"});
     EXPECT_EQ(kiv::testing::rowTexts(*window->lstDel), Names{"a.exe"});
 
@@ -221,7 +274,8 @@ TEST_F(MainWindowTest, WholeDriveSaveWalksTheSelectedDriveFromItsRoot) {
 TEST_F(MainWindowTest, ASecondWalkCannotStartWhileOneRuns) {
     markNotFirstRun();
     const fs::path d = prefix.addDrive('d');
-    for (int i = 0; i < 30; ++i) TempPrefix::writeHostFile(d / ("f" + std::to_string(i)) / "x");
+    for (int i = 0; i < 30; ++i)
+        TempPrefix::writeHostFile(d / ("f" + std::to_string(i)) / "x");
     auto window = start();
     ASSERT_TRUE(window->Drive1->setDrive("d:"));
 
@@ -240,7 +294,8 @@ TEST_F(MainWindowTest, ASecondWalkCannotStartWhileOneRuns) {
     EXPECT_EQ(pointerDuringWalk, forms::Pointer::Hourglass);
     const auto index = hostRecords(prefix.driveC() / "kiv-folders.dat", 128);
     ASSERT_EQ(index.size(), 31u);
-    for (const auto& folder : index) EXPECT_EQ(folder.substr(0, 3), "D:\\");
+    for (const auto& folder : index)
+        EXPECT_EQ(folder.substr(0, 3), "D:\\");
     EXPECT_FALSE(fs::exists(prefix.driveC() / "windows" / "kiv.dat"));
 }
 
@@ -342,9 +397,8 @@ TEST_F(MainWindowTest, ControlsSitAtTheirPlacesAndCarryTheirTips) {
     };
     for (const auto& c : layout) {
         SCOPED_TRACE(c.tip);
-        EXPECT_EQ(c.widget->geometry(),
-                  QRect(forms::px(c.left), forms::px(c.top), forms::px(c.width),
-                        forms::px(c.height)));
+        EXPECT_EQ(c.widget->geometry(), QRect(forms::px(c.left), forms::px(c.top),
+                                              forms::px(c.width), forms::px(c.height)));
         EXPECT_EQ(c.widget->toolTip().toStdString(), c.tip);
         EXPECT_TRUE(c.widget->isVisible());
     }
