@@ -32,6 +32,11 @@ kivpid=$!
 # The first start greets; Enter answers it, then the first save runs.
 xdotool search --sync --onlyvisible --name "Welcome to kiv." >/dev/null
 xdotool key --clearmodifiers Return
+# The message box is a window of the same class: wait until it is gone before looking for Main.
+for _ in $(seq 100); do
+    xdotool search --onlyvisible --name "Welcome to kiv." >/dev/null 2>&1 || break
+    sleep 0.05
+done
 window=$(xdotool search --sync --onlyvisible --class kiv | head -n 1)
 sleep 0.5
 
