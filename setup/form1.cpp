@@ -31,7 +31,9 @@ Form1::Form1(platform::dosfs::FileSystem& fs) : fs_(fs) {
     Picture1 = new forms::PictureBox(this, {0, 0, 735, 3390}, QStringLiteral(":/setup.png"));
     Label4 = new forms::Label(this, {960, 240, 5775, 495}, text(WelcomeText));
     // Created before the panel, so that the panel lies over them while it is shown.
-    Label1 = new forms::Label(this, {960, 840, 5775, 495}, text(InstallText));
+    // Deeper than the two lines it was drawn for: the install text takes three in this font, and
+    // the room down to Label2 is free (and under the panel on the choice page).
+    Label1 = new forms::Label(this, {960, 840, 5775, 960}, text(InstallText));
     Label2 = new forms::Label(this, {960, 1920, 2295, 255}, text(InstallFolderLabel));
     txtDir = new forms::TextBox(this, {960, 2160, 5775, 285}, text(DefaultTarget));
     // Hidden under the panel, the box must not take typing either.

@@ -122,6 +122,11 @@ TEST_F(Form1Test, NextShowsTheInstallFolderPage) {
     EXPECT_TRUE(window->txtDir->isEnabled());
     EXPECT_EQ(topmostAt(*window, window->txtDir), window->txtDir);
     EXPECT_EQ(topmostAt(*window, window->Label1), window->Label1);
+    // The whole text shows, above the folder's label.
+    const QRect needed = window->Label1->fontMetrics().boundingRect(
+        QRect(0, 0, window->Label1->width(), 1000), Qt::TextWordWrap, window->Label1->text());
+    EXPECT_LE(needed.height(), window->Label1->height());
+    EXPECT_LE(window->Label1->geometry().bottom(), window->Label2->geometry().top());
 
     // The folder can be typed now.
     window->txtDir->clear();
