@@ -1,0 +1,49 @@
+#pragma once
+// Form1: Setup's one window. It asks whether to install or uninstall, then for a folder, and
+// carries the choice out once. The pages live in the controls: Picture2 visible is the choice
+// page, Option1/Option2 the action, txtDir the target, lblCurDir the start-up folder.
+
+#include "platform/dosfs/filesystem.h"
+#include "platform/forms/controls.h"
+#include "platform/forms/form.h"
+#include "platform/forms/line.h"
+
+#include <array>
+
+namespace setup {
+
+class Form1 : public platform::forms::Form {
+    Q_OBJECT
+public:
+    explicit Form1(platform::dosfs::FileSystem& fs);
+
+    platform::forms::PictureBox* Picture1;
+    platform::forms::Label* Label4;
+    platform::forms::Label* Label1;
+    platform::forms::Label* Label2;
+    platform::forms::TextBox* txtDir;
+    platform::forms::PictureBox* Picture2;
+    platform::forms::Label* Label5;
+    platform::forms::OptionButton* Option1;
+    platform::forms::OptionButton* Option2;
+    std::array<platform::forms::Line*, 2> Line1;
+    platform::forms::CommandButton* Command1;
+    platform::forms::CommandButton* Command2;
+    platform::forms::Label* lblCurDir;
+
+protected:
+    void onLoad() override; // Form_Load: the start-up folder
+    // The close box ends Setup at once, without a question.
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void Command1_Click();
+    void Command2_Click();
+    void showFolderPage();
+    void runAction();
+    void uninstall(const std::string& systemDir, const std::string& windowsDir);
+
+    platform::dosfs::FileSystem& fs_;
+};
+
+} // namespace setup

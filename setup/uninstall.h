@@ -1,0 +1,44 @@
+#pragma once
+// Setup's uninstall as plain steps: the saved-folders index, the files and the folder of the
+// installation, the uninstall files and their folder, and on request the runtime library.
+//
+// On this machine Setup may start in a host folder outside every drive (its own package folder,
+// a home folder), and the folder it suggests for the uninstall is then that folder. The files
+// and the folder of the target are therefore only deleted when the target lies on one of the
+// prefix's drives; the other steps run as ever.
+
+#include "platform/dosfs/filesystem.h"
+
+#include <string_view>
+
+namespace setup {
+
+inline constexpr std::string_view SavedFoldersIndex = "c:\\kiv-folders.dat";
+
+// Where a folder lies, judged on the host folder it resolves to (links followed), not on its
+// text: a "\\?\unix\" path naming a folder inside a drive lies on that drive.
+enum class Place {
+    OutsideDrives, // unknown drive, or resolves outside every drive's root
+    DriveRoot,     // the root folder of a drive itself
+    OnDrive,       // a folder below a drive's root
+};
+Place placeOf(const platform::dosfs::FileSystem& fs, std::string_view folder);
+
+struct UninstallResult {
+    Place target = Place::OutsideDrives;
+    bool index = false;           // c:\kiv-folders.dat deleted
+    bool targetFiles = false;     // every matching file of the target deleted
+    bool targetFolder = false;    // the target folder removed
+    bool uninstallFiles = false;  // every uninstall file deleted
+    bool uninstallFolder = false; // the uninstall-file folder removed
+};
+
+// The removals before the runtime-library question, in order, each tried whatever the one
+// before did. targetFolder and windowsDirectory end in "\".
+UninstallResult removeInstallation(platform::dosfs::FileSystem& fs, std::string_view targetFolder,
+                                   std::string_view windowsDirectory);
+
+// Deletes system directory + "msvbvm50.dll"; systemDirectory ends in "\".
+bool removeRuntimeLibrary(platform::dosfs::FileSystem& fs, std::string_view systemDirectory);
+
+} // namespace setup
