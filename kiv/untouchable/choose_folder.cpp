@@ -2,6 +2,7 @@
 
 #include "kiv/main/main_window.h"
 #include "kiv/main/program_icon.h"
+#include "kiv/main/start_up.h"
 #include "kiv/untouchable/untouchable_file.h"
 #include "kiv/untouchable/untouchable_folders.h"
 #include "platform/forms/dialogs.h"
@@ -62,7 +63,8 @@ void ChooseFolder::Drive1_Change() {
 }
 
 void ChooseFolder::Dir1_Change() {
-    if (!Dir1->Path().empty()) txtPath->setText(pathText(Dir1->Path()));
+    // The same form as Main's path label: lower-cased, one trailing backslash.
+    if (!Dir1->Path().empty()) txtPath->setText(kiv::main::pathLabelCaption(Dir1->Path()));
 }
 
 void ChooseFolder::Command1_Click() {

@@ -43,10 +43,6 @@ bool saveUntouchableFolders(dosfs::FileSystem& fs, std::string_view windowsDirec
                           dosfs::attr::Normal);
 }
 
-std::string pathText(std::string_view folder) {
-    return withBackslash(platform::text::toLower(folder));
-}
-
 std::string withBackslash(std::string_view text) {
     std::string out(text);
     if (out.empty() || out.back() != '\\') out += '\\';

@@ -30,11 +30,8 @@ std::vector<std::string> loadUntouchableFolders(platform::dosfs::FileSystem& fs,
 bool saveUntouchableFolders(platform::dosfs::FileSystem& fs, std::string_view windowsDirectory,
                             const std::vector<std::string>& entries);
 
-// Dir1 Change of the dialog: the folder list's folder ("C:\Program Files") as txtPath shows it
-// ("c:\program files\").
-std::string pathText(std::string_view folder);
-
-// Command1 Click of the dialog: txtPath's text with a trailing backslash when it has none.
+// Command1 Click of the dialog: txtPath's text with a backslash appended when it does not end in
+// one (nothing else changes: "c:\a\\" stays as typed).
 std::string withBackslash(std::string_view text);
 
 // Why an entry cannot be stored in a record, if it cannot.

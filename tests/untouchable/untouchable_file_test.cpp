@@ -83,19 +83,11 @@ TEST_F(UntouchableFileTest, AFileThatCannotBeReplacedStaysAsItWas) {
     EXPECT_EQ(bytes(), old);
 }
 
-TEST(DialogTexts, PathTextAndTrailingBackslash) {
-    const struct {
-        const char* folder;
-        const char* text;
-    } cases[] = {{"C:\\", "c:\\"},
-                 {"C:\\Program Files", "c:\\program files\\"},
-                 {"D:\\Spiele\\ÄRGER", "d:\\spiele\\ärger\\"}};
-    for (const auto& c : cases)
-        EXPECT_EQ(pathText(c.folder), c.text) << c.folder;
-
+TEST(DialogTexts, OkAppendsABackslashOnlyWhenTheTextLacksOne) {
     EXPECT_EQ(withBackslash("D:\\Games"), "D:\\Games\\");
     EXPECT_EQ(withBackslash("c:\\"), "c:\\");
     EXPECT_EQ(withBackslash(""), "\\");
+    EXPECT_EQ(withBackslash("c:\\a\\\\"), "c:\\a\\\\");
 }
 
 TEST(DialogTexts, EntriesThatDoNotFitARecordAreNamedWithTheirReason) {
