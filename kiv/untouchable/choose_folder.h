@@ -1,0 +1,48 @@
+#pragma once
+// ChooseFolder: the modal dialog that picks a folder from a drive and a folder list, or takes a
+// typed path, and appends it to the untouchable-folders window's list.
+
+#include "platform/forms/controls.h"
+#include "platform/forms/dir_list.h"
+#include "platform/forms/drive_list.h"
+#include "platform/forms/form.h"
+#include "platform/forms/line.h"
+
+#include <array>
+#include <string>
+
+namespace kiv::main {
+class Main;
+}
+
+namespace kiv::untouchable {
+
+class UntouchableFolders;
+
+class ChooseFolder : public platform::forms::Form {
+    Q_OBJECT
+public:
+    // The drives and folders are main's file system; OK appends to folders' lstFolders.
+    ChooseFolder(kiv::main::Main& main, UntouchableFolders& folders);
+
+    platform::forms::DriveListBox* Drive1;
+    platform::forms::DirListBox* Dir1;
+    std::array<platform::forms::Line*, 4> Line1;
+    platform::forms::TextBox* txtPath;
+    platform::forms::CommandButton* Command1;
+    platform::forms::CommandButton* Command2;
+
+protected:
+    void onLoad() override; // Form_Load: Dir1 on c:\ .
+
+private:
+    void Drive1_Change();
+    void Dir1_Change();
+    void Command1_Click();
+
+    UntouchableFolders& folders_;
+    std::string drive_;      // the drive Drive1 was on before the latest change
+    bool restoring_ = false; // Drive1 is being put back on drive_
+};
+
+} // namespace kiv::untouchable

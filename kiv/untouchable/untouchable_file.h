@@ -1,0 +1,52 @@
+#pragma once
+// The untouchable-folders file as its window reads and writes it, and the texts of the
+// choose-folder dialog: plain logic, no window.
+
+#include "platform/dosfs/filesystem.h"
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kiv::untouchable {
+
+// Bytes of text one record of the file holds (128 less the tag and the length).
+inline constexpr std::size_t EntryCapacity = 124;
+
+// windowsDirectory (lower-case, ending in a backslash) + "kiv-untouchable.dat".
+std::string untouchableFilePath(std::string_view windowsDirectory);
+
+// Form_Load: the entries up to the end of the list, lower-cased. Creates the file, empty, when it
+// is missing. A file that cannot be read gives the entries read so far (none when it cannot be
+// opened).
+std::vector<std::string> loadUntouchableFolders(platform::dosfs::FileSystem& fs,
+                                                std::string_view windowsDirectory);
+
+// Form_Unload: replaces the file whole with one entry per record in list order; an empty list
+// gives a file of 0 bytes. An entry that cannot be stored is left out and the next one takes its
+// record, so the list keeps every other entry. False when the file could not be replaced (a
+// read-only file, a missing Windows directory); the old file then stays as it was.
+bool saveUntouchableFolders(platform::dosfs::FileSystem& fs, std::string_view windowsDirectory,
+                            const std::vector<std::string>& entries);
+
+// Command1 Click of the dialog: txtPath's text with a backslash appended when it does not end in
+// one (nothing else changes: "c:\a\\" stays as typed).
+std::string withBackslash(std::string_view text);
+
+// Why an entry cannot be stored in a record, if it cannot.
+enum class EntryFault { None, TooLong, NotStorable };
+
+struct EntryCheck {
+    EntryFault fault = EntryFault::None;
+    std::size_t bytes = 0; // TooLong: the entry's length in the file's code page
+    std::string character; // NotStorable: the first character the code page lacks (UTF-8)
+};
+
+EntryCheck checkEntry(std::string_view entry);
+
+// The text of the message box that refuses such an entry; empty for EntryFault::None.
+std::string refusalText(const EntryCheck& check);
+inline constexpr std::string_view RefusalTitle = "Choose folder";
+
+} // namespace kiv::untouchable

@@ -1,0 +1,46 @@
+#pragma once
+// UntouchableFolders: the modeless window that edits the list of untouchable folders. It works on
+// lstFolders alone; the file is read when the window loads and written whole when it closes.
+
+#include "platform/forms/controls.h"
+#include "platform/forms/form.h"
+#include "platform/forms/line.h"
+
+#include <array>
+
+namespace kiv::main {
+class Main;
+}
+
+namespace kiv::untouchable {
+
+class UntouchableFolders : public platform::forms::Form {
+    Q_OBJECT
+public:
+    // A window of main's (it closes with it); the file's place comes from main's lblWinDir.
+    explicit UntouchableFolders(kiv::main::Main& main);
+
+    kiv::main::Main& main() { return main_; }
+
+    platform::forms::Label* Label1;
+    platform::forms::ListBox* lstFolders;
+    std::array<platform::forms::Line*, 2> Line1;
+    platform::forms::CommandButton* Command1;
+    platform::forms::CommandButton* Command2;
+
+protected:
+    void onLoad() override;   // Form_Load: the list from the file
+    void onUnload() override; // Form_Unload: the file from the list, the focus back to Main
+
+private:
+    void Command1_Click();
+    void Command2_Click();
+
+    kiv::main::Main& main_;
+};
+
+// mnuUntouchFolders Click: shows main's UntouchableFolders modeless, loading it when it is not
+// open; an open one is only brought to the front. Returns the window.
+UntouchableFolders& showUntouchableFolders(kiv::main::Main& main);
+
+} // namespace kiv::untouchable
