@@ -260,6 +260,28 @@ TEST_F(UninstallerTest, EachOpeningFromTheMainWindowStartsAfresh) {
     }
 }
 
+TEST_F(UninstallerTest, ClosingItDoesNotEndTheProgram) {
+    // The main window is a tool window (no task-bar entry), which Qt does not count as a window
+    // that keeps the program running; inside the program's event loop, closing the Uninstaller
+    // would then end it.
+    main->showModeless();
+    kiv::testing::showWindow(main.get());
+    auto stillRunning = std::make_shared<bool>(false);
+    QTimer::singleShot(0, main.get(), [this, stillRunning] {
+        QTimer::singleShot(0, [] {
+            if (auto* window = qobject_cast<Uninstaller*>(QApplication::activeModalWidget()))
+                click(window->Command2);
+        });
+        kiv::uninstall::showUninstaller(*main);
+        QTimer::singleShot(300, qApp, [stillRunning] {
+            *stillRunning = true;
+            QCoreApplication::quit();
+        });
+    });
+    QApplication::exec();
+    EXPECT_TRUE(*stillRunning) << "the program ended when the Uninstaller closed";
+}
+
 TEST_F(UninstallerTest, ALoadedAgainFormStartsAfreshToo) {
     writeUninstallFile("games", {"c:\\games\\", "a.exe"});
     auto window = open();
