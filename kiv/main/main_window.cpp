@@ -1,13 +1,17 @@
 #include "kiv/main/main_window.h"
 
+#include "kiv/actions/file_actions.h"
 #include "kiv/main/info_window.h"
 #include "kiv/main/program_icon.h"
 #include "kiv/main/start_up.h"
 #include "kiv/snapshot/snapshot.h"
 #include "kiv/snapshot/tree_walk.h"
+#include "kiv/uninstall/uninstall_file.h"
 #include "platform/forms/dialogs.h"
 #include "platform/forms/system.h"
 #include "platform/winapi/user32.h"
+
+#include <utility>
 
 namespace kiv::main {
 
@@ -94,10 +98,21 @@ Main::Main(platform::dosfs::FileSystem& fs) : fs_(fs) {
     connect(Image1, &forms::Image::Click, this, &Main::Image1_Click);
     connect(Image2, &forms::Image::Click, this, &Main::Image2_Click);
     connect(Image3, &forms::Image::Click, this, &Main::Image3_Click);
+    connect(Image5, &forms::Image::Click, this, &Main::Image5_Click);
     connect(Image7, &forms::Image::Click, this, &Main::Image7_Click);
     connect(Image8, &forms::Image::Click, this, [] { forms::endProgram(); });
     connect(Image9, &forms::Image::Click, this, [] { forms::endProgram(); });
     connect(Image10, &forms::Image::MouseMove, this, &Main::Image10_MouseMove);
+    using actions::Action;
+    const std::pair<forms::Image*, Action> fileActions[] = {
+        {Image11, Action::Copy},
+        {Image12, Action::Delete},
+        {Image13, Action::Execute},
+        {Image14, Action::Recover},
+    };
+    for (const auto& [image, action] : fileActions)
+        connect(image, &forms::Image::Click, this,
+                [this, action] { fileAction(static_cast<int>(action)); });
 }
 
 void Main::buildHotStuffMenu() {
@@ -223,6 +238,23 @@ bool Main::walkDrive(const std::string& root, const char* modeWord) {
 void Main::restorePointer() {
     // A command run from inside a walk's yield must not take the walk's hourglass away.
     forms::setMousePointer(walks_.busy() ? forms::Pointer::Hourglass : forms::Pointer::Default);
+}
+
+void Main::fileAction(int action) {
+    actions::ListOf<forms::ListBox> newFiles(*lstNew);
+    actions::ListOf<forms::ListBox> deletedFiles(*lstDel);
+    actions::runInMain(fs_, static_cast<actions::Action>(action), lblPath->Caption(), newFiles,
+                       deletedFiles);
+}
+
+void Main::Image5_Click() {
+    uninstall::createUninstallFile(fs_, lblWinDir->Caption(), lstNew->ListCount(), [this] {
+        std::vector<std::string> entries;
+        entries.reserve(static_cast<std::size_t>(lstNew->ListCount()));
+        for (int i = 0; i < lstNew->ListCount(); ++i)
+            entries.push_back(lstNew->List(i));
+        return uninstall::recordsFromMain(lblPath->Caption(), entries);
+    });
 }
 
 void Main::Image7_Click() {

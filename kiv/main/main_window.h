@@ -70,8 +70,11 @@ private:
     void Image1_Click();
     void Image2_Click();
     void Image3_Click();
+    void Image5_Click();
     void Image7_Click();
     void Image10_MouseMove(int button, int shift, int x, int y);
+    // Image11 to Image14: Copy, Delete, Execute (on lstNew) and Recover (on lstDel).
+    void fileAction(int action);
     void firstRunTest();
     // The calling convention of every whole-drive walk: hourglass, pattern, mode word, walk.
     // Returns false when the walk was refused because another one runs.

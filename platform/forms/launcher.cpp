@@ -5,6 +5,7 @@
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 
+#include <fcntl.h>
 #include <filesystem>
 #include <unistd.h>
 
@@ -26,6 +27,15 @@ bool startDetached(const QString& program, const QStringList& arguments,
 }
 } // namespace
 
+bool isWindowsProgram(const std::filesystem::path& hostFile) {
+    const int fd = ::open(hostFile.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char signature[2] = {};
+    const bool whole = ::read(fd, signature, sizeof signature) == sizeof signature;
+    ::close(fd);
+    return whole && signature[0] == 'M' && signature[1] == 'Z';
+}
+
 bool startProgram(const platform::dosfs::FileSystem& fs, std::string_view dosPath) {
     const auto host = fs.resolve(dosPath);
     std::error_code ec;
@@ -33,7 +43,8 @@ bool startProgram(const platform::dosfs::FileSystem& fs, std::string_view dosPat
     const auto folder = host->parent_path();
     auto environment = QProcessEnvironment::systemEnvironment();
 
-    if (::access(host->c_str(), X_OK) == 0)
+    // Wine gives the programs it installs the run bit, but the host cannot run them itself.
+    if (!isWindowsProgram(*host) && ::access(host->c_str(), X_OK) == 0)
         return startDetached(hostName(*host), {}, folder, environment);
 
     const QString wine = QStandardPaths::findExecutable(QStringLiteral("wine"));

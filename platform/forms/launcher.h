@@ -3,13 +3,19 @@
 
 #include "platform/dosfs/filesystem.h"
 
+#include <filesystem>
 #include <string_view>
 
 namespace platform::forms {
 
-// Resolves dosPath. An executable host file is started directly (working directory its folder);
-// any other file is handed to "wine" when wine is on the PATH, and not started otherwise.
-// Returns whether a process was started.
+// Resolves dosPath and starts it in its own folder, the path as the one argument a program gets
+// (never split, never quoted). A Windows program (a file beginning with "MZ") goes to "wine"
+// whatever its mode bits; another file with the run bit starts directly; any other file goes to
+// "wine" too. A file for wine is not started when wine is not on the PATH. Returns whether a
+// process was started.
 bool startProgram(const platform::dosfs::FileSystem& fs, std::string_view dosPath);
+
+// Whether a host file begins with the "MZ" signature of a Windows program.
+bool isWindowsProgram(const std::filesystem::path& hostFile);
 
 } // namespace platform::forms

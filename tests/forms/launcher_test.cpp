@@ -1,6 +1,6 @@
 #include "platform/forms/launcher.h"
-#include "tests/support/widgets/widget_support.h"
 #include "tests/support/temp_prefix.h"
+#include "tests/support/widgets/widget_support.h"
 
 #include <QTest>
 
@@ -79,4 +79,30 @@ TEST_F(Launcher, HandsAnotherFileToWineOnThePath) {
     EXPECT_TRUE(forms::startProgram(prefix.fs(), "c:\\games\\set up.exe"));
     EXPECT_EQ(waitForMarker(marker),
               "1|" + (games / "set up.exe").string() + "|" + games.string() + "\n");
+}
+
+TEST_F(Launcher, AWindowsProgramGoesToWineEvenWithTheRunBit) {
+    const fs::path marker = prefix.path().parent_path() / "wine-args.txt";
+    TempPrefix::writeHostFile(bin / "wine",
+                              "#!/bin/sh\necho \"wine $1\" > '" + marker.string() + "'\n");
+    makeExecutable(bin / "wine");
+    // As Wine installs its own programs: the signature and the run bit.
+    TempPrefix::writeHostFile(games / "setup.exe", std::string("MZ\x90\0", 4));
+    makeExecutable(games / "setup.exe");
+    PathScope path(bin.string());
+    EXPECT_TRUE(forms::startProgram(prefix.fs(), "c:\\games\\setup.exe"));
+    EXPECT_EQ(waitForMarker(marker), "wine " + (games / "setup.exe").string() + "\n");
+    EXPECT_TRUE(forms::isWindowsProgram(games / "setup.exe"));
+}
+
+TEST_F(Launcher, AWindowsProgramIsNotStartedWithoutWine) {
+    PathScope path(bin.string()); // no wine on it
+    TempPrefix::writeHostFile(games / "setup.exe", "MZ");
+    makeExecutable(games / "setup.exe");
+    EXPECT_FALSE(forms::startProgram(prefix.fs(), "c:\\games\\setup.exe"));
+    // A script is no Windows program, whatever its name.
+    TempPrefix::writeHostFile(games / "go.bat", "#!/bin/sh\n");
+    EXPECT_FALSE(forms::isWindowsProgram(games / "go.bat"));
+    TempPrefix::writeHostFile(games / "m.exe", "M");
+    EXPECT_FALSE(forms::isWindowsProgram(games / "m.exe"));
 }

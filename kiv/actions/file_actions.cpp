@@ -1,0 +1,162 @@
+#include "kiv/actions/file_actions.h"
+
+#include "platform/forms/dialogs.h"
+#include "platform/forms/launcher.h"
+#include "platform/text/cp1252.h"
+
+#include <array>
+
+namespace kiv::actions {
+
+namespace forms = platform::forms;
+
+std::vector<std::string> allLines(const ResultList& list) {
+    std::vector<std::string> lines;
+    lines.reserve(static_cast<std::size_t>(list.ListCount()));
+    for (int i = 0; i < list.ListCount(); ++i)
+        lines.push_back(list.List(i));
+    return lines;
+}
+
+namespace {
+
+constexpr char Tab = '\t';
+
+bool isFileLine(std::string_view line) {
+    return !line.empty() && line.front() == Tab;
+}
+
+// Copying a file onto itself would "succeed" and the deletion after it would then lose the only
+// copy (a file listed in the dust bin itself).
+bool sameFile(const platform::dosfs::FileSystem& fs, std::string_view a, std::string_view b) {
+    const auto hostA = fs.resolve(a);
+    const auto hostB = fs.resolve(b);
+    return hostA && hostB && hostA->lexically_normal() == hostB->lexically_normal();
+}
+
+bool copyApart(platform::dosfs::FileSystem& fs, std::string_view from, std::string_view to) {
+    return !sameFile(fs, from, to) && fs.copyFile(from, to);
+}
+
+std::string inDustBin(std::string_view name) {
+    return std::string(DustBin) + std::string(name);
+}
+
+} // namespace
+
+std::optional<SelectedFile> selectedInMain(const ResultList& list, std::string_view pathLabel) {
+    const int index = list.ListIndex();
+    if (index < 0 || index >= list.ListCount()) return std::nullopt;
+    return SelectedFile{std::string(pathLabel), list.List(index)};
+}
+
+std::optional<SelectedFile> selectedInDriveCheck(const std::function<std::string(int)>& lineAt,
+                                                 int selected) {
+    if (selected < 0) return std::nullopt;
+    const std::string line = lineAt(selected);
+    if (!isFileLine(line)) return std::nullopt;
+    for (int i = selected - 1; i >= 0; --i) {
+        std::string above = lineAt(i);
+        if (!isFileLine(above)) return SelectedFile{std::move(above), line.substr(1)};
+    }
+    return std::nullopt; // a file line without a folder line above it names no file
+}
+
+std::optional<SelectedFile> selectedInDriveCheck(const ResultList& list) {
+    const int index = list.ListIndex();
+    if (index >= list.ListCount()) return std::nullopt;
+    return selectedInDriveCheck([&list](int i) { return list.List(i); }, index);
+}
+
+std::string copyPrompt(std::string_view name) {
+    return "In which folder do you want to copy the file '" + platform::text::toLower(name) + "' ?";
+}
+
+std::string deleteQuestion(std::string_view name) {
+    return "Are you sure that you want to delete the file '" + platform::text::toLower(name) +
+           "' ?";
+}
+
+void copyFile(platform::dosfs::FileSystem& fs, const SelectedFile& file) {
+    std::string folder = forms::InputBox(copyPrompt(file.name), std::string(CopyTitle));
+    if (folder.empty()) return;
+    if (folder.back() != '\\') folder += '\\';
+    copyApart(fs, file.path(), folder + file.name);
+}
+
+DeleteOutcome deleteFile(platform::dosfs::FileSystem& fs, const SelectedFile& file) {
+    if (forms::MsgBox(deleteQuestion(file.name), forms::vbYesNo | forms::vbQuestion,
+                      std::string(DeleteTitle)) != forms::vbYes)
+        return DeleteOutcome::NotConfirmed;
+    const std::string path = file.path();
+    if (copyApart(fs, path, inDustBin(file.name))) fs.deleteFile(path);
+    return fs.exists(path) ? DeleteOutcome::StillThere : DeleteOutcome::Gone;
+}
+
+bool isExecutableName(std::string_view name) {
+    static constexpr std::array<std::string_view, 4> Programs = {".exe", ".bat", ".com", ".pif"};
+    if (name.size() < 4) return false;
+    const std::string_view last = name.substr(name.size() - 4);
+    for (const auto program : Programs)
+        if (last == program) return true;
+    return false;
+}
+
+bool executeFile(platform::dosfs::FileSystem& fs, const SelectedFile& file) {
+    if (!isExecutableName(file.name)) return false;
+    return forms::startProgram(fs, file.path());
+}
+
+bool recoverFile(platform::dosfs::FileSystem& fs, const SelectedFile& file) {
+    const std::string kept = inDustBin(file.name);
+    const bool recovered = copyApart(fs, kept, file.path()) && fs.deleteFile(kept);
+    if (!recovered)
+        forms::MsgBox(std::string(RecoverFailure), forms::vbOKOnly | forms::vbCritical,
+                      std::string(RecoverTitle));
+    return recovered;
+}
+
+namespace {
+
+enum class Window { Main, DriveCheck };
+
+void run(platform::dosfs::FileSystem& fs, Action action, Window window, std::string_view pathLabel,
+         ResultList& lstNew, ResultList& lstDel) {
+    ResultList& list = action == Action::Recover ? lstDel : lstNew;
+    const auto file =
+        window == Window::Main ? selectedInMain(list, pathLabel) : selectedInDriveCheck(list);
+    if (!file) return;
+    const int index = list.ListIndex();
+
+    switch (action) {
+    case Action::Copy:
+        copyFile(fs, *file);
+        break;
+    case Action::Execute:
+        executeFile(fs, *file);
+        break;
+    case Action::Delete:
+        // The lists say "deleted" only when the file has really left its path.
+        if (deleteFile(fs, *file) != DeleteOutcome::Gone) return;
+        if (window == Window::Main) lstDel.AddItem(lstNew.List(index));
+        lstNew.RemoveItem(index);
+        break;
+    case Action::Recover:
+        if (recoverFile(fs, *file)) lstDel.RemoveItem(index);
+        break;
+    }
+}
+
+} // namespace
+
+void runInMain(platform::dosfs::FileSystem& fs, Action action, std::string_view pathLabel,
+               ResultList& lstNew, ResultList& lstDel) {
+    run(fs, action, Window::Main, pathLabel, lstNew, lstDel);
+}
+
+void runInDriveCheck(platform::dosfs::FileSystem& fs, Action action, ResultList& lstNew,
+                     ResultList& lstDel) {
+    run(fs, action, Window::DriveCheck, {}, lstNew, lstDel);
+}
+
+} // namespace kiv::actions

@@ -1,0 +1,81 @@
+#pragma once
+// The four file actions on one entry of a result list: Copy File, Delete File (into the dust
+// bin), Execute File and Recover (from the dust bin). The main window and the drive-check window
+// differ only in how an entry becomes a file (folder and name) and in what Delete File does to
+// the lists; the run...() functions take care of both.
+
+#include "kiv/actions/result_list.h"
+#include "platform/dosfs/filesystem.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kiv::actions {
+
+inline constexpr std::string_view DustBin = "c:\\recycled\\";
+
+inline constexpr std::string_view CopyTitle = "Copy File";
+inline constexpr std::string_view DeleteTitle = "Delete File";
+inline constexpr std::string_view RecoverTitle = "Sorry...";
+inline constexpr std::string_view RecoverFailure = "File could not be found in the dust bin.";
+
+// The file an entry stands for: its full path is folder + name. The name is used on disk as
+// listed; questions show it lower-cased.
+struct SelectedFile {
+    std::string folder; // ends in a backslash
+    std::string name;
+    std::string path() const { return folder + name; }
+};
+
+// Main: every entry is a bare name in the folder of the path label.
+std::optional<SelectedFile> selectedInMain(const ResultList& list, std::string_view pathLabel);
+
+// Drive check: a file line (a TAB, then the name) belongs to the nearest folder line above it.
+// Nothing for no selection, a folder line, or a file line with no folder line above it.
+std::optional<SelectedFile> selectedInDriveCheck(const ResultList& list);
+// The same over a line accessor (lineAt(i) for 0 <= i <= selected).
+std::optional<SelectedFile> selectedInDriveCheck(const std::function<std::string(int)>& lineAt,
+                                                 int selected);
+
+// The prompts, with the name lower-cased.
+std::string copyPrompt(std::string_view name);
+std::string deleteQuestion(std::string_view name);
+
+// Copy File: asks for a folder; copies the file there under its name (a missing trailing
+// backslash added, nothing else changed, nothing created).
+void copyFile(platform::dosfs::FileSystem& fs, const SelectedFile& file);
+
+enum class DeleteOutcome {
+    NotConfirmed, // any answer but Yes
+    Gone,         // the file is no longer at its path (moved now, or gone before)
+    StillThere,   // the dust bin or the deletion refused: the file stays where it is
+};
+// Delete File: after the question, copies the file into the dust bin (a same-named file there is
+// replaced) and deletes it only when that copy succeeded.
+DeleteOutcome deleteFile(platform::dosfs::FileSystem& fs, const SelectedFile& file);
+
+// Whether the name ends exactly in ".exe", ".bat", ".com" or ".pif" (lower case only).
+bool isExecutableName(std::string_view name);
+// Execute File: starts a program through the launcher, without waiting. False when the name is
+// not a program's or nothing could be started.
+bool executeFile(platform::dosfs::FileSystem& fs, const SelectedFile& file);
+
+// Recover: copies the dust bin's file of that name back to the path, then deletes it from the
+// dust bin. The first step that fails shows the "Sorry..." message; false then.
+bool recoverFile(platform::dosfs::FileSystem& fs, const SelectedFile& file);
+
+enum class Action { Copy, Delete, Execute, Recover };
+
+// One action in the main window: Copy, Delete and Execute act on lstNew, Recover on lstDel; the
+// folder is the path label's caption. After Delete File the entry moves to the end of lstDel.
+void runInMain(platform::dosfs::FileSystem& fs, Action action, std::string_view pathLabel,
+               ResultList& lstNew, ResultList& lstDel);
+
+// One action in the drive-check window, on its folder and file lines. After Delete File the line
+// leaves lstNew (its folder line stays) and nothing is added to lstDel.
+void runInDriveCheck(platform::dosfs::FileSystem& fs, Action action, ResultList& lstNew,
+                     ResultList& lstDel);
+
+} // namespace kiv::actions

@@ -1,0 +1,127 @@
+#include "kiv/uninstall/uninstaller_window.h"
+
+#include "kiv/main/main_window.h"
+#include "kiv/main/program_icon.h"
+#include "kiv/uninstall/uninstall_file.h"
+#include "platform/forms/system.h"
+
+namespace kiv::uninstall {
+
+namespace forms = platform::forms;
+
+Uninstaller::Uninstaller(kiv::main::Main& main) : main_(main) {
+    setCaption("Kiv Uninstaller");
+    setBorder(Border::Sizable, /*controlBox=*/true, /*minButton=*/true, /*maxButton=*/true);
+    setShowInTaskbar(true);
+    setCentredOnOpen(true);
+    setClientSizeTwips(6375, 4455);
+    setWindowIcon(kiv::main::programIcon());
+    // The main window is a tool window, which keeps no application alive: closing this window
+    // must not count as closing the program's last one.
+    setAttribute(Qt::WA_QuitOnClose, false);
+
+    auto& fs = main_.fileSystem();
+    Label1 = new forms::Label(this, {120, 120, 2895, 255}, "List of uninstall files");
+    File1 = new forms::FileListBox(this, {120, 360, 1935, 2235}, fs);
+    lstFile = new forms::ListBox(this, {2160, 360, 4095, 2205});
+    Line1[0] = new forms::Line(this, 120, 2760, 6240, 2760, forms::LineColour::ButtonShadow);
+    Line1[1] = new forms::Line(this, 120, 2775, 6240, 2775, forms::LineColour::ButtonHighlight);
+    Option1 = new forms::OptionButton(this, {120, 2880, 3015, 375}, "Uninstall files only");
+    Option2 = new forms::OptionButton(this, {120, 3240, 3015, 375}, "Uninstall folders and files");
+    Check1 = new forms::CheckBox(this, {3360, 2880, 2895, 375},
+                                 "Delete Uninstall file after completing");
+    Line1[2] = new forms::Line(this, 120, 3720, 6240, 3720, forms::LineColour::ButtonShadow);
+    Line1[3] = new forms::Line(this, 120, 3735, 6240, 3735, forms::LineColour::ButtonHighlight);
+    Command1 = new forms::CommandButton(this, {120, 3960, 1935, 375}, "Uninstall");
+    Command2 = new forms::CommandButton(this, {2160, 3960, 1935, 375}, "Cancel");
+    // Never shown: the run lists a folder's files through it, hidden and system ones too.
+    File2 = new forms::FileListBox(this, {4320, 3960, 1935, 285}, fs);
+    File2->setShowHidden(true);
+    File2->setShowSystem(true);
+    File2->setVisible(false);
+
+    // Only ever popped up, never a menu bar.
+    mnuDel = new QMenu(this);
+    mnuDel->setObjectName("mnuDel");
+    mnuDelete = mnuDel->addAction(QStringLiteral("Delete uninstall file"));
+    mnuDelete->setObjectName("mnuDelete");
+
+    connect(File1, &forms::FileListBox::Click, this, &Uninstaller::File1_Click);
+    connect(File1, &forms::FileListBox::MouseUp, this, &Uninstaller::File1_MouseUp);
+    connect(mnuDelete, &QAction::triggered, this, &Uninstaller::mnuDelete_Click);
+    connect(Command1, &forms::CommandButton::Click, this, &Uninstaller::Command1_Click);
+    connect(Command2, &forms::CommandButton::Click, this, [this] { unload(); });
+}
+
+std::string Uninstaller::folder() const {
+    return uninstallFolder(main_.lblWinDir->Caption());
+}
+
+void Uninstaller::onLoad() {
+    // Every opening starts from the layout's state, also when this form is loaded again.
+    lstFile->Clear();
+    Option1->setValue(true);
+    Check1->setValue(0);
+    Command2->setCaption("Cancel");
+
+    const std::string path = folder();
+    main_.fileSystem().makeFolder(path.substr(0, path.size() - 1)); // fails when it exists
+    File1->setPath(path);
+}
+
+std::string Uninstaller::selectedFilePath() const {
+    const std::string name = File1->FileName();
+    return name.empty() ? std::string() : folder() + name;
+}
+
+void Uninstaller::File1_Click() {
+    lstFile->Clear();
+    const std::string path = selectedFilePath();
+    if (path.empty()) return;
+    for (const auto& line : previewLines(main_.fileSystem(), path))
+        lstFile->AddItem(line);
+}
+
+void Uninstaller::File1_MouseUp(int button, int /*shift*/, int /*x*/, int /*y*/) {
+    if (button == 2) forms::PopupMenu(mnuDel);
+}
+
+void Uninstaller::mnuDelete_Click() {
+    // The file selected before the right-click; the preview keeps what it shows.
+    const std::string path = selectedFilePath();
+    if (!path.empty()) main_.fileSystem().deleteFile(path);
+    File1->Refresh();
+}
+
+void Uninstaller::Command1_Click() {
+    auto& fs = main_.fileSystem();
+    std::vector<std::string> lines;
+    lines.reserve(static_cast<std::size_t>(lstFile->ListCount()));
+    for (int i = 0; i < lstFile->ListCount(); ++i)
+        lines.push_back(lstFile->List(i));
+
+    const FolderLister filesInFolder = [this](const std::string& folderLine) {
+        std::vector<std::string> names;
+        // A folder that does not exist leaves the list empty: nothing is deleted in it.
+        if (!File2->setPath(folderLine)) return names;
+        for (int i = 0; i < File2->ListCount(); ++i)
+            names.push_back(File2->List(i));
+        return names;
+    };
+    uninstall(fs, lines, Option2->Value() ? Mode::FoldersAndFiles : Mode::FilesOnly, filesInFolder);
+
+    if (Check1->Value() == 1) {
+        const std::string path = selectedFilePath();
+        if (!path.empty()) fs.deleteFile(path);
+        File1->Refresh();
+        lstFile->Clear();
+    }
+    Command2->setCaption("Close");
+}
+
+void showUninstaller(kiv::main::Main& main) {
+    Uninstaller window(main);
+    window.showModal();
+}
+
+} // namespace kiv::uninstall

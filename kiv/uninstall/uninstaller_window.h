@@ -1,0 +1,57 @@
+#pragma once
+// Uninstaller: lists the uninstall files, previews the selected one and removes the files (and on
+// request the folders) it names. It reads the Windows directory from the main window.
+
+#include "platform/forms/controls.h"
+#include "platform/forms/file_list.h"
+#include "platform/forms/form.h"
+#include "platform/forms/line.h"
+
+#include <QMenu>
+
+#include <array>
+#include <string>
+
+namespace kiv::main {
+class Main;
+}
+
+namespace kiv::uninstall {
+
+class Uninstaller : public platform::forms::Form {
+    Q_OBJECT
+public:
+    explicit Uninstaller(kiv::main::Main& main);
+
+    platform::forms::Label* Label1;
+    platform::forms::FileListBox* File1;
+    platform::forms::ListBox* lstFile;
+    std::array<platform::forms::Line*, 4> Line1;
+    platform::forms::OptionButton* Option1;
+    platform::forms::OptionButton* Option2;
+    platform::forms::CheckBox* Check1;
+    platform::forms::CommandButton* Command1;
+    platform::forms::CommandButton* Command2;
+    platform::forms::FileListBox* File2;
+    QMenu* mnuDel;
+    QAction* mnuDelete;
+
+protected:
+    void onLoad() override; // Form_Load: the uninstall-file folder and the file list
+
+private:
+    void File1_Click();
+    void File1_MouseUp(int button, int shift, int x, int y);
+    void mnuDelete_Click();
+    void Command1_Click();
+    // The selected uninstall file's path, or empty with none selected.
+    std::string selectedFilePath() const;
+    std::string folder() const;
+
+    kiv::main::Main& main_;
+};
+
+// Shows a new Uninstaller modally over the main window ("Uninstaller" of the hot-stuff menu).
+void showUninstaller(kiv::main::Main& main);
+
+} // namespace kiv::uninstall

@@ -1,0 +1,300 @@
+#include "kiv/main/main_window.h"
+#include "kiv/uninstall/uninstaller_window.h"
+#include "platform/forms/system.h"
+#include "platform/winapi/kernel32.h"
+#include "tests/support/record_bytes.h"
+#include "tests/support/temp_prefix.h"
+#include "tests/support/widgets/widget_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMenu>
+#include <QTest>
+#include <QTimer>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace forms = platform::forms;
+namespace fs = std::filesystem;
+using kiv::testing::records;
+using kiv::testing::rowTexts;
+using kiv::testing::TempPrefix;
+using kiv::uninstall::Uninstaller;
+using Lines = std::vector<std::string>;
+
+class UninstallerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        platform::winapi::setDirectoryAnswersForTesting("C:\\WINDOWS", "C:\\WINDOWS\\SYSTEM");
+        // Not a first run: c:\kiv.dat holds a record.
+        TempPrefix::writeHostFile(prefix.driveC() / "kiv.dat",
+                                  kiv::testing::record("autoexec.bat", 100));
+        main = std::make_unique<kiv::main::Main>(prefix.fs());
+        main->load();
+        for (const char* name : {"a.exe", "readme.txt", "other.dat"})
+            TempPrefix::writeHostFile(games / name, name);
+    }
+    void TearDown() override { forms::setPopupMenuHookForTesting({}); }
+
+    void writeUninstallFile(const std::string& name, const Lines& texts) {
+        TempPrefix::writeHostFile(kivFolder / name, records(texts, 200));
+    }
+
+    std::unique_ptr<Uninstaller> open() {
+        auto window = std::make_unique<Uninstaller>(*main);
+        window->load();
+        kiv::testing::showWindow(window.get());
+        return window;
+    }
+
+    static void clickRow(forms::ListBox* list, int row, Qt::MouseButton button = Qt::LeftButton) {
+        QTest::mouseClick(list->viewport(), button, {}, kiv::testing::rowCentre(*list, row));
+    }
+    static void click(QWidget* widget) {
+        QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+    }
+
+    TempPrefix prefix;
+    std::unique_ptr<kiv::main::Main> main;
+    fs::path games = prefix.driveC() / "games";
+    fs::path kivFolder = prefix.driveC() / "windows" / "kiv";
+};
+
+TEST_F(UninstallerTest, OpensWithItsLayoutAndCreatesTheUninstallFileFolder) {
+    ASSERT_FALSE(fs::exists(kivFolder));
+    auto window = open();
+    EXPECT_TRUE(fs::is_directory(kivFolder));
+    EXPECT_EQ(window->File1->ListCount(), 0);
+    EXPECT_EQ(window->caption(), "Kiv Uninstaller");
+    EXPECT_TRUE(window->showInTaskbar());
+    EXPECT_EQ(window->border(), forms::Form::Border::Sizable);
+    const auto flags = window->windowFlags();
+    EXPECT_TRUE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_FALSE(window->windowIcon().isNull());
+    EXPECT_EQ(window->size(), QSize(forms::px(6375), forms::px(4455)));
+
+    const struct {
+        QWidget* widget;
+        int left, top, width, height;
+        const char* caption;
+    } layout[] = {
+        {window->Label1, 120, 120, 2895, 255, "List of uninstall files"},
+        {window->File1, 120, 360, 1935, 2235, ""},
+        {window->lstFile, 2160, 360, 4095, 2205, ""},
+        {window->Option1, 120, 2880, 3015, 375, "Uninstall files only"},
+        {window->Option2, 120, 3240, 3015, 375, "Uninstall folders and files"},
+        {window->Check1, 3360, 2880, 2895, 375, "Delete Uninstall file after completing"},
+        {window->Command1, 120, 3960, 1935, 375, "Uninstall"},
+        {window->Command2, 2160, 3960, 1935, 375, "Cancel"},
+    };
+    const auto rectOf = [](int l, int t, int w, int h) {
+        return QRect(forms::px(l), forms::px(t), forms::px(w), forms::px(h));
+    };
+    for (const auto& c : layout) {
+        SCOPED_TRACE(c.caption);
+        EXPECT_EQ(c.widget->geometry(), rectOf(c.left, c.top, c.width, c.height));
+        EXPECT_TRUE(c.widget->isVisible());
+    }
+    EXPECT_EQ(window->Label1->Caption(), "List of uninstall files");
+    EXPECT_EQ(window->Option1->Caption(), "Uninstall files only");
+    EXPECT_EQ(window->Check1->Caption(), "Delete Uninstall file after completing");
+    EXPECT_TRUE(window->Option1->Value());
+    EXPECT_EQ(window->Check1->Value(), 0);
+    EXPECT_FALSE(window->File2->isVisible());
+    EXPECT_TRUE(window->File2->ShowHidden() && window->File2->ShowSystem());
+    EXPECT_FALSE(window->File1->ShowHidden() || window->File1->ShowSystem());
+    EXPECT_EQ(window->mnuDel->actions().size(), 1);
+    EXPECT_EQ(window->mnuDelete->text(), "Delete uninstall file");
+
+    // The controls keep their places when the window grows.
+    window->resize(800, 600);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->Command2->geometry(), rectOf(2160, 3960, 1935, 375));
+    EXPECT_EQ(window->lstFile->geometry(), rectOf(2160, 360, 4095, 2205));
+}
+
+TEST_F(UninstallerTest, ThePreviewFollowsTheFileChosenByMouseOrKeys) {
+    writeUninstallFile("games", {"c:\\games\\", "a.exe", "readme.txt"});
+    writeUninstallFile("tools", {"c:\\tools\\", "t.exe"});
+    TempPrefix::writeHostFile(kivFolder / "secret", records({"c:\\x\\"}, 200));
+    ASSERT_TRUE(prefix.fs().setAttributes("c:\\windows\\kiv\\secret", 2)); // hidden: not listed
+    auto window = open();
+    EXPECT_EQ(rowTexts(*window->File1), (Lines{"games", "tools"}));
+
+    clickRow(window->File1, 0);
+    EXPECT_EQ(rowTexts(*window->lstFile), (Lines{"c:\\games\\", "\ta.exe", "\treadme.txt"}));
+    QTest::keyClick(window->File1, Qt::Key_Down);
+    EXPECT_EQ(window->File1->FileName(), "tools");
+    EXPECT_EQ(rowTexts(*window->lstFile), (Lines{"c:\\tools\\", "\tt.exe"}));
+    QTest::keyClick(window->File1, Qt::Key_Up);
+    EXPECT_EQ(rowTexts(*window->lstFile), (Lines{"c:\\games\\", "\ta.exe", "\treadme.txt"}));
+}
+
+TEST_F(UninstallerTest, UninstallFilesOnlyDeletesTheNamedFiles) {
+    writeUninstallFile("games", {"c:\\games\\", "a.exe", "readme.txt"});
+    auto window = open();
+    clickRow(window->File1, 0);
+    click(window->Command1);
+    EXPECT_FALSE(fs::exists(games / "a.exe"));
+    EXPECT_FALSE(fs::exists(games / "readme.txt"));
+    EXPECT_TRUE(fs::exists(games / "other.dat"));
+    EXPECT_EQ(window->Command2->Caption(), "Close");
+    // Check1 cleared: the uninstall file and the preview stay.
+    EXPECT_TRUE(fs::exists(kivFolder / "games"));
+    EXPECT_EQ(window->File1->ListCount(), 1);
+    EXPECT_EQ(window->lstFile->ListCount(), 3);
+}
+
+TEST_F(UninstallerTest, UninstallFoldersAndFilesEmptiesAndRemovesTheFolder) {
+    TempPrefix::writeHostFile(games / "hidden.ini", "h");
+    ASSERT_TRUE(prefix.fs().setAttributes("c:\\games\\hidden.ini", 2 | 4));
+    ASSERT_TRUE(prefix.fs().setAttributes("c:\\games\\other.dat", 1));
+    TempPrefix::writeHostFile(prefix.driveC() / "tools" / "t.exe");
+    TempPrefix::writeHostFile(prefix.driveC() / "tools" / "sub" / "s.dat");
+    writeUninstallFile("games", {"c:\\games\\", "a.exe", "c:\\tools\\"});
+    auto window = open();
+    clickRow(window->File1, 0);
+    click(window->Option2);
+    ASSERT_TRUE(window->Option2->Value());
+    click(window->Check1);
+    ASSERT_EQ(window->Check1->Value(), 1);
+    click(window->Command1);
+
+    EXPECT_FALSE(fs::exists(games));
+    EXPECT_FALSE(fs::exists(prefix.driveC() / "tools" / "t.exe"));
+    EXPECT_TRUE(fs::exists(prefix.driveC() / "tools" / "sub" / "s.dat"));
+    // Check1: the uninstall file is gone from disk and list, the preview is empty.
+    EXPECT_FALSE(fs::exists(kivFolder / "games"));
+    EXPECT_EQ(window->File1->ListCount(), 0);
+    EXPECT_EQ(window->lstFile->ListCount(), 0);
+    EXPECT_EQ(window->Command2->Caption(), "Close");
+}
+
+TEST_F(UninstallerTest, AnEmptyPreviewDeletesNothingButCheck1StillDeletesTheFile) {
+    writeUninstallFile("games", {"c:\\games\\", "a.exe"});
+    auto window = open();
+    window->File1->setListIndex(0); // selected without the preview being filled
+    click(window->Check1);
+    click(window->Command1);
+    EXPECT_TRUE(fs::exists(games / "a.exe"));
+    EXPECT_FALSE(fs::exists(kivFolder / "games"));
+    EXPECT_EQ(window->Command2->Caption(), "Close");
+}
+
+TEST_F(UninstallerTest, ThePopupDeletesTheFileSelectedBeforeTheRightClick) {
+    writeUninstallFile("games", {"c:\\games\\", "a.exe"});
+    writeUninstallFile("tools", {"c:\\tools\\"});
+    auto window = open();
+    clickRow(window->File1, 0);
+
+    QStringList shown;
+    forms::setPopupMenuHookForTesting([&](QMenu* menu, int, int) {
+        for (QAction* action : menu->actions())
+            shown << action->text();
+        if (auto* item = menu->findChild<QAction*>("mnuDelete")) item->trigger();
+    });
+    clickRow(window->File1, 1, Qt::RightButton); // over "tools"
+    EXPECT_EQ(shown, QStringList{"Delete uninstall file"});
+    EXPECT_FALSE(fs::exists(kivFolder / "games"));
+    EXPECT_TRUE(fs::exists(kivFolder / "tools"));
+    EXPECT_EQ(rowTexts(*window->File1), Lines{"tools"});
+    EXPECT_EQ(rowTexts(*window->lstFile), (Lines{"c:\\games\\", "\ta.exe"})); // unchanged
+    EXPECT_TRUE(fs::exists(games / "a.exe"));
+
+    // With nothing selected the item deletes nothing.
+    shown.clear();
+    clickRow(window->File1, 0, Qt::RightButton);
+    EXPECT_EQ(shown.size(), 1);
+    EXPECT_TRUE(fs::exists(kivFolder / "tools"));
+    // A left-click pops nothing up.
+    shown.clear();
+    clickRow(window->File1, 0);
+    EXPECT_TRUE(shown.isEmpty());
+}
+
+TEST_F(UninstallerTest, EachOpeningFromTheMainWindowStartsAfresh) {
+    writeUninstallFile("games", {"c:\\games\\", "a.exe"});
+    struct Seen {
+        bool modal = false;
+        bool option1 = false;
+        int check1 = -1;
+        int preview = -1;
+        std::string command2;
+    };
+    std::vector<Seen> seen;
+    std::function<void()> inspect = [&] {
+        auto* window = qobject_cast<Uninstaller*>(QApplication::activeModalWidget());
+        if (window == nullptr) {
+            QTimer::singleShot(10, inspect);
+            return;
+        }
+        seen.push_back({window->windowModality() == Qt::ApplicationModal, window->Option1->Value(),
+                        window->Check1->Value(), window->lstFile->ListCount(),
+                        window->Command2->Caption()});
+        // Change everything, then close with Command2.
+        clickRow(window->File1, 0);
+        click(window->Command1); // Command2 now reads "Close"
+        click(window->Option2);
+        click(window->Check1);
+        click(window->Command2);
+    };
+    for (int opening = 0; opening < 2; ++opening) {
+        QTimer::singleShot(0, inspect);
+        kiv::uninstall::showUninstaller(*main);
+    }
+    ASSERT_EQ(seen.size(), 2u);
+    for (const auto& s : seen) {
+        EXPECT_TRUE(s.modal);
+        EXPECT_TRUE(s.option1);
+        EXPECT_EQ(s.check1, 0);
+        EXPECT_EQ(s.preview, 0);
+        EXPECT_EQ(s.command2, "Cancel");
+    }
+}
+
+TEST_F(UninstallerTest, ClosingItDoesNotEndTheProgram) {
+    // The main window is a tool window (no task-bar entry), which Qt does not count as a window
+    // that keeps the program running; inside the program's event loop, closing the Uninstaller
+    // would then end it.
+    main->showModeless();
+    kiv::testing::showWindow(main.get());
+    auto stillRunning = std::make_shared<bool>(false);
+    QTimer::singleShot(0, main.get(), [this, stillRunning] {
+        QTimer::singleShot(0, [] {
+            if (auto* window = qobject_cast<Uninstaller*>(QApplication::activeModalWidget()))
+                click(window->Command2);
+        });
+        kiv::uninstall::showUninstaller(*main);
+        QTimer::singleShot(300, qApp, [stillRunning] {
+            *stillRunning = true;
+            QCoreApplication::quit();
+        });
+    });
+    QApplication::exec();
+    EXPECT_TRUE(*stillRunning) << "the program ended when the Uninstaller closed";
+}
+
+TEST_F(UninstallerTest, ALoadedAgainFormStartsAfreshToo) {
+    writeUninstallFile("games", {"c:\\games\\", "a.exe"});
+    auto window = open();
+    clickRow(window->File1, 0);
+    click(window->Option2);
+    click(window->Check1);
+    window->Command2->setCaption("Close");
+    window->unload();
+    window->load();
+    EXPECT_TRUE(window->Option1->Value());
+    EXPECT_EQ(window->Check1->Value(), 0);
+    EXPECT_EQ(window->lstFile->ListCount(), 0);
+    EXPECT_EQ(window->Command2->Caption(), "Cancel");
+}
+
+} // namespace
