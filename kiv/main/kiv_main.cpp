@@ -19,6 +19,8 @@ int main(int argc, char* argv[]) {
     platform::dosfs::FileSystem fs(prefix);
 
     kiv::main::Main window(fs);
+    // Kiv ends with its main window (or at once, from its quit buttons), whatever else is open.
+    QObject::connect(&window, &platform::forms::Form::unloaded, &app, &QCoreApplication::quit);
     window.load(); // start-up, with the first run before the window is shown
     window.showModeless();
     return QApplication::exec();

@@ -16,9 +16,6 @@ Uninstaller::Uninstaller(kiv::main::Main& main) : main_(main) {
     setCentredOnOpen(true);
     setClientSizeTwips(6375, 4455);
     setWindowIcon(kiv::main::programIcon());
-    // The main window is a tool window, which keeps no application alive: closing this window
-    // must not count as closing the program's last one.
-    setAttribute(Qt::WA_QuitOnClose, false);
 
     auto& fs = main_.fileSystem();
     Label1 = new forms::Label(this, {120, 120, 2895, 255}, "List of uninstall files");

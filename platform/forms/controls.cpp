@@ -6,7 +6,10 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyleOptionButton>
 #include <QStyledItemDelegate>
+
+#include <algorithm>
 
 namespace platform::forms {
 
@@ -124,8 +127,37 @@ void CommandButton::keyPressEvent(QKeyEvent* event) {
 
 // --- OptionButton, CheckBox
 
+ButtonCaption::ButtonCaption(QAbstractButton* button) : QLabel(button), button_(button) {
+    setWordWrap(true);
+    setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // Clicks on the caption belong to the button underneath.
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    button->installEventFilter(this);
+}
+
+void ButtonCaption::follow() {
+    QStyleOptionButton option;
+    option.initFrom(button_);
+    const bool radio = qobject_cast<QRadioButton*>(button_) != nullptr;
+    const int indicator = button_->style()->pixelMetric(
+        radio ? QStyle::PM_ExclusiveIndicatorWidth : QStyle::PM_IndicatorWidth, &option, button_);
+    const int spacing = button_->style()->pixelMetric(radio ? QStyle::PM_RadioButtonLabelSpacing
+                                                            : QStyle::PM_CheckBoxLabelSpacing,
+                                                      &option, button_);
+    const int left = indicator + spacing;
+    setGeometry(left, 0, std::max(0, button_->width() - left), button_->height());
+}
+
+bool ButtonCaption::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == button_ &&
+        (event->type() == QEvent::Resize || event->type() == QEvent::StyleChange ||
+         event->type() == QEvent::FontChange))
+        follow();
+    return QLabel::eventFilter(watched, event);
+}
+
 OptionButton::OptionButton(QWidget* parent, TwipsRect rect, const std::string& caption)
-    : QRadioButton(qs(caption), parent) {
+    : QRadioButton(parent), caption_(new ButtonCaption(this)) {
     // Qt's own exclusivity would also reach option buttons inside child panels; the original
     // grouped them by their direct container only.
     if (parent != nullptr) {
@@ -140,27 +172,33 @@ OptionButton::OptionButton(QWidget* parent, TwipsRect rect, const std::string& c
     connect(this, &QRadioButton::toggled, this, [this](bool on) {
         if (on) emit Click();
     });
+    setCaption(caption);
     placeTwips(this, rect);
+    caption_->follow();
 }
 
 void OptionButton::setCaption(const std::string& caption) {
-    setText(qs(caption));
+    caption_->setText(qs(caption));
+    setAccessibleName(caption_->text());
 }
 std::string OptionButton::Caption() const {
-    return text().toStdString();
+    return caption_->text().toStdString();
 }
 
 CheckBox::CheckBox(QWidget* parent, TwipsRect rect, const std::string& caption)
-    : QCheckBox(qs(caption), parent) {
+    : QCheckBox(parent), caption_(new ButtonCaption(this)) {
     connect(this, &QCheckBox::toggled, this, &CheckBox::Click);
+    setCaption(caption);
     placeTwips(this, rect);
+    caption_->follow();
 }
 
 void CheckBox::setCaption(const std::string& caption) {
-    setText(qs(caption));
+    caption_->setText(qs(caption));
+    setAccessibleName(caption_->text());
 }
 std::string CheckBox::Caption() const {
-    return text().toStdString();
+    return caption_->text().toStdString();
 }
 
 // --- TextBox

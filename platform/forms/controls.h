@@ -60,6 +60,22 @@ private:
     bool reactsToEnter_ = true;
 };
 
+// The caption of an option button or check box: wrapped at word boundaries within the control
+// and centred on its height, as the original's were, beside the indicator.
+class ButtonCaption : public QLabel {
+    Q_OBJECT
+public:
+    explicit ButtonCaption(QAbstractButton* button);
+    // Lays the caption out beside the button's indicator (after a resize or a style change).
+    void follow();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QAbstractButton* button_;
+};
+
 // A radio button; the option buttons with the same parent form one group. Click() fires when
 // it becomes selected (by the user or by setValue(true)).
 class OptionButton : public QRadioButton {
@@ -73,6 +89,13 @@ public:
 
 signals:
     void Click();
+
+protected:
+    // The whole control answers the mouse, its wrapped caption too.
+    bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
+
+private:
+    ButtonCaption* caption_;
 };
 
 // Click() fires when the value changes (by the user or by setValue()).
@@ -88,6 +111,12 @@ public:
 
 signals:
     void Click();
+
+protected:
+    bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
+
+private:
+    ButtonCaption* caption_;
 };
 
 // A single-line text box.

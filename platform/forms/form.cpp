@@ -9,6 +9,10 @@
 namespace platform::forms {
 
 Form::Form(QWidget* parent) : QWidget(parent, Qt::Window) {
+    // A program ends when its own code says so (its main form unloads, or it ends at once),
+    // never because Qt finds no counted window left: tool windows, as a main window without a
+    // task-bar entry is, are not counted, so closing any other form would end the program.
+    setAttribute(Qt::WA_QuitOnClose, false);
     applyWindowFlags();
 }
 

@@ -225,3 +225,25 @@ TEST(PictureBox, PanelHoldsChildrenInItsOwnCoordinates) {
     EXPECT_EQ(shot.pixelColor(2, 2), QColor(Qt::red));   // natural size at the top left
     EXPECT_NE(shot.pixelColor(20, 20), QColor(Qt::red)); // not stretched
 }
+
+TEST(CheckBox, LongCaptionWrapsWithinTheControlAndAClickOnItToggles) {
+    QWidget parent;
+    parent.resize(500, 200);
+    forms::CheckBox check(&parent, {3360, 0, 2895, 375}, "Delete Uninstall file after completing");
+    forms::OptionButton option(&parent, {0, 600, 3015, 375}, "Uninstall folders and files");
+    showWindow(&check);
+    const auto* caption = check.findChild<QLabel*>();
+    ASSERT_NE(caption, nullptr);
+    const int height = caption->heightForWidth(caption->width());
+    const int line = QFontMetrics(caption->font()).height();
+    EXPECT_GT(height, line) << "wraps to a second line";
+    EXPECT_LE(height, check.height() + 1) << "and both lines are shown (but for their leading)";
+    EXPECT_GT(caption->x(), 0) << "beside the indicator";
+    EXPECT_EQ(check.Caption(), "Delete Uninstall file after completing");
+
+    // A click on the caption, far from the indicator, is a click on the control.
+    QTest::mouseClick(&check, Qt::LeftButton, {}, QPoint(check.width() - 5, check.height() / 2));
+    EXPECT_EQ(check.Value(), 1);
+    QTest::mouseClick(&option, Qt::LeftButton, {}, QPoint(option.width() / 2, option.height() / 2));
+    EXPECT_TRUE(option.Value());
+}
