@@ -186,7 +186,18 @@ void Form::resizeEvent(QResizeEvent* event) {
 
 void Form::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange) onResize();
+    if (event->type() != QEvent::WindowStateChange) return;
+    // A title bar without a minimise button offers no minimising, yet some window managers
+    // (openbox) add the button anyway; minimised, a form without a task-bar entry would be lost,
+    // and a modal one would leave its program unusable. (Without a control box the system alone
+    // may minimise the form, and it stays minimisable.)
+    if (isMinimized() && controlBox_ && !minButton_) {
+        QMetaObject::invokeMethod(
+            this, [this] { setWindowState(windowState() & ~Qt::WindowMinimized); },
+            Qt::QueuedConnection);
+        return;
+    }
+    onResize();
 }
 
 } // namespace platform::forms

@@ -34,7 +34,8 @@ public:
     void setClientSizeTwips(int widthTwips, int heightTwips);
 
     // The border style and the title-bar boxes. Without a control box there is no close box and
-    // no title-bar button at all; with an empty caption too, the window has no title bar.
+    // no title-bar button at all; with an empty caption too, the window has no title bar. A form
+    // with a control box but no minimise button cannot be minimised.
     void setBorder(Border border, bool controlBox, bool minButton, bool maxButton);
     Border border() const { return border_; }
 

@@ -134,6 +134,24 @@ TEST(Form, ResizeHookSeesMinimising) {
     form.unload();
 }
 
+TEST(Form, OnlyAFormOfferingMinimisingStaysMinimised) {
+    const struct {
+        bool controlBox;
+        bool minButton;
+        bool staysMinimised;
+    } cases[] = {{true, true, true}, {false, false, true}, {true, false, false}};
+    for (const auto& c : cases) {
+        forms::Form form;
+        form.setBorder(Border::FixedDialog, c.controlBox, c.minButton, false);
+        form.setClientSizeTwips(3000, 2000);
+        form.showModeless();
+        form.setWindowState(Qt::WindowMinimized); // as a window manager's button would
+        QCoreApplication::processEvents();
+        EXPECT_EQ(form.isMinimized(), c.staysMinimised) << c.controlBox << c.minButton;
+        form.unload();
+    }
+}
+
 TEST(Form, PlaceAdoptsAndPositionsAChild) {
     forms::Form form;
     form.setBackColourRole(QPalette::Window);
