@@ -68,7 +68,11 @@ std::string folderLine(std::string_view folder) {
 }
 
 std::string fileLine(std::string_view name) {
-    return "\t" + std::string(name);
+    std::string line;
+    line.reserve(name.size() + 1);
+    line += '\t';
+    line += name;
+    return line;
 }
 
 } // namespace kiv::drivecheck
