@@ -10,6 +10,9 @@
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("kiv");
+    // Only Main's quit buttons end the program. Main has no task-bar entry, so to Qt it is no
+    // main window, and closing the drive-check window would otherwise end the program.
+    QApplication::setQuitOnLastWindowClosed(false);
     platform::forms::useClassicLook();
 
     const auto prefix = platform::dosfs::FileSystem::defaultPrefix();
