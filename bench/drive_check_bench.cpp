@@ -72,13 +72,7 @@ BenchDrive& drive() {
             else
                 BenchDrive::touch(target);
         }
-        // A marker on c: so the main window does no first run.
-        std::ofstream marker(d.hostRoot('c') / "kiv.dat", std::ios::binary);
-        std::string record(100, '\0');
-        record[0] = 8;
-        record[2] = 1;
-        record[4] = 'x';
-        marker.write(record.data(), static_cast<std::streamsize>(record.size()));
+        d.markStartedBefore();
     }
     return d;
 }
