@@ -5,13 +5,16 @@
 // files. Each is checked after a Save walk with 50 new files spread over it, and with no
 // snapshots at all (every file new). The walk alone (CheckTree with a yield that does nothing),
 // the longest gap between two turns of the event loop during the window's walk, and the
-// process's resident memory with the window's lists full are reported too.
+// process's resident memory with the window's lists full are reported too. Last, the result
+// list alone: 255,000 lines appended folder by folder, the last one selected after each.
 
 #include "bench/bench_drive.h"
 #include "kiv/drivecheck/check_in_drive.h"
 #include "kiv/drivecheck/check_tree.h"
 #include "kiv/main/main_window.h"
 #include "kiv/snapshot/tree_walk.h"
+#include "platform/forms/controls.h"
+#include "platform/forms/form.h"
 #include "platform/forms/system.h"
 
 #include <benchmark/benchmark.h>
@@ -253,6 +256,52 @@ BENCHMARK_CAPTURE(BM_DriveCheck, usr_no_snapshots, 'e', Prepared::NoSnapshots)
     ->UseManualTime()
     ->Iterations(4);
 
+// The result list alone: 5,000 folders of one folder line and 50 file lines, the last line
+// selected after each folder, on a list box that is shown. The cost of the last folder's lines
+// against the first's tells whether appending grows with the list.
+void BM_ListBoxAppend(benchmark::State& state) {
+    const bool batched = state.range(0) != 0;
+    double first = 0, last = 0, best = 1e9;
+    for (auto _ : state) {
+        platform::forms::Form form;
+        form.setClientSizeTwips(4575, 4935);
+        auto* list = new platform::forms::ListBox(&form, {120, 840, 3975, 1425});
+        form.show();
+        QCoreApplication::processEvents();
+        const double start = now();
+        for (int folder = 0; folder < 5000; ++folder) {
+            const double folderStart = now();
+            std::vector<std::string> lines{"d:\\folder" + std::to_string(folder) + "\\"};
+            for (int i = 0; i < 50; ++i)
+                lines.push_back("\tfile" + std::to_string(i) + ".txt");
+            if (batched) {
+                list->AddItems(lines);
+            } else {
+                for (const auto& line : lines)
+                    list->AddItem(line);
+            }
+            list->setListIndex(list->ListCount() - 1);
+            const double spent = now() - folderStart;
+            if (folder < 100) first += spent;
+            if (folder >= 4900) last += spent;
+        }
+        const double seconds = now() - start;
+        best = std::min(best, seconds);
+        state.SetIterationTime(seconds);
+        benchmark::DoNotOptimize(list->ListCount());
+    }
+    state.counters["best_ns_per_line"] = best * 1e9 / 255000;
+    state.counters["last100/first100"] = last / first;
+}
+
+BENCHMARK(BM_ListBoxAppend)
+    ->ArgName("batched")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -263,6 +312,7 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    if (figures.empty()) return 0;
     std::printf("\n%-28s %9s %9s %9s %11s %12s %9s %8s %8s\n", "drive check (best of each)",
                 "ref ms", "window ms", "alone ms", "window/ref", "longest gap", "RSS MB", "new",
                 "deleted");
