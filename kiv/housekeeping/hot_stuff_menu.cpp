@@ -18,6 +18,7 @@ HotStuffMenu::HotStuffMenu(kiv::main::Main& main) : QObject(&main), main_(main) 
     connectItem("mnuClearRecent", [this] { clearRecentDocuments(main_.fileSystem()); });
     connectItem("mnuClearClipboard", [] { forms::clearClipboard(); });
     connectItem("mnuDeleteKivDat", [this] { mnuDeleteKivDat_Click(); });
+    // mnuUninstaller and mnuUntouchFolders come with their windows, one line each.
 }
 
 bool HotStuffMenu::connectItem(const char* objectName, std::function<void()> command) {
