@@ -40,6 +40,8 @@ CheckInDrive::CheckInDrive(kiv::main::Main& main) : main_(main) {
     setWindowIcon(kiv::main::programIcon());
 
     lblPath = new forms::Label(this, {120, 120, 4335, 255});
+    // Its caption changes for every folder; at a fixed size that asks for no new layout.
+    lblPath->setFixedSize(lblPath->size());
     Line3[1] = new forms::Line(this, 120, 480, 4440, 480, LineColour::ButtonShadow);
     Line2[2] = new forms::Line(this, 120, 495, 4440, 495, LineColour::ButtonHighlight);
     Label1 = new forms::Label(this, {120, 600, 1455, 255}, "New files");
