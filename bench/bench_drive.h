@@ -35,8 +35,8 @@ public:
         for (char letter : letters) {
             const std::string root = std::string("drive_").append(1, letter);
             stdfs::create_directories(prefix_ / root);
-            stdfs::create_directory_symlink("../" + root,
-                                            prefix_ / "dosdevices" / std::string(1, letter).append(":"));
+            stdfs::create_directory_symlink("../" + root, prefix_ / "dosdevices" /
+                                                              std::string(1, letter).append(":"));
         }
         fs_ = std::make_unique<platform::dosfs::FileSystem>(prefix_);
     }
@@ -57,6 +57,20 @@ public:
         if (!treeBuilt_) buildTree(hostRoot('d'));
         treeBuilt_ = true;
         return *fs_;
+    }
+
+    // A machine that has run before: c:\kiv.dat holds a name, so the main window does no first
+    // run when it loads.
+    void markStartedBefore() const {
+        std::string record(100, '\0');
+        record[0] = 8; // a text of one character
+        record[2] = 1;
+        record[4] = 'x';
+        const int fd =
+            ::open((hostRoot('c') / "kiv.dat").c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+        if (fd < 0) return;
+        if (::write(fd, record.data(), record.size()) < 0) std::abort();
+        ::close(fd);
     }
 
     static void touch(const std::filesystem::path& path) {

@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <functional>
 
 #include <unistd.h>
@@ -49,15 +48,7 @@ double bestWindow = 1e9;
 
 void BM_WholeDriveSave(benchmark::State& state) {
     auto& fs = drive().tree();
-    // A machine that has run before: c:\kiv.dat holds a name, so the window does no first run.
-    {
-        std::ofstream marker(drive().hostRoot('c') / "kiv.dat", std::ios::binary);
-        std::string record(100, '\0');
-        record[0] = 8; // a text of one character
-        record[2] = 1;
-        record[4] = 'x';
-        marker.write(record.data(), static_cast<std::streamsize>(record.size()));
-    }
+    drive().markStartedBefore();
     kiv::main::Main window(fs);
     window.load();
     window.showModeless();

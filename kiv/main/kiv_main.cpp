@@ -1,3 +1,4 @@
+#include "kiv/housekeeping/hot_stuff_menu.h"
 #include "kiv/main/main_window.h"
 #include "platform/dosfs/filesystem.h"
 #include "platform/forms/system.h"
@@ -19,6 +20,7 @@ int main(int argc, char* argv[]) {
     platform::dosfs::FileSystem fs(prefix);
 
     kiv::main::Main window(fs);
+    new kiv::housekeeping::HotStuffMenu(window); // owned by the window
     // Kiv ends with its main window (or at once, from its quit buttons), whatever else is open.
     QObject::connect(&window, &platform::forms::Form::unloaded, &app, &QCoreApplication::quit);
     window.load(); // start-up, with the first run before the window is shown

@@ -32,6 +32,9 @@ forms::Image* icon(QWidget* parent, TwipsRect rect, const char* picture, const c
     return image;
 }
 
+// "Other hot stuff": its menu pops up at the button's top-right corner.
+constexpr TwipsRect Image6Rect{195, 3405, 630, 660};
+
 void fill(forms::ListBox* list, const std::vector<std::string>& entries) {
     for (const auto& entry : entries)
         list->AddItem(entry);
@@ -56,7 +59,7 @@ Main::Main(platform::dosfs::FileSystem& fs) : fs_(fs) {
     Image1 = clickArea(this, {195, 825, 630, 615}, "Check for movements in this folder");
     Image2 = clickArea(this, {210, 1680, 615, 645}, "Save movements for this folder");
     Image3 = clickArea(this, {210, 2565, 630, 630}, "Save movements for this whole drive");
-    Image6 = clickArea(this, {195, 3405, 630, 660}, "Other hot stuff");
+    Image6 = clickArea(this, Image6Rect, "Other hot stuff");
     Image7 = clickArea(this, {195, 4290, 630, 630}, "Info about this thing");
     Image8 = clickArea(this, {195, 5160, 630, 630}, "Ehmm... quit!");
 
@@ -99,6 +102,7 @@ Main::Main(platform::dosfs::FileSystem& fs) : fs_(fs) {
     connect(Image2, &forms::Image::Click, this, &Main::Image2_Click);
     connect(Image3, &forms::Image::Click, this, &Main::Image3_Click);
     connect(Image5, &forms::Image::Click, this, &Main::Image5_Click);
+    connect(Image6, &forms::Image::Click, this, &Main::Image6_Click);
     connect(Image7, &forms::Image::Click, this, &Main::Image7_Click);
     connect(Image8, &forms::Image::Click, this, [] { forms::endProgram(); });
     connect(Image9, &forms::Image::Click, this, [] { forms::endProgram(); });
@@ -214,12 +218,20 @@ void Main::Image2_Click() {
 }
 
 void Main::Image3_Click() {
+    walkWholeDrive("Save");
+}
+
+bool Main::walkWholeDrive(const char* modeWord) {
     // A second walk while one runs would fight over the index and the mode word.
-    if (walks_.busy()) return;
-    if (walkDrive(driveRootFolder(Drive1->Drive()), "Save")) {
-        lstNew->Clear();
-        lstDel->Clear();
-    }
+    if (!walkDrive(driveRootFolder(Drive1->Drive()), modeWord)) return false;
+    lstNew->Clear();
+    lstDel->Clear();
+    return true;
+}
+
+void Main::Image6_Click() {
+    // The same place wherever the button was clicked.
+    forms::PopupMenu(this, mnuHotStuff, Image6Rect.left + Image6Rect.width, Image6Rect.top);
 }
 
 bool Main::walkDrive(const std::string& root, const char* modeWord) {

@@ -29,6 +29,12 @@ public:
     // The one walk slot of the program: every whole-drive walk claims it.
     snapshot::WalkSlot& walkSlot() { return walks_; }
 
+    // A whole-drive command's walk as every such command runs it: the hourglass, the pattern
+    // "*.*", the mode word ("Save" or "Delete") in lblMode, WalkTree from the root of Drive1's
+    // drive, then both result lists emptied and the pointer back. False, changing nothing, while
+    // another walk runs.
+    bool walkWholeDrive(const char* modeWord);
+
     // Controls, named as the rest of the program knows them.
     platform::forms::Image* imgTitle;
     platform::forms::Image* Image4;
@@ -71,6 +77,7 @@ private:
     void Image2_Click();
     void Image3_Click();
     void Image5_Click();
+    void Image6_Click();
     void Image7_Click();
     void Image10_MouseMove(int button, int shift, int x, int y);
     // Image11 to Image14: Copy, Delete, Execute (on lstNew) and Recover (on lstDel).

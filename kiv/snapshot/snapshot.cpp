@@ -1,9 +1,8 @@
 #include "kiv/snapshot/snapshot.h"
 
+#include "kiv/snapshot/pending_names.h"
 #include "kiv/snapshot/record_file.h"
 #include "platform/text/cp1252.h"
-
-#include <unordered_map>
 
 namespace kiv::snapshot {
 
@@ -14,49 +13,6 @@ namespace {
 std::string snapshotPath(std::string_view folderPath) {
     return std::string(folderPath) + std::string(SnapshotName);
 }
-
-// The names not yet answered by a snapshot record, each record taking the first remaining name
-// equal to it under the name comparison: the same outcome as searching the list from its start
-// for every record, without the quadratic cost.
-class PendingNames {
-public:
-    explicit PendingNames(std::vector<std::string> names)
-        : names_(std::move(names)), next_(names_.size(), None), taken_(names_.size(), false) {
-        first_.reserve(names_.size());
-        // From the back, so that each chain of equal names runs in list order.
-        for (std::size_t i = names_.size(); i-- > 0;) {
-            auto [at, added] = first_.try_emplace(text::toLower(names_[i]), i);
-            if (!added) {
-                next_[i] = at->second;
-                at->second = i;
-            }
-        }
-    }
-
-    // Removes the first remaining name equal to record; false when there is none.
-    bool take(std::string_view record) {
-        auto found = first_.find(text::toLower(record));
-        if (found == first_.end() || found->second == None) return false;
-        taken_[found->second] = true;
-        found->second = next_[found->second];
-        return true;
-    }
-
-    std::vector<std::string> remaining() && {
-        std::vector<std::string> left;
-        left.reserve(names_.size());
-        for (std::size_t i = 0; i < names_.size(); ++i)
-            if (!taken_[i]) left.push_back(std::move(names_[i]));
-        return left;
-    }
-
-private:
-    static constexpr std::size_t None = static_cast<std::size_t>(-1);
-    std::vector<std::string> names_;
-    std::unordered_map<std::string, std::size_t> first_; // lower-cased name -> first remaining
-    std::vector<std::size_t> next_;                      // the next name equal to this one
-    std::vector<bool> taken_;
-};
 } // namespace
 
 std::string withTrailingBackslash(std::string_view path) {

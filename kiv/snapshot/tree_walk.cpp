@@ -3,6 +3,7 @@
 #include "kiv/snapshot/record_file.h"
 #include "kiv/snapshot/snapshot.h"
 #include "kiv/snapshot/untouchable_list.h"
+#include "kiv/snapshot/walk_order.h"
 #include "platform/text/cp1252.h"
 
 #include <optional>
@@ -36,10 +37,6 @@ private:
     RecordFile file_;
     std::uint64_t written_ = 0;
 };
-
-bool isDotEntry(const std::string& name) {
-    return name == "." || name == "..";
-}
 
 // The listed file that folder + "kiv.dat" names, the way a path lookup finds it: the exact name
 // first, else the first equal under the name comparison. Null when there is none.
@@ -79,8 +76,7 @@ public:
         std::vector<const dosfs::Entry*> files;
         for (const auto& entry : entries) {
             if ((entry.attributes & dosfs::attr::Directory) != 0) {
-                if (entry.attributes == dosfs::attr::Directory && !isDotEntry(entry.name))
-                    subfolders.push_back(entry.name);
+                if (isPlainFolder(entry)) subfolders.push_back(entry.name);
             } else if (mode_ == WalkMode::Save && dosfs::matchesPattern(entry.name, pattern_)) {
                 files.push_back(&entry);
             }
@@ -112,13 +108,6 @@ private:
     UntouchableList untouchable_;
 };
 
-// The folders still to visit: for each folder on the way down, its subfolders and the next one.
-// Taking the next subfolder of the deepest level gives depth-first pre-order in listing order.
-struct Level {
-    std::string parent;
-    std::vector<std::string> names;
-    std::size_t next = 0;
-};
 } // namespace
 
 WalkMode walkModeFromWord(std::string_view word) {
@@ -135,18 +124,12 @@ WalkResult WalkTree(dosfs::FileSystem& fs, WalkSlot& slot, std::string_view wind
     if (mode == WalkMode::Save) index.emplace(fs);
     Walk walk(fs, windowsDirectory, mode, pattern);
 
-    std::vector<Level> pending;
+    PendingFolders pending;
     std::string folder(startFolder);
-    for (;;) {
-        auto subfolders = walk.visit(folder, index ? &*index : nullptr);
-        if (!subfolders.empty()) pending.push_back({std::move(folder), std::move(subfolders), 0});
+    do {
+        pending.add(folder, walk.visit(folder, index ? &*index : nullptr));
         if (yield) yield();
-        while (!pending.empty() && pending.back().next == pending.back().names.size())
-            pending.pop_back();
-        if (pending.empty()) break;
-        Level& level = pending.back();
-        folder = level.parent + level.names[level.next++] + '\\';
-    }
+    } while (pending.next(folder));
     return WalkResult::Done;
 }
 

@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyleOptionButton>
 #include <QStyledItemDelegate>
 
@@ -298,6 +299,15 @@ void ListModel::append(const QString& text) {
     endInsertRows();
 }
 
+void ListModel::append(const std::vector<std::string>& texts) {
+    if (texts.empty()) return;
+    const int row = size();
+    beginInsertRows({}, row, row + static_cast<int>(texts.size()) - 1);
+    for (const auto& text : texts)
+        rows_.push_back(qs(text));
+    endInsertRows();
+}
+
 void ListModel::remove(int row) {
     if (row < 0 || row >= size()) return;
     beginRemoveRows({}, row, row);
@@ -317,14 +327,19 @@ ListBox::ListBox(QWidget* parent, TwipsRect rect) : QListView(parent), model_(ne
     setModel(model_);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setUniformItemSizes(true);
-    // A single-pass layout walks every line after each append; batches keep appending O(1).
-    setLayoutMode(QListView::Batched);
-    setBatchSize(1000);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setItemDelegate(new TabStopDelegate(this));
     placeTwips(this, rect);
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &ListBox::selectionMoved);
+    // Removing lines and clearing shorten the list; the scroll range follows at once.
+    const auto shortened = [this] {
+        updateGeometries();
+        viewport()->update();
+    };
+    connect(model_, &QAbstractItemModel::rowsRemoved, this, shortened);
+    connect(model_, &QAbstractItemModel::modelReset, this, shortened);
 }
 
 void ListBox::selectionMoved() {
@@ -336,6 +351,10 @@ void ListBox::selectionMoved() {
 
 void ListBox::AddItem(const std::string& text) {
     model_->append(qs(text));
+}
+
+void ListBox::AddItems(const std::vector<std::string>& texts) {
+    model_->append(texts);
 }
 
 void ListBox::RemoveItem(int index) {
@@ -386,6 +405,200 @@ void ListBox::setListIndex(int index) {
 std::string ListBox::Text() const {
     const int index = ListIndex();
     return index >= 0 ? List(index) : std::string();
+}
+
+// The geometry: item r lies at (r - top row) * item height in the viewport, as wide as the
+// viewport; the vertical scroll bar's value is the top row.
+
+int ListBox::rowHeight() const {
+    if (rowHeight_ <= 0) {
+        // What the delegate asks of the style for a line of text, without needing an item.
+        QStyleOptionViewItem option;
+        initViewItemOption(&option);
+        option.features |= QStyleOptionViewItem::HasDisplay;
+        option.text = QStringLiteral("Xg");
+        const QSize size = style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, {}, this);
+        rowHeight_ = std::max(1, size.height());
+    }
+    return rowHeight_;
+}
+
+int ListBox::topRow() const {
+    return verticalScrollBar()->value();
+}
+
+int ListBox::fullRows() const {
+    return std::max(1, viewport()->height() / rowHeight());
+}
+
+int ListBox::rowAt(int y) const {
+    // Rounds towards minus infinity, so that a point above the viewport is above the top row.
+    const int h = rowHeight();
+    return topRow() + (y >= 0 ? y / h : -((-y + h - 1) / h));
+}
+
+QRect ListBox::visualRect(const QModelIndex& index) const {
+    if (!index.isValid() || index.model() != model_ || index.row() >= ListCount()) return {};
+    const int h = rowHeight();
+    return {0, (index.row() - topRow()) * h, viewport()->width(), h};
+}
+
+void ListBox::scrollTo(const QModelIndex& index, ScrollHint hint) {
+    if (!index.isValid() || index.model() != model_) return;
+    executeDelayedItemsLayout(); // the scroll range must hold the rows just added
+    const int row = index.row();
+    const int full = fullRows();
+    int top = topRow();
+    switch (hint) {
+    case EnsureVisible:
+        if (row < top)
+            top = row;
+        else if (row >= top + full)
+            top = row - full + 1;
+        break;
+    case PositionAtTop:
+        top = row;
+        break;
+    case PositionAtBottom:
+        top = row - full + 1;
+        break;
+    case PositionAtCenter:
+        top = row - full / 2;
+        break;
+    }
+    verticalScrollBar()->setValue(top); // the scroll bar keeps it within its range
+}
+
+QModelIndex ListBox::indexAt(const QPoint& point) const {
+    if (point.x() < 0 || point.x() >= viewport()->width() || point.y() < 0) return {};
+    const int row = rowAt(point.y());
+    return row < ListCount() ? model_->index(row) : QModelIndex();
+}
+
+void ListBox::doItemsLayout() {
+    // Nothing to lay out: only the scroll range and the picture follow the list.
+    QAbstractItemView::doItemsLayout();
+}
+
+QModelIndex ListBox::moveCursor(CursorAction action, Qt::KeyboardModifiers /*modifiers*/) {
+    const int count = ListCount();
+    if (count == 0) return {};
+    const QModelIndex current = currentIndex();
+    if (!current.isValid()) return model_->index(0);
+    // A page moves by one item less than a full view, so one item stays in sight.
+    const int page = std::max(1, fullRows() - 1);
+    int row = current.row();
+    switch (action) {
+    case MoveUp:
+    case MovePrevious:
+        --row;
+        break;
+    case MoveDown:
+    case MoveNext:
+        ++row;
+        break;
+    case MovePageUp:
+        row -= page;
+        break;
+    case MovePageDown:
+        row += page;
+        break;
+    case MoveHome:
+        row = 0;
+        break;
+    case MoveEnd:
+        row = count - 1;
+        break;
+    case MoveLeft:
+    case MoveRight:
+        break;
+    }
+    return model_->index(std::clamp(row, 0, count - 1));
+}
+
+int ListBox::horizontalOffset() const {
+    return 0;
+}
+
+int ListBox::verticalOffset() const {
+    return topRow() * rowHeight();
+}
+
+bool ListBox::isIndexHidden(const QModelIndex& /*index*/) const {
+    return false;
+}
+
+void ListBox::setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) {
+    QItemSelection selection;
+    const QRect area = rect.normalized();
+    const int first = std::max(0, rowAt(area.top()));
+    const int last = std::min(ListCount() - 1, rowAt(area.bottom()));
+    if (first <= last && area.right() >= 0 && area.left() < viewport()->width())
+        selection.select(model_->index(first), model_->index(last));
+    selectionModel()->select(selection, command);
+}
+
+QRegion ListBox::visualRegionForSelection(const QItemSelection& selection) const {
+    QRegion region;
+    const int top = topRow();
+    const int bottom = top + fullRows(); // the partly shown item below the full ones too
+    for (const QItemSelectionRange& range : selection) {
+        if (!range.isValid() || range.model() != model_) continue;
+        const int first = std::max(range.top(), top);
+        const int last = std::min(range.bottom(), bottom);
+        if (first > last) continue;
+        const QRect from = visualRect(model_->index(first));
+        region += QRect(from.topLeft(), QSize(from.width(), (last - first + 1) * from.height()));
+    }
+    return region;
+}
+
+void ListBox::updateGeometries() {
+    const int full = fullRows();
+    QScrollBar* bar = verticalScrollBar();
+    bar->setSingleStep(1);
+    bar->setPageStep(full);
+    bar->setRange(0, std::max(0, ListCount() - full));
+    QAbstractItemView::updateGeometries();
+}
+
+void ListBox::scrollContentsBy(int /*dx*/, int /*dy*/) {
+    viewport()->update();
+}
+
+void ListBox::rowsInserted(const QModelIndex& parent, int start, int end) {
+    // In place of the full new layout the laid-out list would start for every insertion: the
+    // scroll range follows once the inserting is over (or before anything scrolls).
+    QAbstractItemView::rowsInserted(parent, start, end);
+    scheduleDelayedItemsLayout();
+}
+
+void ListBox::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        rowHeight_ = 0;
+        updateGeometries();
+    }
+    QListView::changeEvent(event);
+}
+
+void ListBox::paintEvent(QPaintEvent* event) {
+    QPainter painter(viewport());
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const QStyle::State base = option.state & ~QStyle::State_MouseOver;
+    const QModelIndex current = currentIndex();
+    const bool focus = (hasFocus() || viewport()->hasFocus()) && current.isValid();
+    const QRect area = event->rect();
+    const int first = std::max(0, rowAt(area.top()));
+    const int last = std::min(ListCount() - 1, rowAt(area.bottom()));
+    for (int row = first; row <= last; ++row) {
+        const QModelIndex index = model_->index(row);
+        option.rect = visualRect(index);
+        option.state = base;
+        if (selectionModel()->isSelected(index)) option.state |= QStyle::State_Selected;
+        if (focus && index == current) option.state |= QStyle::State_HasFocus;
+        itemDelegate()->paint(&painter, option, index);
+    }
 }
 
 void ListBox::mousePressEvent(QMouseEvent* event) {

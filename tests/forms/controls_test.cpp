@@ -2,6 +2,7 @@
 #include "platform/forms/form.h"
 #include "tests/support/widgets/widget_support.h"
 
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -104,6 +105,54 @@ TEST(ListBox, UserClickSelectsAndFiresClick) {
     EXPECT_EQ(clicks.count(), 2);
     list.setListIndex(1); // by code: no Click
     EXPECT_EQ(clicks.count(), 2);
+}
+
+TEST(ListBox, LongListScrollsToTheSelectedLineAndMapsClicksAndKeysBelowTheTop) {
+    QWidget parent;
+    parent.resize(400, 300);
+    forms::ListBox list(&parent, {0, 0, 3000, 1425});
+    std::vector<std::string> lines;
+    for (int i = 0; i < 2000; ++i)
+        lines.push_back("line " + std::to_string(i));
+    list.AddItems(lines);
+    list.AddItem("last");
+    showWindow(&list);
+    ASSERT_EQ(list.ListCount(), 2001);
+    EXPECT_EQ(kiv::testing::rowTexts(list).back(), "last");
+
+    const QRect inside = list.viewport()->rect();
+    const auto shown = [&](int row) {
+        return inside.contains(list.visualRect(list.model()->index(row, 0)));
+    };
+    list.setListIndex(2000);
+    EXPECT_TRUE(shown(2000));
+    EXPECT_FALSE(shown(0));
+    EXPECT_EQ(list.verticalScrollBar()->value(), list.verticalScrollBar()->maximum());
+
+    // A click on the top line picks the line shown there, not the list's first.
+    const int top = list.verticalScrollBar()->value();
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, rowCentre(list, top));
+    EXPECT_EQ(list.ListIndex(), top);
+    QTest::keyClick(&list, Qt::Key_Home);
+    EXPECT_EQ(list.ListIndex(), 0);
+    EXPECT_EQ(list.verticalScrollBar()->value(), 0);
+    QTest::keyClick(&list, Qt::Key_PageDown);
+    const int page = list.ListIndex();
+    EXPECT_GT(page, 1);
+    EXPECT_TRUE(shown(page));
+    QTest::keyClick(&list, Qt::Key_End);
+    EXPECT_EQ(list.ListIndex(), 2000);
+    EXPECT_TRUE(shown(2000));
+
+    // Shortening the list shortens the scroll range with it.
+    for (int i = 0; i < 1995; ++i)
+        list.RemoveItem(0);
+    EXPECT_EQ(list.ListCount(), 6);
+    EXPECT_EQ(list.verticalScrollBar()->maximum(), 0);
+    EXPECT_TRUE(shown(5));
+    list.Clear();
+    EXPECT_EQ(list.ListCount(), 0);
+    EXPECT_FALSE(list.indexAt(QPoint(5, 5)).isValid());
 }
 
 TEST(CommandButton, EnterClicksOnlyWhenAllowed) {

@@ -1,0 +1,123 @@
+#include "kiv/drivecheck/check_in_drive.h"
+
+#include "kiv/main/program_icon.h"
+#include "kiv/main/start_up.h"
+#include "platform/forms/system.h"
+
+#include <QPointer>
+
+namespace kiv::drivecheck {
+
+namespace forms = platform::forms;
+using forms::LineColour;
+
+namespace {
+forms::Image* icon(QWidget* parent, forms::TwipsRect rect, const char* picture, const char* tip) {
+    auto* image = new forms::Image(parent, rect, picture);
+    image->setTip(tip);
+    return image;
+}
+
+// Appends a folder's line and its file lines, then selects the last line.
+void appendFolder(forms::ListBox* list, const std::string& folder,
+                  const std::vector<std::string>& names) {
+    if (names.empty()) return;
+    std::vector<std::string> lines;
+    lines.reserve(names.size() + 1);
+    lines.push_back(folderLine(folder));
+    for (const auto& name : names)
+        lines.push_back(fileLine(name));
+    list->AddItems(lines);
+    list->setListIndex(list->ListCount() - 1);
+}
+} // namespace
+
+CheckInDrive::CheckInDrive(kiv::main::Main& main) : main_(main) {
+    setBorder(Border::FixedSingle, /*controlBox=*/true, /*minButton=*/false, /*maxButton=*/false);
+    setShowInTaskbar(true);
+    setCentredOnOpen(true);
+    setClientSizeTwips(4575, 4935);
+    setWindowIcon(kiv::main::programIcon());
+
+    lblPath = new forms::Label(this, {120, 120, 4335, 255});
+    // Its caption changes for every folder; at a fixed size that asks for no new layout.
+    lblPath->setFixedSize(lblPath->size());
+    Line3[1] = new forms::Line(this, 120, 480, 4440, 480, LineColour::ButtonShadow);
+    Line2[2] = new forms::Line(this, 120, 495, 4440, 495, LineColour::ButtonHighlight);
+    Label1 = new forms::Label(this, {120, 600, 1455, 255}, "New files");
+    lstNew = new forms::ListBox(this, {120, 840, 3975, 1425});
+    Image11 = icon(this, {4200, 840, 240, 240}, ":/copy.png", "Copy File");
+    Image12 = icon(this, {4200, 1200, 240, 240}, ":/delete.png", "Delete File");
+    Image13 = icon(this, {4200, 1560, 240, 240}, ":/execute.png", "Execute File");
+    Image1 = icon(this, {4200, 1920, 240, 240}, ":/uninstall.png", "Create Uninstall File");
+    Line1 = new forms::Line(this, 120, 2400, 4440, 2400, LineColour::ButtonShadow);
+    Line2[0] = new forms::Line(this, 120, 2415, 4440, 2415, LineColour::ButtonHighlight);
+    Label2 = new forms::Label(this, {120, 2640, 1455, 255}, "Deleted files");
+    lstDel = new forms::ListBox(this, {120, 2880, 3975, 1230});
+    Image14 = icon(this, {4200, 2880, 240, 240}, ":/recover.png", "Recover file from the dust-bin");
+    Line3[0] = new forms::Line(this, 120, 4200, 4440, 4200, LineColour::ButtonShadow);
+    Line2[1] = new forms::Line(this, 120, 4215, 4440, 4215, LineColour::ButtonHighlight);
+    Command1 = new forms::CommandButton(this, {120, 4440, 1455, 375}, "Cancel");
+    Timer1 = new forms::Timer(this, 1000, /*enabled=*/false);
+
+    connect(Command1, &forms::CommandButton::Click, this, [this] { unload(); });
+    connect(Timer1, &forms::Timer::Tick, this, &CheckInDrive::Timer1_Timer);
+}
+
+void CheckInDrive::onLoad() {
+    setCaption(checkWindowCaption(main_.Drive1->Drive()));
+    Command1->setFocus();
+    Timer1->setEnabled(true);
+}
+
+void CheckInDrive::Timer1_Timer() {
+    // Once per opening: the walk yields to the event loop, where the timer would fire again.
+    Timer1->setEnabled(false);
+    const std::string root = kiv::main::driveRootFolder(main_.Drive1->Drive());
+    sinceRepaint_.invalidate();
+    const CheckOutcome outcome = CheckTree(
+        main_.fileSystem(), main_.walkSlot(), main_.lblWinDir->Caption(), root,
+        [this](FolderResult& result) { return publish(result); },
+        [this] { return yieldToEvents(); });
+    // Closed during the walk: nothing more changes.
+    if (outcome == CheckOutcome::Stopped) return;
+    showChanges(true);
+    if (outcome == CheckOutcome::Done) {
+        Command1->setCaption("Close");
+        lblPath->setCaption(std::string(DoneCaption));
+    }
+}
+
+bool CheckInDrive::publish(FolderResult& result) {
+    lblPath->setCaption(progressCaption(result.folder));
+    appendFolder(lstNew, result.folder, result.newFiles);
+    appendFolder(lstDel, result.folder, result.deletedFiles);
+    return isLoaded();
+}
+
+bool CheckInDrive::yieldToEvents() {
+    // Every yield handles the clicks and keys waiting; only some of them repaint the lines.
+    const bool repaint = !sinceRepaint_.isValid() || sinceRepaint_.elapsed() >= RepaintMs;
+    if (repaint) {
+        showChanges(true);
+        sinceRepaint_.start();
+    }
+    QPointer<CheckInDrive> self(this);
+    forms::DoEvents();
+    if (self.isNull() || !isLoaded()) return false;
+    if (repaint) showChanges(false);
+    return true;
+}
+
+void CheckInDrive::showChanges(bool shown) {
+    for (QWidget* widget : {static_cast<QWidget*>(lblPath), static_cast<QWidget*>(lstNew),
+                            static_cast<QWidget*>(lstDel)})
+        if (widget->updatesEnabled() != shown) widget->setUpdatesEnabled(shown);
+}
+
+void showCheckInDrive(kiv::main::Main& main) {
+    CheckInDrive window(main);
+    window.showModal();
+}
+
+} // namespace kiv::drivecheck

@@ -1,0 +1,62 @@
+#pragma once
+// CheckInDrive: the drive-check window. One second after it opens it checks every folder of the
+// main window's current drive against its snapshot and lists the new and the deleted files,
+// folder by folder; closing it during the check ends the check.
+
+#include "kiv/drivecheck/check_tree.h"
+#include "kiv/main/main_window.h"
+#include "platform/forms/controls.h"
+#include "platform/forms/form.h"
+#include "platform/forms/image.h"
+#include "platform/forms/line.h"
+
+#include <QElapsedTimer>
+
+#include <array>
+
+namespace kiv::drivecheck {
+
+class CheckInDrive : public platform::forms::Form {
+    Q_OBJECT
+public:
+    // Reads main's Drive1 (the drive checked) and lblWinDir (where the untouchable-folders file
+    // lies), and walks under main's walk slot.
+    explicit CheckInDrive(kiv::main::Main& main);
+
+    // Controls, named as the rest of the program knows them.
+    platform::forms::Label* lblPath;
+    std::array<platform::forms::Line*, 2> Line3;
+    std::array<platform::forms::Line*, 3> Line2;
+    platform::forms::Line* Line1;
+    platform::forms::Label* Label1;
+    platform::forms::ListBox* lstNew;
+    platform::forms::Image* Image11;
+    platform::forms::Image* Image12;
+    platform::forms::Image* Image13;
+    platform::forms::Image* Image1;
+    platform::forms::Label* Label2;
+    platform::forms::ListBox* lstDel;
+    platform::forms::Image* Image14;
+    platform::forms::CommandButton* Command1;
+    platform::forms::Timer* Timer1;
+
+protected:
+    void onLoad() override; // Form_Load: the caption; Timer1 starts
+
+private:
+    void Timer1_Timer();
+    bool publish(FolderResult& result);
+    bool yieldToEvents();
+    void showChanges(bool shown);
+
+    kiv::main::Main& main_;
+    // The lines and the progress line change for every folder, far more often than a screen
+    // shows; they are repainted at most every RepaintMs while the walk runs.
+    static constexpr int RepaintMs = 25;
+    QElapsedTimer sinceRepaint_;
+};
+
+// Shows a new CheckInDrive modally over main and returns when it is closed.
+void showCheckInDrive(kiv::main::Main& main);
+
+} // namespace kiv::drivecheck

@@ -1,0 +1,78 @@
+#include "kiv/drivecheck/check_tree.h"
+
+#include "kiv/drivecheck/folder_reader.h"
+#include "kiv/snapshot/pending_names.h"
+#include "kiv/snapshot/snapshot.h"
+#include "kiv/snapshot/walk_order.h"
+#include "platform/text/cp1252.h"
+
+namespace kiv::drivecheck {
+
+namespace text = platform::text;
+
+namespace {
+// The current names are lower-cased before the comparison, and any spelling of kiv.dat is left
+// out of them; a stored name is left out of the deleted ones only when it is exactly "kiv.dat".
+FolderResult compareWithSnapshot(std::string folder, const std::vector<std::string>& files,
+                                 std::vector<std::string> stored) {
+    std::vector<std::string> current;
+    current.reserve(files.size());
+    for (const auto& name : files) {
+        std::string lowered = text::toLower(name);
+        if (lowered != snapshot::SnapshotName) current.push_back(std::move(lowered));
+    }
+    snapshot::PendingNames pending(std::move(current));
+    FolderResult result{std::move(folder), {}, {}};
+    for (auto& name : stored)
+        if (!pending.take(name) && name != snapshot::SnapshotName)
+            result.deletedFiles.push_back(std::move(name));
+    result.newFiles = std::move(pending).remaining();
+    return result;
+}
+} // namespace
+
+CheckOutcome CheckTree(platform::dosfs::FileSystem& fs, snapshot::WalkSlot& slot,
+                       std::string_view windowsDirectory, std::string_view root,
+                       const std::function<bool(FolderResult&)>& onFolder,
+                       const std::function<bool()>& yield) {
+    const snapshot::WalkClaim claim(slot);
+    if (!claim.held()) return CheckOutcome::Refused;
+
+    FolderReader reader(fs, std::string(windowsDirectory));
+    snapshot::PendingFolders pending;
+    std::string folder(root);
+    do {
+        // An untouchable folder is not listed, so nothing below it is ever checked either.
+        if (!reader.isUntouchable(folder)) {
+            FolderListing listing = reader.list(folder);
+            FolderResult result =
+                compareWithSnapshot(folder, listing.files, reader.readSnapshot(folder));
+            pending.add(folder, std::move(listing.subfolders));
+            if (onFolder && !onFolder(result)) return CheckOutcome::Stopped;
+        }
+        if (yield && !yield()) return CheckOutcome::Stopped;
+    } while (pending.next(folder));
+    return CheckOutcome::Done;
+}
+
+std::string checkWindowCaption(std::string_view driveText) {
+    return "Check movements in drive " + std::string(driveText.substr(0, 2));
+}
+
+std::string progressCaption(std::string_view folder) {
+    return "Checking " + text::toLower(folder) + " ...";
+}
+
+std::string folderLine(std::string_view folder) {
+    return text::toLower(folder);
+}
+
+std::string fileLine(std::string_view name) {
+    std::string line;
+    line.reserve(name.size() + 1);
+    line += '\t';
+    line += name;
+    return line;
+}
+
+} // namespace kiv::drivecheck

@@ -1,0 +1,51 @@
+#pragma once
+// The drive check: every folder of a tree compared with its snapshot, depth first in pre-order
+// as the tree walk goes, and the lines the drive-check window shows for it. It writes no snapshot
+// and leaves the saved-folders index alone; a folder checked without a kiv.dat is left holding an
+// empty, visible one.
+
+#include "kiv/snapshot/walk_guard.h"
+#include "platform/dosfs/filesystem.h"
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kiv::drivecheck {
+
+// One checked folder's findings.
+struct FolderResult {
+    std::string folder;                    // as the walk forms it, ending in a backslash
+    std::vector<std::string> newFiles;     // lower-cased, in listing order; never "kiv.dat"
+    std::vector<std::string> deletedFiles; // as stored, in record order
+};
+
+enum class CheckOutcome {
+    Done,    // every folder checked
+    Stopped, // a callback ended the walk
+    Refused, // another walk holds the slot; nothing was touched
+};
+
+// Checks root (ending in a backslash) and every plain folder below it, leaving out untouchable
+// folders with everything below them (the untouchable-folders file in windowsDirectory is read
+// afresh for every folder). onFolder gets each checked folder's result (also when it found
+// nothing) and may take its lists; yield runs once after every folder, untouchable ones too.
+// Either ends the walk at once by returning false. The walk holds slot for its whole length.
+CheckOutcome CheckTree(platform::dosfs::FileSystem& fs, snapshot::WalkSlot& slot,
+                       std::string_view windowsDirectory, std::string_view root,
+                       const std::function<bool(FolderResult&)>& onFolder,
+                       const std::function<bool()>& yield);
+
+// The window's texts.
+inline constexpr std::string_view DoneCaption = "Done ...";
+// "Check movements in drive " and the first two characters of the drive list's text ("c:").
+std::string checkWindowCaption(std::string_view driveText);
+// "Checking " + the folder lower-cased + " ...".
+std::string progressCaption(std::string_view folder);
+// A folder line: the folder's path lower-cased.
+std::string folderLine(std::string_view folder);
+// A file line: a TAB and the name.
+std::string fileLine(std::string_view name);
+
+} // namespace kiv::drivecheck

@@ -1,0 +1,60 @@
+#include "kiv/snapshot/pending_names.h"
+
+#include "platform/text/cp1252.h"
+
+#include <iterator>
+
+namespace kiv::snapshot {
+
+namespace text = platform::text;
+
+PendingNames::PendingNames(std::vector<std::string> names) : names_(std::move(names)) {}
+
+void PendingNames::buildIndex() {
+    indexed_ = true;
+    next_.assign(names_.size(), None);
+    taken_.assign(names_.size(), false);
+    for (std::size_t i = 0; i < inStep_; ++i)
+        taken_[i] = true;
+    first_.reserve(names_.size() - inStep_);
+    // From the back, so that each chain of equal names runs in list order.
+    for (std::size_t i = names_.size(); i-- > inStep_;) {
+        auto [at, added] = first_.try_emplace(text::toLower(names_[i]), i);
+        if (!added) {
+            next_[i] = at->second;
+            at->second = i;
+        }
+    }
+}
+
+bool PendingNames::take(std::string_view record) {
+    if (!indexed_) {
+        // Every name before the next one in step is taken, so that one is the first remaining
+        // name equal to the record whenever it equals it.
+        if (inStep_ < names_.size() && text::sameName(names_[inStep_], record)) {
+            ++inStep_;
+            return true;
+        }
+        buildIndex();
+    }
+    auto found = first_.find(text::toLower(record));
+    if (found == first_.end() || found->second == None) return false;
+    taken_[found->second] = true;
+    found->second = next_[found->second];
+    return true;
+}
+
+std::vector<std::string> PendingNames::remaining() && {
+    std::vector<std::string> left;
+    if (!indexed_) {
+        left.assign(std::make_move_iterator(names_.begin() + static_cast<std::ptrdiff_t>(inStep_)),
+                    std::make_move_iterator(names_.end()));
+        return left;
+    }
+    left.reserve(names_.size());
+    for (std::size_t i = 0; i < names_.size(); ++i)
+        if (!taken_[i]) left.push_back(std::move(names_[i]));
+    return left;
+}
+
+} // namespace kiv::snapshot

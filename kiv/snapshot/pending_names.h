@@ -1,0 +1,40 @@
+#pragma once
+// The comparison of a folder's current names with its snapshot, shared by the one-folder check and
+// the drive check: every snapshot record takes the first remaining name equal to it under the
+// name comparison. That is the outcome of searching the list from its start for every record,
+// without the quadratic cost.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace kiv::snapshot {
+
+class PendingNames {
+public:
+    explicit PendingNames(std::vector<std::string> names);
+
+    // Removes the first remaining name equal to record; false when there is none.
+    bool take(std::string_view record);
+
+    // The names no record took, in their first order.
+    std::vector<std::string> remaining() &&;
+
+private:
+    void buildIndex();
+
+    static constexpr std::size_t None = static_cast<std::size_t>(-1);
+    std::vector<std::string> names_;
+    // A snapshot nearly always lists the folder in the order it is listed now, so records are
+    // first matched in step with the names; the index is built only once a record falls out of
+    // step. Until then names_[0, inStep_) are taken and the rest are not.
+    std::size_t inStep_ = 0;
+    bool indexed_ = false;
+    std::unordered_map<std::string, std::size_t> first_; // lower-cased name -> first remaining
+    std::vector<std::size_t> next_;                      // the next name equal to this one
+    std::vector<bool> taken_;
+};
+
+} // namespace kiv::snapshot

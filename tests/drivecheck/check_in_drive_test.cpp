@@ -1,0 +1,264 @@
+#include "kiv/drivecheck/check_in_drive.h"
+#include "kiv/main/main_window.h"
+#include "platform/forms/dialogs.h"
+#include "platform/forms/system.h"
+#include "platform/forms/twips.h"
+#include "platform/winapi/kernel32.h"
+#include "tests/snapshot/snapshot_fixture.h"
+#include "tests/support/widgets/widget_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTest>
+#include <QTimer>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace forms = platform::forms;
+using kiv::drivecheck::CheckInDrive;
+using kiv::main::Main;
+using kiv::testing::hostFile;
+using kiv::testing::records;
+using kiv::testing::rowTexts;
+using kiv::testing::storeAttributes;
+using kiv::testing::storedAttributes;
+using kiv::testing::TempPrefix;
+using Names = std::vector<std::string>;
+
+class CheckInDriveTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        platform::winapi::setDirectoryAnswersForTesting("C:\\WINDOWS", "C:\\WINDOWS\\SYSTEM");
+        // A machine that has been started before: no first run.
+        TempPrefix::writeHostFile(prefix.driveC() / "kiv.dat", records({"autoexec.bat"}, 100));
+        main = std::make_unique<Main>(prefix.fs());
+        main->load();
+        main->showModeless();
+        kiv::testing::showWindow(main.get());
+        ASSERT_TRUE(main->Drive1->setDrive("d:"));
+    }
+
+    static void saved(const fs::path& folder, const Names& names) {
+        TempPrefix::writeHostFile(folder / "kiv.dat", records(names, 100));
+        storeAttributes(folder / "kiv.dat", "0x6");
+    }
+    static void files(const fs::path& folder, const Names& names) {
+        fs::create_directories(folder);
+        for (const auto& name : names)
+            TempPrefix::writeHostFile(folder / name, "");
+    }
+    void untouchable(const Names& paths) {
+        TempPrefix::writeHostFile(prefix.driveC() / "windows" / "kiv-untouchable.dat",
+                                  records(paths, 128));
+    }
+
+    // Opens the window as the menu does, but modeless, so that the test keeps the thread. With
+    // fast, its timer's first tick comes at once instead of after a second.
+    std::unique_ptr<CheckInDrive> open(bool fast = true) {
+        auto window = std::make_unique<CheckInDrive>(*main);
+        window->showModeless();
+        kiv::testing::showWindow(window.get());
+        if (fast) window->Timer1->setInterval(1);
+        return window;
+    }
+    static bool done(const CheckInDrive& window) { return window.lblPath->Caption() == "Done ..."; }
+    static void waitDone(const CheckInDrive& window) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return done(window); }, 10000));
+    }
+
+    TempPrefix prefix;
+    fs::path d = prefix.addDrive('d', "data");
+    forms::RecordingDialogs dialogs;
+    std::unique_ptr<Main> main;
+};
+
+TEST_F(CheckInDriveTest, ListsNewAndDeletedFilesFolderByFolderInWalkOrder) {
+    saved(d, {".windows-label", "root.txt", "lost.txt"});
+    files(d, {"root.txt", "NEW.TXT"});
+    // Saved empty, then a file came; its subfolder was never saved.
+    files(d / "alpha", {"One.txt"});
+    saved(d / "alpha", {});
+    files(d / "alpha" / "beta", {"two.txt"});
+    files(d / "never", {"x.txt", "Y.TXT"});
+    files(d / "same", {"s.txt"});
+    saved(d / "same", {"s.txt"});
+    // Renamed in case only, new hidden and system files, KIV.DAT beside the snapshot.
+    files(d / "saved", {"a.txt", "readme.txt", "New File.TXT", "hidden.sys", "sys.bin", "KIV.DAT"});
+    storeAttributes(d / "saved" / "hidden.sys", "0x2");
+    storeAttributes(d / "saved" / "sys.bin", "0x4");
+    saved(d / "saved", {"a.txt", "Gone.doc", "ReadMe.TXT", "kiv.dat", "KIV.DAT"});
+    // Never entered: untouchable with everything below it, and folders that are not plain.
+    untouchable({"d:\\untouch\\"});
+    files(d / "untouch", {"u.txt"});
+    files(d / "untouch" / "deep", {"d.txt"});
+    for (const auto& [folder, attributes] : {std::pair{"ro", "0x1"}, std::pair{"hid", "0x2"},
+                                             std::pair{"sys", "0x4"}, std::pair{"arch", "0x20"}}) {
+        files(d / folder, {"f.txt"});
+        storeAttributes(d / folder, attributes);
+    }
+    files(d / ".dot", {"f.txt"});
+    files(prefix.path() / "elsewhere", {"f.txt"});
+    fs::create_directory_symlink(prefix.path() / "elsewhere", d / "link");
+    const std::string index = records({"C:\\"}, 128);
+    TempPrefix::writeHostFile(prefix.driveC() / "kiv-folders.dat", index);
+    const auto savedBytes = hostFile(d / "saved" / "kiv.dat");
+
+    auto window = open();
+    waitDone(*window);
+    EXPECT_EQ(rowTexts(*window->lstNew),
+              (Names{"d:\\", "\tnew.txt", "d:\\alpha\\", "\tone.txt", "d:\\alpha\\beta\\",
+                     "\ttwo.txt", "d:\\never\\", "\tx.txt", "\ty.txt", "d:\\saved\\",
+                     "\thidden.sys", "\tnew file.txt", "\tsys.bin"}));
+    // A stored KIV.DAT matches no current name (every spelling of kiv.dat is left out of those).
+    EXPECT_EQ(rowTexts(*window->lstDel),
+              (Names{"d:\\", "\tlost.txt", "d:\\saved\\", "\tGone.doc", "\tKIV.DAT"}));
+    EXPECT_EQ(window->lstNew->ListIndex(), 12);
+    EXPECT_EQ(window->lstDel->ListIndex(), 4);
+    EXPECT_EQ(window->Command1->Caption(), "Close");
+
+    // Folders checked without a snapshot now hold an empty, visible one; nothing else is written.
+    for (const auto& folder : {d / "never", d / "alpha" / "beta"}) {
+        EXPECT_EQ(hostFile(folder / "kiv.dat"), "") << folder;
+        EXPECT_EQ(storedAttributes(folder / "kiv.dat"), "") << folder;
+    }
+    for (const char* folder : {"untouch", "untouch/deep", "ro", "hid", "sys", "arch", ".dot"})
+        EXPECT_FALSE(fs::exists(d / folder / "kiv.dat")) << folder;
+    EXPECT_FALSE(fs::exists(prefix.path() / "elsewhere" / "kiv.dat"));
+    EXPECT_EQ(hostFile(d / "saved" / "kiv.dat"), savedBytes);
+    EXPECT_EQ(storedAttributes(d / "saved" / "kiv.dat"), "0x6");
+    EXPECT_EQ(hostFile(prefix.driveC() / "kiv-folders.dat"), index);
+
+    // Closing when done.
+    QTest::mouseClick(window->Command1, Qt::LeftButton);
+    EXPECT_FALSE(window->isLoaded());
+    EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(CheckInDriveTest, StartsOneSecondAfterOpeningWithTheDriveInItsCaption) {
+    files(d, {"a.txt"});
+    QElapsedTimer clock;
+    clock.start();
+    auto window = open(/*fast=*/false);
+    EXPECT_EQ(window->caption(), "Check movements in drive d:");
+    EXPECT_EQ(window->Timer1->Interval(), 1000);
+    EXPECT_TRUE(window->Timer1->Enabled());
+    EXPECT_EQ(window->lblPath->Caption(), "");
+    EXPECT_EQ(window->Command1->Caption(), "Cancel");
+    QTest::qWait(800);
+    EXPECT_EQ(window->lblPath->Caption(), "");
+    EXPECT_FALSE(fs::exists(d / "kiv.dat"));
+    waitDone(*window);
+    EXPECT_GE(clock.elapsed(), 900); // a coarse timer may fire up to 5% early
+    EXPECT_FALSE(window->Timer1->Enabled());
+    EXPECT_EQ(rowTexts(*window->lstNew), (Names{"d:\\", "\t.windows-label", "\ta.txt"}));
+    EXPECT_EQ(window->lstDel->ListCount(), 0);
+    EXPECT_EQ(window->lstDel->ListIndex(), -1);
+}
+
+TEST_F(CheckInDriveTest, ClosingDuringTheWalkEndsItAndChangesNothingMore) {
+    for (int i = 0; i < 30; ++i)
+        files(d / ("f" + std::string(i < 10 ? "0" : "") + std::to_string(i)), {"x.txt"});
+    const struct {
+        const char* how;
+        std::function<void(CheckInDrive&)> close;
+    } ways[] = {
+        {"Cancel", [](CheckInDrive& w) { QTest::mouseClick(w.Command1, Qt::LeftButton); }},
+        {"close box", [](CheckInDrive& w) { w.close(); }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.how);
+        fs::remove(d / "kiv.dat");
+        for (const auto& entry : fs::directory_iterator(d))
+            if (entry.is_directory()) fs::remove(entry.path() / "kiv.dat");
+        auto window = open();
+        std::string captionAtClose;
+        QTimer watcher;
+        QObject::connect(&watcher, &QTimer::timeout, [&] {
+            if (window->isLoaded() && window->lblPath->Caption() == "Checking d:\\f05\\ ...") {
+                EXPECT_EQ(window->Command1->Caption(), "Cancel");
+                way.close(*window);
+                captionAtClose = window->lblPath->Caption();
+            }
+        });
+        watcher.start(0);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isLoaded(); }, 10000));
+        QTest::qWait(50);
+        EXPECT_EQ(captionAtClose, "Checking d:\\f05\\ ...");
+        EXPECT_EQ(window->lblPath->Caption(), captionAtClose);
+        EXPECT_EQ(window->Command1->Caption(), "Cancel");
+        EXPECT_EQ(window->lstNew->List(window->lstNew->ListCount() - 2), "d:\\f05\\");
+        EXPECT_TRUE(fs::exists(d / "f05" / "kiv.dat"));
+        EXPECT_FALSE(fs::exists(d / "f06" / "kiv.dat"));
+        EXPECT_FALSE(main->walkSlot().busy());
+    }
+}
+
+TEST_F(CheckInDriveTest, ControlsSitAtTheirPlacesWithTheirCaptionsAndTheCancelButtonFocused) {
+    auto window = open(/*fast=*/false);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    EXPECT_EQ(QApplication::focusWidget(), window->Command1);
+    EXPECT_EQ(window->size(), QSize(305, 329));
+    EXPECT_TRUE(window->showInTaskbar());
+    EXPECT_EQ(window->border(), forms::Form::Border::FixedSingle);
+    const Qt::WindowFlags flags = window->windowFlags();
+    EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+    EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+    EXPECT_EQ(window->minimumSize(), window->maximumSize());
+    EXPECT_FALSE(window->windowIcon().isNull());
+    const struct {
+        QWidget* widget;
+        int left, top, width, height;
+        const char* text;
+    } layout[] = {
+        {window->lblPath, 120, 120, 4335, 255, ""},
+        {window->Label1, 120, 600, 1455, 255, "New files"},
+        {window->lstNew, 120, 840, 3975, 1425, ""},
+        {window->Image11, 4200, 840, 240, 240, "Copy File"},
+        {window->Image12, 4200, 1200, 240, 240, "Delete File"},
+        {window->Image13, 4200, 1560, 240, 240, "Execute File"},
+        {window->Image1, 4200, 1920, 240, 240, "Create Uninstall File"},
+        {window->Label2, 120, 2640, 1455, 255, "Deleted files"},
+        {window->lstDel, 120, 2880, 3975, 1230, ""},
+        {window->Image14, 4200, 2880, 240, 240, "Recover file from the dust-bin"},
+        {window->Command1, 120, 4440, 1455, 375, "Cancel"},
+    };
+    for (const auto& c : layout) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(c.widget->geometry(), QRect(forms::px(c.left), forms::px(c.top),
+                                              forms::px(c.width), forms::px(c.height)));
+        EXPECT_TRUE(c.widget->isVisible());
+        const auto* label = qobject_cast<QLabel*>(c.widget);
+        const auto* button = qobject_cast<QPushButton*>(c.widget);
+        const QString text = label != nullptr    ? label->text()
+                             : button != nullptr ? button->text()
+                                                 : c.widget->toolTip();
+        EXPECT_EQ(text.toStdString(), c.text);
+    }
+    // The etched rules: shadow, then highlight 15 twips (one pixel) lower.
+    const struct {
+        forms::Line* shadow;
+        forms::Line* highlight;
+        int top;
+    } rules[] = {{window->Line3[1], window->Line2[2], 480},
+                 {window->Line1, window->Line2[0], 2400},
+                 {window->Line3[0], window->Line2[1], 4200}};
+    for (const auto& rule : rules) {
+        EXPECT_EQ(rule.shadow->colour(), forms::LineColour::ButtonShadow);
+        EXPECT_EQ(rule.highlight->colour(), forms::LineColour::ButtonHighlight);
+        EXPECT_EQ(rule.shadow->geometry().top(), forms::px(rule.top));
+        EXPECT_EQ(rule.highlight->geometry().top(), forms::px(rule.top) + 1);
+        EXPECT_EQ(rule.shadow->geometry().left(), forms::px(120));
+        EXPECT_EQ(rule.shadow->geometry().right() + 1, forms::px(4440)); // the end not drawn
+    }
+}
+
+} // namespace

@@ -1,0 +1,99 @@
+#include "kiv/snapshot/pending_names.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using kiv::snapshot::PendingNames;
+using Names = std::vector<std::string>;
+
+struct Outcome {
+    Names remaining;
+    std::vector<bool> took; // per record
+};
+
+// The plain linear search: each record removes the first remaining name equal to it.
+Outcome linear(Names names, const Names& records) {
+    auto lower = [](std::string s) {
+        std::transform(s.begin(), s.end(), s.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        return s;
+    };
+    Outcome out;
+    for (const auto& r : records) {
+        auto hit = std::find_if(names.begin(), names.end(),
+                                [&](const std::string& n) { return lower(n) == lower(r); });
+        out.took.push_back(hit != names.end());
+        if (hit != names.end()) names.erase(hit);
+    }
+    out.remaining = std::move(names);
+    return out;
+}
+
+Outcome matched(const Names& names, const Names& records) {
+    PendingNames pending(names);
+    Outcome out;
+    for (const auto& r : records)
+        out.took.push_back(pending.take(r));
+    out.remaining = std::move(pending).remaining();
+    return out;
+}
+
+TEST(PendingNames, MatchesTheLinearSearchWhenRecordsFollowTheNamesAndWhenTheyLeaveThem) {
+    const struct {
+        const char* what;
+        Names names, records;
+    } cases[] = {
+        {"in step throughout", {"a", "b", "c"}, {"a", "b", "c"}},
+        {"case-only changes stay in step", {"A.TXT", "b"}, {"a.txt", "B"}},
+        {"a new name in the middle", {"a", "new", "b"}, {"a", "b"}},
+        {"a deleted name in the middle", {"a", "c"}, {"a", "gone", "c"}},
+        {"two equal names, the later record first", {"a", "A", "b"}, {"b", "A", "a"}},
+        {"equal names before the step point", {"x", "a", "A"}, {"a", "x", "a", "a"}},
+        {"more records than names", {"a"}, {"a", "a", "b"}},
+        {"no records", {"a", "b"}, {}},
+        {"no names", {}, {"a"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Outcome expected = linear(c.names, c.records);
+        const Outcome got = matched(c.names, c.records);
+        EXPECT_EQ(got.remaining, expected.remaining);
+        EXPECT_EQ(got.took, expected.took);
+    }
+}
+
+TEST(PendingNames, MatchesTheLinearSearchOnSnapshotsThatMostlyFollowTheListing) {
+    std::mt19937 random(11);
+    const Names pool = {"a", "A", "b", "B", "c", "d.txt", "D.TXT", "e"};
+    for (int round = 0; round < 500; ++round) {
+        Names names;
+        for (std::size_t i = random() % 10; i > 0; --i)
+            names.push_back(pool[random() % pool.size()]);
+        // The snapshot as the listing was, with a few names added, dropped or re-cased.
+        Names records;
+        for (const auto& n : names) {
+            switch (random() % 6) {
+            case 0:
+                break; // new since the save
+            case 1:
+                records.push_back(pool[random() % pool.size()]);
+                [[fallthrough]];
+            default:
+                records.push_back(n);
+            }
+        }
+        const Outcome expected = linear(names, records);
+        const Outcome got = matched(names, records);
+        ASSERT_EQ(got.remaining, expected.remaining) << round;
+        ASSERT_EQ(got.took, expected.took) << round;
+    }
+}
+
+} // namespace
