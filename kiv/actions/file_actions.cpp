@@ -47,6 +47,8 @@ std::string inDustBin(std::string_view name) {
 std::optional<SelectedFile> selectedInMain(const ResultList& list, std::string_view pathLabel) {
     const int index = list.ListIndex();
     if (index < 0 || index >= list.ListCount()) return std::nullopt;
+    // Without a folder shown the name alone would be taken from the working directory.
+    if (pathLabel.empty()) return std::nullopt;
     return SelectedFile{std::string(pathLabel), list.List(index)};
 }
 

@@ -1,7 +1,10 @@
 #include "kiv/drivecheck/check_in_drive.h"
 
+#include "kiv/actions/file_actions.h"
+#include "kiv/actions/result_list.h"
 #include "kiv/main/program_icon.h"
 #include "kiv/main/start_up.h"
+#include "kiv/uninstall/uninstall_file.h"
 #include "platform/forms/system.h"
 
 #include <QPointer>
@@ -62,6 +65,30 @@ CheckInDrive::CheckInDrive(kiv::main::Main& main) : main_(main) {
 
     connect(Command1, &forms::CommandButton::Click, this, [this] { unload(); });
     connect(Timer1, &forms::Timer::Tick, this, &CheckInDrive::Timer1_Timer);
+    // The file actions and the uninstall file work on the lists as they stand, also while the
+    // walk yields.
+    using actions::Action;
+    const std::pair<forms::Image*, Action> fileActions[] = {
+        {Image11, Action::Copy},
+        {Image12, Action::Delete},
+        {Image13, Action::Execute},
+        {Image14, Action::Recover},
+    };
+    for (const auto& [image, action] : fileActions)
+        connect(image, &forms::Image::Click, this, [this, action] {
+            actions::ListOf<forms::ListBox> newFiles(*lstNew);
+            actions::ListOf<forms::ListBox> deletedFiles(*lstDel);
+            actions::runInDriveCheck(main_.fileSystem(), action, newFiles, deletedFiles);
+        });
+    connect(Image1, &forms::Image::Click, this, &CheckInDrive::Image1_Click);
+}
+
+void CheckInDrive::Image1_Click() {
+    uninstall::createUninstallFile(
+        main_.fileSystem(), main_.lblWinDir->Caption(), lstNew->ListCount(), [this] {
+            const actions::ListOf<forms::ListBox> lines(*lstNew);
+            return uninstall::recordsFromDriveCheck(actions::allLines(lines));
+        });
 }
 
 void CheckInDrive::onLoad() {

@@ -45,6 +45,7 @@ protected:
 
 private:
     void Timer1_Timer();
+    void Image1_Click(); // "Create Uninstall File" from the new files, folder lines included
     bool publish(FolderResult& result);
     bool yieldToEvents();
     void showChanges(bool shown);

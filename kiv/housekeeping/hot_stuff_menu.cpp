@@ -2,6 +2,8 @@
 
 #include "kiv/drivecheck/check_in_drive.h"
 #include "kiv/housekeeping/clean_up.h"
+#include "kiv/uninstall/uninstaller_window.h"
+#include "kiv/untouchable/untouchable_folders.h"
 #include "platform/forms/dialogs.h"
 #include "platform/forms/system.h"
 
@@ -18,7 +20,8 @@ HotStuffMenu::HotStuffMenu(kiv::main::Main& main) : QObject(&main), main_(main) 
     connectItem("mnuClearRecent", [this] { clearRecentDocuments(main_.fileSystem()); });
     connectItem("mnuClearClipboard", [] { forms::clearClipboard(); });
     connectItem("mnuDeleteKivDat", [this] { mnuDeleteKivDat_Click(); });
-    // mnuUninstaller and mnuUntouchFolders come with their windows, one line each.
+    connectItem("mnuUninstaller", [this] { uninstall::showUninstaller(main_); });
+    connectItem("mnuUntouchFolders", [this] { untouchable::showUntouchableFolders(main_); });
 }
 
 bool HotStuffMenu::connectItem(const char* objectName, std::function<void()> command) {

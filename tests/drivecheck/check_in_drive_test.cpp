@@ -142,6 +142,41 @@ TEST_F(CheckInDriveTest, ListsNewAndDeletedFilesFolderByFolderInWalkOrder) {
     EXPECT_FALSE(window->isVisible());
 }
 
+TEST_F(CheckInDriveTest, FileActionsAndTheUninstallFileWorkOnItsLines) {
+    saved(d, {".windows-label"});
+    files(d / "games", {"a.exe", "b.txt"});
+    auto window = open();
+    waitDone(*window);
+    ASSERT_EQ(rowTexts(*window->lstNew), (Names{"d:\\games\\", "\ta.exe", "\tb.txt"}));
+    const auto click = [](QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton); };
+
+    // A folder line is no file: nothing is asked, nothing changes.
+    window->lstNew->setListIndex(0);
+    click(window->Image12);
+    EXPECT_TRUE(dialogs.asked().empty());
+
+    // Delete File on a file line: into the dust bin, the line goes, its folder line stays.
+    QTest::mouseClick(window->lstNew->viewport(), Qt::LeftButton, {},
+                      kiv::testing::rowCentre(*window->lstNew, 2));
+    dialogs.answerMessage(forms::vbYes);
+    click(window->Image12);
+    ASSERT_EQ(dialogs.asked().size(), 1u);
+    EXPECT_EQ(dialogs.asked()[0].text, "Are you sure that you want to delete the file 'b.txt' ?");
+    EXPECT_FALSE(fs::exists(d / "games" / "b.txt"));
+    EXPECT_TRUE(fs::exists(prefix.driveC() / "recycled" / "b.txt"));
+    EXPECT_EQ(rowTexts(*window->lstNew), (Names{"d:\\games\\", "\ta.exe"}));
+    EXPECT_EQ(window->lstNew->ListIndex(), -1);
+    EXPECT_EQ(window->lstDel->ListCount(), 0);
+
+    // Create Uninstall File keeps the folder lines and drops the file lines' TAB.
+    dialogs.answerInput("mygame");
+    click(window->Image1);
+    EXPECT_EQ(dialogs.asked().back().text,
+              "Please enter name of the uninstall file (no extension).");
+    EXPECT_EQ(hostFile(prefix.driveC() / "windows" / "kiv" / "mygame"),
+              records({"d:\\games\\", "a.exe"}, 200));
+}
+
 TEST_F(CheckInDriveTest, StartsOneSecondAfterOpeningWithTheDriveInItsCaption) {
     files(d, {"a.txt"});
     QElapsedTimer clock;

@@ -1,6 +1,8 @@
 #include "kiv/drivecheck/check_in_drive.h"
 #include "kiv/housekeeping/hot_stuff_menu.h"
 #include "kiv/main/main_window.h"
+#include "kiv/uninstall/uninstaller_window.h"
+#include "kiv/untouchable/untouchable_folders.h"
 #include "platform/forms/dialogs.h"
 #include "platform/forms/system.h"
 #include "platform/forms/twips.h"
@@ -228,6 +230,37 @@ TEST_F(HotStuffMenuTest, CheckInDriveOpensModallyAndAfreshEachTime) {
         EXPECT_EQ(s.newIndex, 2);
     }
     EXPECT_FALSE(main->walkSlot().busy());
+}
+
+TEST_F(HotStuffMenuTest, UninstallerOpensModallyAndUntouchableFoldersBesideTheMainWindow) {
+    TempPrefix::writeHostFile(prefix.driveC() / "windows" / "kiv" / "mygame",
+                              records({"c:\\games\\", "a.exe"}, 200));
+    Names listed;
+    bool modal = false;
+    QTimer::singleShot(0, [&] {
+        auto* window =
+            qobject_cast<kiv::uninstall::Uninstaller*>(QApplication::activeModalWidget());
+        ASSERT_NE(window, nullptr);
+        modal = true;
+        listed = rowTexts(*window->File1);
+        window->unload();
+    });
+    choose("mnuUninstaller"); // returns only when the modal window has closed
+    EXPECT_TRUE(modal);
+    EXPECT_EQ(listed, Names{"mygame"});
+
+    choose("mnuUntouchFolders");
+    auto* folders = main->findChild<kiv::untouchable::UntouchableFolders*>();
+    ASSERT_NE(folders, nullptr);
+    EXPECT_TRUE(folders->isVisible());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr); // Main stays usable
+    folders->lstFolders->AddItem("c:\\games\\");
+    choose("mnuUntouchFolders"); // again: the open window, not loaded afresh
+    EXPECT_EQ(main->findChildren<kiv::untouchable::UntouchableFolders*>().size(), 1);
+    EXPECT_EQ(folders->lstFolders->ListCount(), 1);
+    folders->unload();
+    EXPECT_EQ(TempPrefix::readHostFile(prefix.driveC() / "windows" / "kiv-untouchable.dat"),
+              records({"c:\\games\\"}, 128));
 }
 
 TEST_F(HotStuffMenuTest, NoSecondWalkStartsWhileOneRunsWhicheverCommandStartedIt) {
