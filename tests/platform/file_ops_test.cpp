@@ -218,8 +218,8 @@ TEST(FaultHook, EveryOperationAsksAndFailsWhenRefused) {
     fs::create_directory(c / "empty");
 
     std::vector<std::pair<std::string, fs::path>> asked;
-    fs.setFaultHook([&](std::string_view operation, const fs::path& host) {
-        asked.emplace_back(std::string(operation), host);
+    fs.setFaultHook([&](platform::dosfs::Operation operation, const fs::path& host) {
+        asked.emplace_back(std::string(platform::dosfs::operationName(operation)), host);
         return true;
     });
     struct Case {
@@ -260,8 +260,9 @@ TEST(FaultHook, RefusedWritesLeaveTheFile) {
     ASSERT_TRUE(file.has_value());
     ASSERT_TRUE(file->writeAt(0, "kept"));
     std::vector<std::string> asked;
-    fs.setFaultHook([&](std::string_view operation, const fs::path& host) {
-        asked.push_back(std::string(operation) + " " + host.filename().string());
+    fs.setFaultHook([&](platform::dosfs::Operation operation, const fs::path& host) {
+        asked.push_back(std::string(platform::dosfs::operationName(operation)) + " " +
+                        host.filename().string());
         return true;
     });
     // An open file asks the hook it was opened under; a file opened later asks the new one.

@@ -231,7 +231,9 @@ TEST_F(SnapshotTest, FailedSaveKeepsTheOldSnapshotWholeAndLeavesNoListedFile) {
     snapshot(old);
     storeAttributes(folder / "kiv.dat", "0x6");
     TempPrefix::writeHostFile(folder / "one");
-    prefix.fs().setFaultHook([](std::string_view op, const fs::path&) { return op == "replace"; });
+    prefix.fs().setFaultHook([](platform::dosfs::Operation op, const fs::path&) {
+        return op == platform::dosfs::Operation::Replace;
+    });
     EXPECT_EQ(saveFolder(prefix.fs(), WinDir, dosFolder, {"one", "three"}), SaveOutcome::Failed);
     prefix.fs().setFaultHook(nullptr);
     EXPECT_EQ(hostFile(folder / "kiv.dat"), old);

@@ -301,7 +301,7 @@ protected:
         TempPrefix prefix;
         build(prefix);
         int count = 0;
-        prefix.fs().setFaultHook([&](std::string_view, const fs::path&) {
+        prefix.fs().setFaultHook([&](platform::dosfs::Operation, const fs::path&) {
             ++count;
             return crash ? count >= at : count == at;
         });
