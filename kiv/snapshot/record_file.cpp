@@ -2,7 +2,6 @@
 
 #include "platform/text/cp1252.h"
 
-
 namespace kiv::snapshot {
 
 namespace {

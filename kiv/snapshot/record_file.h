@@ -13,9 +13,9 @@
 
 namespace kiv::snapshot {
 
-constexpr std::size_t SnapshotRecordLength = 100;   // kiv.dat
-constexpr std::size_t FolderRecordLength = 128;     // kiv-folders.dat, kiv-untouchable.dat
-constexpr std::size_t UninstallRecordLength = 200;  // uninstall files
+constexpr std::size_t SnapshotRecordLength = 100;  // kiv.dat
+constexpr std::size_t FolderRecordLength = 128;    // kiv-folders.dat, kiv-untouchable.dat
+constexpr std::size_t UninstallRecordLength = 200; // uninstall files
 
 class RecordFile {
 public:

@@ -11,6 +11,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -46,8 +47,22 @@ bool isNaming(std::string_view name) {
     return naming.count(std::string(name)) != 0;
 }
 
+// The process id, asked once per process (a forked child asks again).
+std::atomic<long> cachedPid{0};
+
+long processId() {
+    static std::once_flag registered;
+    std::call_once(registered, [] { ::pthread_atfork(nullptr, nullptr, [] { cachedPid = 0; }); });
+    long pid = cachedPid;
+    if (pid == 0) {
+        pid = static_cast<long>(::getpid());
+        cachedPid = pid;
+    }
+    return pid;
+}
+
 std::string newTemporaryName() {
-    return std::string(TemporaryPrefix) + std::to_string(static_cast<long>(::getpid())) + "." +
+    return std::string(TemporaryPrefix) + std::to_string(processId()) + "." +
            std::to_string(counter.fetch_add(1));
 }
 
@@ -191,7 +206,7 @@ bool isStaleTemporary(std::string_view name) {
         if (i < dot) pid = pid * 10 + (rest[i] - '0');
     }
     if (pid <= 0) return false;
-    if (pid == static_cast<long>(::getpid())) return !isNaming(name);
+    if (pid == processId()) return !isNaming(name);
     // A process that still runs (or that this one may not signal) may still be writing it.
     return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
 }

@@ -338,7 +338,9 @@ TEST_F(TreeWalkFaultTest, AnyFailingOrLastOperationLeavesEveryListWhole) {
         }
         int operations = 0;
         const DiskState done = walkWithFault(mode, 0, false, &operations);
-        ASSERT_GT(operations, 8);
+        // At least one change per old snapshot (the four are removed or replaced), and in Save
+        // one index record per folder besides.
+        ASSERT_GE(operations, mode == WalkMode::Save ? 9 : 4);
         const Names doneIndex = decoded(done.index, 128);
         if (mode == WalkMode::Save) {
             ASSERT_EQ(doneIndex, Folders);
