@@ -57,8 +57,9 @@ DirListBox::DirListBox(QWidget* parent, TwipsRect rect, const dosfs::FileSystem&
     setIconSize(QSize(16, 16));
     placeTwips(this, rect);
     // The list starts on the current directory, as the original did.
-    const std::string current = fs_.currentDirectory();
-    if (auto folder = canonicalFolder(fs_, current); folder && fill(*folder)) path_ = *folder;
+    if (const auto folder = fs_.canonicalFolder(fs_.currentDirectory());
+        !folder.empty() && fill(folder))
+        path_ = folder;
 }
 
 std::string DirListBox::Path() const {
@@ -66,10 +67,10 @@ std::string DirListBox::Path() const {
 }
 
 bool DirListBox::setPath(const std::string& dosPath) {
-    const auto folder = canonicalFolder(fs_, dosPath);
-    if (!folder || !fill(*folder)) return false;
-    const bool changed = *folder != path_;
-    path_ = *folder;
+    const auto folder = fs_.canonicalFolder(dosPath);
+    if (folder.empty() || !fill(folder)) return false;
+    const bool changed = folder != path_;
+    path_ = folder;
     if (changed) emit Change();
     return true;
 }
