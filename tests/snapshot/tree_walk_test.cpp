@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -245,6 +248,28 @@ TEST_F(TreeWalkTest, ChangeToTheUntouchableFileDuringAYieldIsSeenAtTheNextFolder
         untouchable({"d:\\a\\b\\"}); // same size, same folder, new content
     });
     EXPECT_EQ(index(), (Names{"D:\\", "D:\\A\\", "D:\\A\\C\\"}));
+}
+
+// A temporary that a killed program left goes when the walk visits its folder, in either mode;
+// one that a running program may still be writing stays.
+TEST_F(TreeWalkTest, StaleTemporariesGoWhenTheWalkVisitsTheirFolder) {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    const std::string stale = ".kiv~tmp." + std::to_string(child) + ".4";
+    const std::string running = ".kiv~tmp.1.4"; // the init process always runs
+    tree(d, {"A/a", "B/", "U/u"});
+    untouchable({"d:\\u\\"});
+    for (const auto& folder : {d / "A", d / "B", d / "U"})
+        for (const auto& name : {stale, running})
+            TempPrefix::writeHostFile(folder / name, "whole");
+    walk("D:\\", WalkMode::Save);
+    EXPECT_FALSE(fs::exists(d / "A" / stale));
+    EXPECT_TRUE(fs::exists(d / "A" / running));
+    EXPECT_TRUE(fs::exists(d / "U" / stale)) << "an untouchable folder is not visited";
+    walk("D:\\", WalkMode::Delete);
+    EXPECT_FALSE(fs::exists(d / "B" / stale));
+    EXPECT_TRUE(fs::exists(d / "B" / running));
 }
 
 // What a folder tree holds on disk: each folder's kiv.dat (absent or its bytes) and its listing.
