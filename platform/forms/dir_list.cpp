@@ -90,13 +90,19 @@ std::string DirListBox::List(int index) const {
 
 bool DirListBox::fill(const std::string& folder) {
     // A readable folder always lists "." and ".."; an empty answer means it cannot be read.
-    const auto entries = fs_.listFolder(folder, "*.*", dosfs::list::Folders);
+    // Listed with every switch, so that its files cost nothing; hidden and system folders are
+    // left out here, as the folder switch alone would.
+    const auto entries =
+        fs_.listFolder(folder, "*.*",
+                       dosfs::list::Folders | dosfs::list::Hidden | dosfs::list::System |
+                           dosfs::list::FileAttributesUnread);
     if (entries.empty()) return false;
 
     std::vector<std::string> subfolders;
     for (const auto& entry : entries) {
         if (entry.name == "." || entry.name == "..") continue;
         if ((entry.attributes & dosfs::attr::Directory) == 0) continue;
+        if ((entry.attributes & (dosfs::attr::Hidden | dosfs::attr::System)) != 0) continue;
         subfolders.push_back(joinFolder(folder, entry.name));
     }
 
