@@ -180,6 +180,12 @@ std::optional<unsigned> attributesIn(int fd, const std::string& folder, const st
     return attributesOf(s, name, path.c_str());
 }
 
+// Whether name is a folder or a link to one: read-only or not, that is never replaced.
+bool isFolderThere(int fd, const std::string& name) {
+    struct stat st {};
+    return ::fstatat(fd, name.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode);
+}
+
 bool askedAndRefused(const std::shared_ptr<const FaultHook>& hook, Operation operation, int fd,
                      const std::string& folder, const std::string& name) {
     if (!hook) return false;
@@ -234,6 +240,8 @@ bool replaceIn(int fd, const std::string& folder, const std::string& name, std::
         const auto current = attributesIn(fd, folder, name, &st);
         if (current && (*current & (attr::Directory | attr::ReadOnly)) != 0) return false;
         existed = current.has_value();
+    } else if ((how & replace::AsListed) == 0 && isFolderThere(fd, name)) {
+        return false;
     }
     auto temporary = Temporary::create(fd);
     if (!temporary) return false;
@@ -273,10 +281,8 @@ bool deleteIn(int fd, const std::string& folder, const std::string& name, unsign
     if ((how & replace::Overwrite) == 0) {
         const auto attributes = attributesIn(fd, folder, name);
         if (!attributes || (*attributes & (attr::Directory | attr::ReadOnly)) != 0) return false;
-    } else if ((how & replace::AsListed) == 0) {
-        // Read-only or not, but never a folder (a link to one reads as a folder too).
-        struct stat st {};
-        if (::fstatat(fd, name.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode)) return false;
+    } else if ((how & replace::AsListed) == 0 && isFolderThere(fd, name)) {
+        return false;
     }
     if (askedAndRefused(hook, Operation::Delete, fd, folder, name)) return false;
     return ::unlinkat(fd, name.c_str(), 0) == 0;

@@ -67,7 +67,8 @@ constexpr unsigned Keep = 0;
 // default mode.
 constexpr unsigned Overwrite = 1;
 // The name is the host's spelling, as list() gave it, or one that no entry has under the name
-// comparison: it is used as it is, without a lookup.
+// comparison: it is used as it is, without a lookup (and, with Overwrite, without asking whether
+// it is a folder or a link to one: the caller has its entry and knows it is not).
 constexpr unsigned AsListed = 2;
 } // namespace replace
 

@@ -147,6 +147,7 @@ TEST_F(FolderTest, ReplaceAndDeleteKeepTheRulesUnlessAskedToOverwrite) {
     ASSERT_TRUE(setStoredValue(base / "readonly", "0x1"));
     EXPECT_TRUE(folder.deleteFile("Readonly", replace::Overwrite));
     EXPECT_FALSE(folder.replaceFile("Sub", "lost", attr::Normal, replace::Overwrite));
+    EXPECT_FALSE(folder.replaceFile("dirlink", "lost", attr::Normal, replace::Overwrite));
     EXPECT_FALSE(folder.deleteFile("dirlink", replace::Overwrite)) << "a link to a folder is one";
     EXPECT_TRUE(fs::is_directory(base / "Sub"));
 
