@@ -17,11 +17,10 @@ UntouchableList::UntouchableList(std::string windowsDirectory)
 
 bool UntouchableList::refresh(platform::dosfs::FileSystem& fs) {
     if (!opened_) {
-        folder_ = fs.openFolder(windowsDirectory_);
+        file_ = fs.openFolder(windowsDirectory_).watch(UntouchableFileName);
         opened_ = true;
     }
-    if (auto bytes = folder_.readWhole(UntouchableFileName, CacheLimit))
-        return take(std::move(*bytes));
+    if (auto bytes = file_.read(CacheLimit)) return take(std::move(*bytes));
     // Missing (opening creates it), not a plain file, or too large to keep: the slow way.
     auto file = fs.openRandom(path_);
     if (!file) {

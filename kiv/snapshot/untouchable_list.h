@@ -24,8 +24,8 @@ private:
 
     std::string windowsDirectory_;
     std::string path_;
-    // The Windows directory, opened once: reading the file through it resolves no path.
-    platform::dosfs::Folder folder_;
+    // The file held open in the Windows directory, opened once: a read resolves no path.
+    platform::dosfs::WatchedFile file_;
     bool opened_ = false;
     bool cached_ = false;
     std::string bytes_;                       // the file as last read

@@ -135,6 +135,33 @@ private:
     std::filesystem::path hostPath_;             // what the hook is told
 };
 
+// A file of an open folder read whole again and again, such as a list another window may
+// rewrite at any moment (Folder::watch): each read() gives its content now. The file stays open
+// between reads, so a read asks the host only whether the name still names that file (opening
+// it again when not) and reads it: one or two requests where reading it afresh takes four.
+// Names are looked up as Folder's; a link is not followed. Move-only.
+class WatchedFile {
+public:
+    WatchedFile() = default;
+    WatchedFile(WatchedFile&& other) noexcept;
+    WatchedFile& operator=(WatchedFile&& other) noexcept;
+    WatchedFile(const WatchedFile&) = delete;
+    WatchedFile& operator=(const WatchedFile&) = delete;
+    ~WatchedFile();
+
+    // The whole content; empty when the file cannot be read or holds more than limit bytes.
+    std::optional<std::string> read(std::size_t limit);
+
+private:
+    friend struct host::Access;
+    WatchedFile(int folder, std::string name) : folder_(folder), name_(std::move(name)) {}
+    int folder_ = -1; // its own descriptor of the folder
+    std::string name_;
+    int fd_ = -1;
+    std::uint64_t device_ = 0;
+    std::uint64_t inode_ = 0;
+};
+
 // One folder held open: its operations take a bare name inside it (no separators, not "." or
 // "..") and work relative to the open folder, so nothing above it is resolved again; the drive
 // link and the DOS path are resolved once, when the folder is opened. A walk opens each subfolder
@@ -186,6 +213,9 @@ public:
     // The whole content of a file (a link is not followed), read in one go; empty when it cannot
     // be read or holds more than limit bytes.
     std::optional<std::string> readWhole(std::string_view name, std::size_t limit) const;
+
+    // The file of that name, to be read again and again (see WatchedFile).
+    WatchedFile watch(std::string_view name) const;
 
     // Removes the stand-in's temporary files that no running program is writing any more (left
     // by a program that was killed). Uses the names the last list() saw, or reads the folder when

@@ -121,6 +121,70 @@ std::optional<std::string> Folder::readWhole(std::string_view name, std::size_t 
     return bytes;
 }
 
+WatchedFile Folder::watch(std::string_view name) const {
+    if (!isOpen() || !host::isBareName(name)) return {};
+    const int folder = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+    if (folder < 0) return {};
+    return host::Access::watchedFile(folder, std::string(name));
+}
+
+WatchedFile::WatchedFile(WatchedFile&& other) noexcept
+    : folder_(std::exchange(other.folder_, -1)), name_(std::move(other.name_)),
+      fd_(std::exchange(other.fd_, -1)), device_(other.device_), inode_(other.inode_) {}
+
+WatchedFile& WatchedFile::operator=(WatchedFile&& other) noexcept {
+    if (this != &other) {
+        this->~WatchedFile();
+        folder_ = std::exchange(other.folder_, -1);
+        name_ = std::move(other.name_);
+        fd_ = std::exchange(other.fd_, -1);
+        device_ = other.device_;
+        inode_ = other.inode_;
+    }
+    return *this;
+}
+
+WatchedFile::~WatchedFile() {
+    if (fd_ >= 0) ::close(fd_);
+    if (folder_ >= 0) ::close(folder_);
+    fd_ = folder_ = -1;
+}
+
+std::optional<std::string> WatchedFile::read(std::size_t limit) {
+    if (folder_ < 0) return std::nullopt;
+    std::string spelled = name_;
+    struct stat st {};
+    if (::fstatat(folder_, spelled.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT) return std::nullopt;
+        auto found = host::findByName(folder_, true, name_);
+        if (!found || ::fstatat(folder_, found->c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return std::nullopt;
+        spelled = std::move(*found);
+    }
+    if (!S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) > limit) return std::nullopt;
+    if (fd_ < 0 || st.st_dev != device_ || st.st_ino != inode_) {
+        // Replaced (or never opened): the file the name names now.
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = ::openat(folder_, spelled.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        struct stat opened {};
+        if (fd_ < 0 || ::fstat(fd_, &opened) != 0) return std::nullopt;
+        st = opened;
+        device_ = st.st_dev;
+        inode_ = st.st_ino;
+    }
+    std::string bytes(static_cast<std::size_t>(st.st_size), '\0');
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t got =
+            ::pread(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        done += static_cast<std::size_t>(got);
+    }
+    bytes.resize(done);
+    return bytes;
+}
+
 void Folder::removeStaleTemporaries() {
     if (!isOpen()) return;
     if (!listed_) {

@@ -57,6 +57,9 @@ struct Access {
     static Folder folder(int fd, std::string host, std::shared_ptr<const FaultHook> hook) {
         return Folder(fd, std::move(host), std::move(hook));
     }
+    static WatchedFile watchedFile(int folder, std::string name) {
+        return WatchedFile(folder, std::move(name));
+    }
 };
 
 // Asks the hook, when there is one, about operation on host.

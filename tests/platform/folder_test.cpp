@@ -182,4 +182,34 @@ TEST_F(FolderTest, ChangesAskTheHookTheFolderWasOpenedUnder) {
     EXPECT_EQ(names(base / "Sub"), Names{"deeper"});
 }
 
+// A watched file gives what the name names at each read: rewritten in place, replaced by a new
+// file, removed, spelled otherwise.
+TEST_F(FolderTest, AWatchedFileReadsWhatItsNameNamesNow) {
+    const Folder folder = prefix.fs().openFolder("c:\\base");
+    auto list = folder.watch("list.dat");
+    EXPECT_EQ(list.read(100), std::nullopt) << "not there yet";
+    TempPrefix::writeHostFile(base / "list.dat", "first");
+    EXPECT_EQ(list.read(100), std::string("first"));
+    TempPrefix::writeHostFile(base / "list.dat", "other"); // same size, same file
+    EXPECT_EQ(list.read(100), std::string("other"));
+    TempPrefix::writeHostFile(base / "new.dat", "replaced");
+    fs::rename(base / "new.dat", base / "list.dat");
+    EXPECT_EQ(list.read(100), std::string("replaced"));
+    EXPECT_EQ(list.read(3), std::nullopt) << "larger than the limit";
+    fs::remove(base / "list.dat");
+    EXPECT_EQ(list.read(100), std::nullopt);
+    TempPrefix::writeHostFile(base / "LIST.DAT", "");
+    EXPECT_EQ(list.read(100), std::string()) << "found under the name comparison";
+    fs::remove(base / "LIST.DAT");
+    fs::create_symlink("Plain.txt", base / "list.dat");
+    EXPECT_EQ(list.read(100), std::nullopt) << "a link is not followed";
+
+    auto moved = std::move(list);
+    EXPECT_EQ(list.read(100), std::nullopt);
+    fs::remove(base / "list.dat");
+    TempPrefix::writeHostFile(base / "list.dat", "back");
+    EXPECT_EQ(moved.read(100), std::string("back"));
+    EXPECT_EQ(Folder().watch("x").read(100), std::nullopt);
+}
+
 } // namespace

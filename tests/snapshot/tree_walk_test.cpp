@@ -250,6 +250,21 @@ TEST_F(TreeWalkTest, ChangeToTheUntouchableFileDuringAYieldIsSeenAtTheNextFolder
     EXPECT_EQ(index(), (Names{"D:\\", "D:\\A\\", "D:\\A\\C\\"}));
 }
 
+// The untouchable-folders window deletes the file before it writes it again: the walk reads the
+// new file at the next folder.
+TEST_F(TreeWalkTest, UntouchableFileReplacedDuringAYieldIsSeenAtTheNextFolder) {
+    tree(d, {"A/B/", "A/C/"});
+    untouchable({"d:\\a\\c\\"});
+    bool changed = false;
+    walk("D:\\", WalkMode::Save, [&] {
+        if (changed) return;
+        changed = true;
+        fs::remove(prefix.driveC() / "windows" / "kiv-untouchable.dat");
+        untouchable({"d:\\a\\b\\", "d:\\elsewhere\\"});
+    });
+    EXPECT_EQ(index(), (Names{"D:\\", "D:\\A\\", "D:\\A\\C\\"}));
+}
+
 // A temporary that a killed program left goes when the walk visits its folder, in either mode;
 // one that a running program may still be writing stays.
 TEST_F(TreeWalkTest, StaleTemporariesGoWhenTheWalkVisitsTheirFolder) {
