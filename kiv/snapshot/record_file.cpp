@@ -19,18 +19,25 @@ void appendLe16(std::string& out, std::size_t value) {
     out.push_back(static_cast<char>((value >> 8) & 0xFF));
 }
 
+// Appends the record that holds text to out; false, appending nothing, when it does not fit.
+bool appendRecord(std::string& out, std::string_view text, std::size_t recordLength) {
+    const auto bytes = platform::text::toCp1252(text);
+    if (!bytes || recordLength < HeaderSize || bytes->size() > recordLength - HeaderSize)
+        return false;
+    const std::size_t start = out.size();
+    appendLe16(out, TextTag);
+    appendLe16(out, bytes->size());
+    out += *bytes;
+    out.resize(start + recordLength, '\0');
+    return true;
+}
+
 } // namespace
 
 std::optional<std::string> encodeRecord(std::string_view text, std::size_t recordLength) {
-    const auto bytes = platform::text::toCp1252(text);
-    if (!bytes || recordLength < HeaderSize || bytes->size() > recordLength - HeaderSize)
-        return std::nullopt;
     std::string record;
     record.reserve(recordLength);
-    appendLe16(record, TextTag);
-    appendLe16(record, bytes->size());
-    record += *bytes;
-    record.resize(recordLength, '\0');
+    if (!appendRecord(record, text, recordLength)) return std::nullopt;
     return record;
 }
 
@@ -40,8 +47,7 @@ std::string encodeList(const std::vector<std::string>& texts, std::size_t record
     for (const auto& text : texts) {
         // The empty text would end the list for every reader, so it is left out like a text
         // that does not fit.
-        if (text.empty()) continue;
-        if (auto record = encodeRecord(text, recordLength)) out += *record;
+        if (!text.empty()) appendRecord(out, text, recordLength);
     }
     return out;
 }

@@ -85,17 +85,19 @@ public:
 
         // One listing serves the subfolders, the old snapshot and the files: hidden and system
         // entries are never plain folders, and folders never count as files.
-        const auto entries = folder.list("*.*", EveryEntry);
+        auto entries = folder.list("*.*", EveryEntry);
         folder.removeStaleTemporaries();
         const dosfs::Entry* old = snapshotEntry(entries);
         std::vector<std::string> names;
-        for (const auto& entry : entries) {
+        names.reserve(entries.size());
+        // The names move out of the listing; only the old snapshot's entry is read afterwards.
+        for (auto& entry : entries) {
             if ((entry.attributes & dosfs::attr::Directory) != 0) {
                 if (entry.attributes == dosfs::attr::Directory && !isDotEntry(entry.name))
-                    subfolders.push_back(entry.name);
+                    subfolders.push_back(std::move(entry.name));
             } else if (mode_ == WalkMode::Save && &entry != old &&
                        (everyName_ || dosfs::matchesPattern(entry.name, pattern_))) {
-                names.push_back(entry.name);
+                names.push_back(std::move(entry.name));
             }
         }
         // A folder of that name is neither replaced nor removed.
