@@ -52,8 +52,9 @@ constexpr unsigned System = 4;
 constexpr unsigned Folders = 16;
 // With both Hidden and System every file is listed whatever its attributes, so they need not be
 // read: with this switch too, a file's entry carries only what its name tells (Hidden for a name
-// beginning with "."), and the host is asked nothing about it. Folders and links still carry
-// their whole attributes. Without Hidden and System this switch changes nothing.
+// beginning with "."), and the host is asked nothing about it (the folder's own listing says
+// what is a folder; a host that does not say is asked once per entry). Folders and links still
+// carry their whole attributes. Without Hidden and System this switch changes nothing.
 constexpr unsigned FileAttributesUnread = 0x100;
 } // namespace list
 
