@@ -6,6 +6,7 @@
 #include "platform/text/cp1252.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -121,9 +122,13 @@ std::vector<Entry> listEntries(int fd, bool rewind, const std::string& folder,
     }
     if (failed != nullptr) *failed = reader.failed();
     if (reader.failed()) return {};
-    std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
-        if (a.key != b.key) return a.key < b.key;
-        return a.entry.name < b.entry.name;
+    // Sorted by position, so that no name moves until each goes to its place once.
+    std::vector<std::uint32_t> order(items.size());
+    for (std::uint32_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(), [&items](std::uint32_t a, std::uint32_t b) {
+        if (const int byKey = items[a].key.compare(items[b].key); byKey != 0) return byKey < 0;
+        return items[a].entry.name < items[b].entry.name;
     });
 
     std::vector<Entry> entries;
@@ -132,8 +137,8 @@ std::vector<Entry> listEntries(int fd, bool rewind, const std::string& folder,
         entries.push_back({".", attr::Directory});
         entries.push_back({"..", attr::Directory});
     }
-    for (Item& item : items)
-        entries.push_back(std::move(item.entry));
+    for (const std::uint32_t i : order)
+        entries.push_back(std::move(items[i].entry));
     return entries;
 }
 
