@@ -66,8 +66,17 @@ bool RecordFile::open(platform::dosfs::FileSystem& fs, std::string_view path,
                       std::size_t recordLength) {
     close();
     length_ = recordLength;
-    if (recordLength < HeaderSize) return false;
-    auto file = fs.openRandom(path);
+    return recordLength >= HeaderSize && take(fs.openRandom(path));
+}
+
+bool RecordFile::open(platform::dosfs::Folder& folder, std::string_view name,
+                      std::size_t recordLength) {
+    close();
+    length_ = recordLength;
+    return recordLength >= HeaderSize && take(folder.openRandom(name));
+}
+
+bool RecordFile::take(std::optional<platform::dosfs::RandomFile> file) {
     if (!file) return false;
     file_ = std::move(*file);
     return true;
@@ -95,11 +104,24 @@ bool RecordFile::WriteText(std::uint64_t k, std::string_view text) {
 std::vector<std::string> RecordFile::ReadTextList(platform::dosfs::FileSystem& fs,
                                                   std::string_view path, std::size_t recordLength,
                                                   std::uint64_t bound) {
-    std::vector<std::string> texts;
     RecordFile file;
-    if (!file.open(fs, path, recordLength)) return texts;
+    if (!file.open(fs, path, recordLength)) return {};
+    return file.readList(bound);
+}
+
+std::vector<std::string> RecordFile::ReadTextList(platform::dosfs::Folder& folder,
+                                                  std::string_view name, std::size_t recordLength,
+                                                  std::uint64_t bound) {
+    RecordFile file;
+    if (!file.open(folder, name, recordLength)) return {};
+    return file.readList(bound);
+}
+
+std::vector<std::string> RecordFile::readList(std::uint64_t bound) {
+    const std::size_t recordLength = length_;
+    std::vector<std::string> texts;
     // Read in blocks rather than one call per record; a list file is read front to back anyway.
-    const std::uint64_t size = file.file_.size();
+    const std::uint64_t size = file_.size();
     constexpr std::uint64_t BlockRecords = 256;
     std::string block;
     for (std::uint64_t i = 0; i <= bound; ++i) {
@@ -108,7 +130,7 @@ std::vector<std::string> RecordFile::ReadTextList(platform::dosfs::FileSystem& f
             const std::uint64_t offset = i * recordLength;
             if (offset >= size) break;
             block.assign(static_cast<std::size_t>(BlockRecords * recordLength), '\0');
-            block.resize(file.file_.readAt(offset, block.data(), block.size()));
+            block.resize(file_.readAt(offset, block.data(), block.size()));
         }
         const std::uint64_t start = inBlock * recordLength;
         if (start >= block.size()) break;
@@ -118,7 +140,7 @@ std::vector<std::string> RecordFile::ReadTextList(platform::dosfs::FileSystem& f
         if (text.empty()) break;
         texts.push_back(std::move(text));
     }
-    file.close();
+    close();
     return texts;
 }
 
