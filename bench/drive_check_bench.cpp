@@ -41,13 +41,9 @@ namespace {
 
 namespace stdfs = std::filesystem;
 using kiv::bench::BenchDrive;
+using kiv::bench::now;
 constexpr const char* WinDir = "c:\\windows\\";
 constexpr int NewFiles = 50;
-
-double now() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 long residentKb() {
     std::ifstream status("/proc/self/status");
@@ -57,24 +53,14 @@ long residentKb() {
     return 0;
 }
 
-// Drive d: the generated tree; drive e: /usr's names.
+// Drive d: the generated tree; drive e: the names of /usr (or KIV_BENCH_MIRROR).
 BenchDrive& drive() {
-    static BenchDrive d("e");
-    static bool mirrored = false;
-    if (!mirrored) {
-        mirrored = true;
-        d.tree();
-        const stdfs::path root = d.hostRoot('e');
-        std::error_code ec;
-        for (auto it = stdfs::recursive_directory_iterator(
-                 "/usr", stdfs::directory_options::skip_permission_denied, ec);
-             it != stdfs::recursive_directory_iterator(); it.increment(ec)) {
-            const stdfs::path target = root / it->path().lexically_relative("/usr");
-            if (it->is_directory(ec) && !it->is_symlink(ec))
-                stdfs::create_directory(target, ec);
-            else
-                BenchDrive::touch(target);
-        }
+    static BenchDrive d;
+    static bool made = false;
+    if (!made) {
+        made = true;
+        d.tree(kiv::bench::Shape::Generated);
+        d.tree(kiv::bench::Shape::RealTree);
         d.markStartedBefore();
     }
     return d;

@@ -1,6 +1,6 @@
-// Whole-drive walks and one-folder checks on a generated drive, against a reference traversal
-// that does only the work no walk can avoid: list each folder, read each subfolder's attributes,
-// write one file per folder. The walk / reference ratio is printed at the end of the run.
+// Whole-drive Save and Delete walks against the minimal traversal of bench_drive.h, in the same
+// run on each of the three drive shapes, each run after `sync`, medians of three; and one-folder
+// checks. The ratios to the minimal traversal are printed at the end of the run.
 
 #include "bench/bench_drive.h"
 #include "kiv/snapshot/record_file.h"
@@ -10,17 +10,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,92 +21,50 @@ namespace {
 namespace stdfs = std::filesystem;
 namespace dosfs = platform::dosfs;
 using namespace kiv::snapshot;
+using kiv::bench::Shape;
 
-using kiv::bench::FilesPerFolder;
 constexpr const char* WinDir = "c:\\windows\\";
 
-// Drive d: holds the walked tree, drive e: the folders of the one-folder checks.
 kiv::bench::BenchDrive& drive() {
-    static kiv::bench::BenchDrive d("e");
+    static kiv::bench::BenchDrive d;
     return d;
 }
 
-double now() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-// The unavoidable work of a Save walk, and nothing else: no untouchable test, no index, no
-// old-snapshot handling, no record encoding (a fixed body of the right size is written).
-int referenceTraversal(dosfs::FileSystem& fs) {
-    const std::string body(FilesPerFolder * SnapshotRecordLength, 'x');
-    std::vector<std::string> pending{"D:\\"};
-    int folders = 0;
-    while (!pending.empty()) {
-        const std::string folder = std::move(pending.back());
-        pending.pop_back();
-        ++folders;
-        const auto entries = fs.listFolder(
-            folder, "*.*", dosfs::list::Folders | dosfs::list::Hidden | dosfs::list::System);
-        for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
-            if ((it->attributes & dosfs::attr::Directory) == 0 || it->name == "." ||
-                it->name == "..")
-                continue;
-            const std::string child = folder + it->name + "\\";
-            if (fs.attributes(child) == dosfs::attr::Directory) pending.push_back(child);
-        }
-        fs.replaceFile(folder + "kiv.dat", body, dosfs::attr::Hidden | dosfs::attr::System);
-    }
-    return folders;
-}
-
-void saveWalk(dosfs::FileSystem& fs) {
+void walk(Shape shape, WalkMode mode) {
     WalkSlot walks;
-    WalkTree(fs, walks, WinDir, "D:\\", WalkMode::Save, "*.*", [] {});
+    WalkTree(drive().tree(shape), walks, WinDir, kiv::bench::BenchDrive::dosRoot(shape), mode,
+             "*.*", [] {});
 }
 
-void deleteWalk(dosfs::FileSystem& fs) {
-    WalkSlot walks;
-    WalkTree(fs, walks, WinDir, "D:\\", WalkMode::Delete, "*.*", [] {});
-}
+struct Figures {
+    double minimal = 0, save = 0, remove = 0;
+};
+std::map<Shape, Figures> results;
 
-// The best time of each whole-drive operation over all iterations: on a shared machine the
-// fastest run is the one least disturbed by others, and the ratios are taken between those.
-struct WholeDrive {
-    double reference = 1e9, save = 1e9, remove = 1e9;
-} best;
-
-// Times work from a clean start: the host's writeback of files written before would otherwise
-// slow whichever operation happens to run next.
-double timed(const std::function<void()>& work) {
-    ::sync();
-    const double start = now();
-    work();
-    return now() - start;
-}
-
-// Each iteration runs the reference traversal, a Save walk and a Delete walk on the same drive,
+// Each iteration runs the minimal traversal, a Save walk and a Delete walk on the same drive,
 // each one replacing or removing the snapshots the one before left. The reported time is the
-// Save walk's; the counters give the best times of all three and the ratios.
-void BM_WholeDrive(benchmark::State& state) {
-    auto& fs = drive().tree();
-    saveWalk(fs); // every folder holds a snapshot, as in a repeated Save walk
+// Save walk's.
+void BM_WholeDrive(benchmark::State& state, Shape shape) {
+    walk(shape, WalkMode::Save); // every folder holds a snapshot, as in a repeated Save walk
+    const auto root = drive().hostRoot(shape);
+    std::vector<double> minimal, save, remove;
     for (auto _ : state) {
-        best.reference = std::min(best.reference, timed([&] { referenceTraversal(fs); }));
-        const double save = timed([&] { saveWalk(fs); });
-        best.save = std::min(best.save, save);
-        best.remove = std::min(best.remove, timed([&] { deleteWalk(fs); }));
-        saveWalk(fs);
-        state.SetIterationTime(save);
+        minimal.push_back(kiv::bench::timed([&] { kiv::bench::minimalSave(root); }));
+        save.push_back(kiv::bench::timed([&] { walk(shape, WalkMode::Save); }));
+        remove.push_back(kiv::bench::timed([&] { walk(shape, WalkMode::Delete); }));
+        walk(shape, WalkMode::Save);
+        state.SetIterationTime(save.back());
     }
-    state.counters["best_ref_ms"] = 1000 * best.reference;
-    state.counters["best_save_ms"] = 1000 * best.save;
-    state.counters["best_delete_ms"] = 1000 * best.remove;
-    state.counters["save/ref"] = best.save / best.reference;
-    state.counters["delete/ref"] = best.remove / best.reference;
+    Figures& f = results[shape];
+    f = {kiv::bench::median(minimal), kiv::bench::median(save), kiv::bench::median(remove)};
+    state.counters["minimal_ms"] = 1000 * f.minimal;
+    state.counters["save_ms"] = 1000 * f.save;
+    state.counters["delete_ms"] = 1000 * f.remove;
+    state.counters["save/minimal"] = f.save / f.minimal;
+    state.counters["delete/minimal"] = f.remove / f.minimal;
 }
 
-// A folder of n files on drive e:, saved with 1% of its names replaced by others, so that the
+// A folder of n files on drive g:, saved with 1% of its names replaced by others, so that the
 // check finds new and deleted files as well as matches.
 struct CheckFolder {
     std::string path;
@@ -124,9 +74,9 @@ struct CheckFolder {
 CheckFolder makeCheckFolder(int n) {
     auto& fs = drive().fs();
     const std::string name = "check" + std::to_string(n);
-    const stdfs::path host = drive().hostRoot('e') / name;
+    const stdfs::path host = drive().hostRoot('g') / name;
     stdfs::create_directories(host);
-    CheckFolder folder{"E:\\" + name + "\\", {}};
+    CheckFolder folder{"G:\\" + name + "\\", {}};
     std::vector<std::string> saved;
     for (int i = 0; i < n; ++i) {
         char file[32];
@@ -154,7 +104,6 @@ void BM_CheckFolder(benchmark::State& state) {
     state.SetComplexityN(n);
 }
 
-BENCHMARK(BM_WholeDrive)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(4);
 BENCHMARK(BM_CheckFolder)
     ->Arg(10000)
     ->Arg(100000)
@@ -164,13 +113,24 @@ BENCHMARK(BM_CheckFolder)
 } // namespace
 
 int main(int argc, char** argv) {
+    for (Shape shape : kiv::bench::AllShapes)
+        benchmark::RegisterBenchmark(
+            (std::string("BM_WholeDrive/") + kiv::bench::shapeName(shape)).c_str(),
+            [shape](benchmark::State& state) { BM_WholeDrive(state, shape); })
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(3)
+            ->UseManualTime();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (best.reference < 1e9)
-        std::printf("best of each: save walk / reference traversal %.2f, delete walk / reference "
-                    "%.2f\n",
-                    best.save / best.reference, best.remove / best.reference);
+    if (!results.empty())
+        std::printf("\nwhole-drive walks, median of 3, each after sync:\n"
+                    "%-10s %8s %8s %8s %13s %15s\n",
+                    "shape", "minimal", "save", "delete", "save/minimal", "delete/minimal");
+    for (const auto& [shape, f] : results)
+        std::printf("%-10s %6.0fms %6.0fms %6.0fms %13.2f %15.2f\n", kiv::bench::shapeName(shape),
+                    f.minimal * 1e3, f.save * 1e3, f.remove * 1e3, f.save / f.minimal,
+                    f.remove / f.minimal);
     return 0;
 }

@@ -2,7 +2,6 @@
 
 #include "platform/text/cp1252.h"
 
-
 namespace kiv::snapshot {
 
 namespace {
@@ -20,18 +19,25 @@ void appendLe16(std::string& out, std::size_t value) {
     out.push_back(static_cast<char>((value >> 8) & 0xFF));
 }
 
+// Appends the record that holds text to out; false, appending nothing, when it does not fit.
+bool appendRecord(std::string& out, std::string_view text, std::size_t recordLength) {
+    const auto bytes = platform::text::toCp1252(text);
+    if (!bytes || recordLength < HeaderSize || bytes->size() > recordLength - HeaderSize)
+        return false;
+    const std::size_t start = out.size();
+    appendLe16(out, TextTag);
+    appendLe16(out, bytes->size());
+    out += *bytes;
+    out.resize(start + recordLength, '\0');
+    return true;
+}
+
 } // namespace
 
 std::optional<std::string> encodeRecord(std::string_view text, std::size_t recordLength) {
-    const auto bytes = platform::text::toCp1252(text);
-    if (!bytes || recordLength < HeaderSize || bytes->size() > recordLength - HeaderSize)
-        return std::nullopt;
     std::string record;
     record.reserve(recordLength);
-    appendLe16(record, TextTag);
-    appendLe16(record, bytes->size());
-    record += *bytes;
-    record.resize(recordLength, '\0');
+    if (!appendRecord(record, text, recordLength)) return std::nullopt;
     return record;
 }
 
@@ -41,8 +47,7 @@ std::string encodeList(const std::vector<std::string>& texts, std::size_t record
     for (const auto& text : texts) {
         // The empty text would end the list for every reader, so it is left out like a text
         // that does not fit.
-        if (text.empty()) continue;
-        if (auto record = encodeRecord(text, recordLength)) out += *record;
+        if (!text.empty()) appendRecord(out, text, recordLength);
     }
     return out;
 }
@@ -61,8 +66,17 @@ bool RecordFile::open(platform::dosfs::FileSystem& fs, std::string_view path,
                       std::size_t recordLength) {
     close();
     length_ = recordLength;
-    if (recordLength < HeaderSize) return false;
-    auto file = fs.openRandom(path);
+    return recordLength >= HeaderSize && take(fs.openRandom(path));
+}
+
+bool RecordFile::open(platform::dosfs::Folder& folder, std::string_view name,
+                      std::size_t recordLength) {
+    close();
+    length_ = recordLength;
+    return recordLength >= HeaderSize && take(folder.openRandom(name));
+}
+
+bool RecordFile::take(std::optional<platform::dosfs::RandomFile> file) {
     if (!file) return false;
     file_ = std::move(*file);
     return true;
@@ -90,11 +104,24 @@ bool RecordFile::WriteText(std::uint64_t k, std::string_view text) {
 std::vector<std::string> RecordFile::ReadTextList(platform::dosfs::FileSystem& fs,
                                                   std::string_view path, std::size_t recordLength,
                                                   std::uint64_t bound) {
-    std::vector<std::string> texts;
     RecordFile file;
-    if (!file.open(fs, path, recordLength)) return texts;
+    if (!file.open(fs, path, recordLength)) return {};
+    return file.readList(bound);
+}
+
+std::vector<std::string> RecordFile::ReadTextList(platform::dosfs::Folder& folder,
+                                                  std::string_view name, std::size_t recordLength,
+                                                  std::uint64_t bound) {
+    RecordFile file;
+    if (!file.open(folder, name, recordLength)) return {};
+    return file.readList(bound);
+}
+
+std::vector<std::string> RecordFile::readList(std::uint64_t bound) {
+    const std::size_t recordLength = length_;
+    std::vector<std::string> texts;
     // Read in blocks rather than one call per record; a list file is read front to back anyway.
-    const std::uint64_t size = file.file_.size();
+    const std::uint64_t size = file_.size();
     constexpr std::uint64_t BlockRecords = 256;
     std::string block;
     for (std::uint64_t i = 0; i <= bound; ++i) {
@@ -103,7 +130,7 @@ std::vector<std::string> RecordFile::ReadTextList(platform::dosfs::FileSystem& f
             const std::uint64_t offset = i * recordLength;
             if (offset >= size) break;
             block.assign(static_cast<std::size_t>(BlockRecords * recordLength), '\0');
-            block.resize(file.file_.readAt(offset, block.data(), block.size()));
+            block.resize(file_.readAt(offset, block.data(), block.size()));
         }
         const std::uint64_t start = inBlock * recordLength;
         if (start >= block.size()) break;
@@ -113,7 +140,7 @@ std::vector<std::string> RecordFile::ReadTextList(platform::dosfs::FileSystem& f
         if (text.empty()) break;
         texts.push_back(std::move(text));
     }
-    file.close();
+    close();
     return texts;
 }
 

@@ -13,9 +13,9 @@
 
 namespace kiv::snapshot {
 
-constexpr std::size_t SnapshotRecordLength = 100;   // kiv.dat
-constexpr std::size_t FolderRecordLength = 128;     // kiv-folders.dat, kiv-untouchable.dat
-constexpr std::size_t UninstallRecordLength = 200;  // uninstall files
+constexpr std::size_t SnapshotRecordLength = 100;  // kiv.dat
+constexpr std::size_t FolderRecordLength = 128;    // kiv-folders.dat, kiv-untouchable.dat
+constexpr std::size_t UninstallRecordLength = 200; // uninstall files
 
 class RecordFile {
 public:
@@ -24,6 +24,8 @@ public:
     // Opens path with record length L, creating it with length 0 when it is missing. False when
     // it can be neither opened nor created; reads then give the empty value, writes do nothing.
     bool open(platform::dosfs::FileSystem& fs, std::string_view path, std::size_t recordLength);
+    // The same for the file of that name in an open folder (a walk's folder).
+    bool open(platform::dosfs::Folder& folder, std::string_view name, std::size_t recordLength);
     bool isOpen() const { return file_.isOpen(); }
     void close() { file_.close(); }
 
@@ -40,8 +42,15 @@ public:
     static std::vector<std::string> ReadTextList(platform::dosfs::FileSystem& fs,
                                                  std::string_view path, std::size_t recordLength,
                                                  std::uint64_t bound);
+    // The same for the file of that name in an open folder (created empty when missing).
+    static std::vector<std::string> ReadTextList(platform::dosfs::Folder& folder,
+                                                 std::string_view name, std::size_t recordLength,
+                                                 std::uint64_t bound);
 
 private:
+    bool take(std::optional<platform::dosfs::RandomFile> file);
+    std::vector<std::string> readList(std::uint64_t bound);
+
     platform::dosfs::RandomFile file_;
     std::size_t length_ = 0;
 };

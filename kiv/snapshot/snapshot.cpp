@@ -57,11 +57,13 @@ CheckResult checkFolder(dosfs::FileSystem& fs, std::string_view windowsDirectory
 SaveOutcome saveFolder(dosfs::FileSystem& fs, std::string_view windowsDirectory,
                        std::string_view folderPath, const std::vector<std::string>& listedNames) {
     if (IsUntouchable(fs, windowsDirectory, folderPath)) return SaveOutcome::Untouchable;
-    const std::string path = snapshotPath(folderPath);
-    // A read-only old snapshot could not be replaced; a failure here leaves the replace to fail.
-    fs.setAttributes(path, dosfs::attr::Normal);
-    const bool replaced = fs.replaceFile(path, encodeList(listedNames, SnapshotRecordLength),
-                                         dosfs::attr::Hidden | dosfs::attr::System);
+    dosfs::Folder folder = fs.openFolder(folderPath);
+    folder.removeStaleTemporaries();
+    // The old snapshot is replaced whatever its attributes, as after clearing them; a failure
+    // leaves it as it was.
+    const bool replaced =
+        folder.replaceFile(SnapshotName, encodeList(listedNames, SnapshotRecordLength),
+                           dosfs::attr::Hidden | dosfs::attr::System, dosfs::replace::Overwrite);
     return replaced ? SaveOutcome::Saved : SaveOutcome::Failed;
 }
 

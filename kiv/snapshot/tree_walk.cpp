@@ -38,76 +38,97 @@ private:
     std::uint64_t written_ = 0;
 };
 
-// The listed file that folder + "kiv.dat" names, the way a path lookup finds it: the exact name
-// first, else the first equal under the name comparison. Null when there is none.
-const dosfs::Entry* oldSnapshotEntry(const std::vector<const dosfs::Entry*>& files) {
+// The entry that folder + "kiv.dat" names, the way a path lookup finds it: the exact name first,
+// else the first equal under the name comparison (listing order). Null when there is none.
+const dosfs::Entry* snapshotEntry(const std::vector<dosfs::Entry>& entries) {
     const dosfs::Entry* caseVariant = nullptr;
-    for (const auto* entry : files) {
-        if (entry->name == SnapshotName) return entry;
-        if (caseVariant == nullptr && platform::text::sameName(entry->name, SnapshotName))
-            caseVariant = entry;
+    for (const auto& entry : entries) {
+        if (entry.name == SnapshotName) return &entry;
+        if (caseVariant == nullptr && platform::text::sameName(entry.name, SnapshotName))
+            caseVariant = &entry;
     }
     return caseVariant;
 }
+
+// Every entry, attributes read for folders only: every file is a file of the snapshot anyway.
+constexpr unsigned EveryEntry = dosfs::list::Folders | dosfs::list::Hidden | dosfs::list::System |
+                                dosfs::list::FileAttributesUnread;
+// The old snapshot goes whatever its attributes, as after clearing them; its name is the one
+// the listing gave.
+constexpr unsigned OldSnapshot = dosfs::replace::Overwrite | dosfs::replace::AsListed;
 
 class Walk {
 public:
     Walk(dosfs::FileSystem& fs, std::string_view windowsDirectory, WalkMode mode,
          std::string_view pattern)
-        : fs_(fs), mode_(mode), pattern_(pattern), untouchable_(std::string(windowsDirectory)) {}
+        : fs_(fs), mode_(mode), pattern_(pattern),
+          everyName_(pattern == "*.*" || pattern == "*" || pattern.empty()),
+          untouchable_(std::string(windowsDirectory)) {}
 
-    // Visits folder and answers the names of its plain subfolders, in listing order.
-    std::vector<std::string> visit(const std::string& folder, FolderIndex* index) {
+    // Visits the folder at path, open as folder, and answers the names of its plain
+    // subfolders, in listing order.
+    std::vector<std::string> visit(const std::string& path, dosfs::Folder& folder,
+                                   FolderIndex* index) {
         std::vector<std::string> subfolders;
-        if (untouchable_.contains(fs_, folder)) return subfolders;
+        if (untouchable_.contains(fs_, path)) return subfolders;
+        if (index != nullptr) index->add(path);
+        if (!folder.isOpen()) {
+            // Not readable: only its old snapshot can still go, by its path.
+            const std::string snapshot = path + std::string(SnapshotName);
+            fs_.setAttributes(snapshot, dosfs::attr::Normal);
+            fs_.deleteFile(snapshot);
+            return subfolders;
+        }
 
-        const std::string snapshot = folder + std::string(SnapshotName);
-        fs_.setAttributes(snapshot, dosfs::attr::Normal);
-        if (mode_ == WalkMode::Delete) fs_.deleteFile(snapshot);
-        if (index != nullptr) index->add(folder);
-
-        // One listing serves both the subfolders and, in Save, the files: hidden and system
+        // One listing serves the subfolders, the old snapshot and the files: hidden and system
         // entries are never plain folders, and folders never count as files.
-        const unsigned switches =
-            mode_ == WalkMode::Save
-                ? dosfs::list::Folders | dosfs::list::Hidden | dosfs::list::System
-                : dosfs::list::Folders;
-        const auto entries = fs_.listFolder(folder, "*.*", switches);
-        std::vector<const dosfs::Entry*> files;
-        for (const auto& entry : entries) {
+        auto entries = folder.list("*.*", EveryEntry);
+        folder.removeStaleTemporaries();
+        const dosfs::Entry* old = snapshotEntry(entries);
+        std::vector<std::string> names;
+        names.reserve(entries.size());
+        // The names move out of the listing; only the old snapshot's entry is read afterwards.
+        for (auto& entry : entries) {
             if ((entry.attributes & dosfs::attr::Directory) != 0) {
-                if (isPlainFolder(entry)) subfolders.push_back(entry.name);
-            } else if (mode_ == WalkMode::Save && dosfs::matchesPattern(entry.name, pattern_)) {
-                files.push_back(&entry);
+                if (isPlainFolder(entry)) subfolders.push_back(std::move(entry.name));
+            } else if (mode_ == WalkMode::Save && &entry != old &&
+                       (everyName_ || dosfs::matchesPattern(entry.name, pattern_))) {
+                names.push_back(std::move(entry.name));
             }
         }
-        if (mode_ == WalkMode::Save) saveSnapshot(snapshot, files);
+        // A folder of that name is neither replaced nor removed.
+        if (old != nullptr && (old->attributes & dosfs::attr::Directory) != 0) return subfolders;
+        // Every visited folder loses its old snapshot; Save writes a new one where there are files.
+        if (mode_ == WalkMode::Save && !names.empty())
+            folder.replaceFile(old != nullptr ? old->name : std::string(SnapshotName),
+                               encodeList(names, SnapshotRecordLength),
+                               dosfs::attr::Hidden | dosfs::attr::System, OldSnapshot);
+        else if (old != nullptr)
+            folder.deleteFile(old->name, OldSnapshot);
         return subfolders;
     }
 
 private:
-    void saveSnapshot(const std::string& snapshot, const std::vector<const dosfs::Entry*>& files) {
-        // The old snapshot goes before the new one is made, so it is not one of the files. (One
-        // that stayed read-only can be neither replaced nor deleted, whatever the list holds.)
-        const dosfs::Entry* old = oldSnapshotEntry(files);
-        std::vector<std::string> names;
-        names.reserve(files.size());
-        for (const auto* entry : files)
-            if (entry != old) names.push_back(entry->name);
-        if (names.empty()) {
-            fs_.deleteFile(snapshot);
-            return;
-        }
-        fs_.replaceFile(snapshot, encodeList(names, SnapshotRecordLength),
-                        dosfs::attr::Hidden | dosfs::attr::System);
-    }
-
     dosfs::FileSystem& fs_;
     WalkMode mode_;
     std::string pattern_;
+    bool everyName_; // the pattern matches every name
     UntouchableList untouchable_;
 };
 
+// The folders still to visit: for each folder on the way down, its subfolders and the next one,
+// and the folder itself held open so that each subfolder is opened from it. Taking the next
+// subfolder of the deepest level gives depth-first pre-order in listing order.
+struct Level {
+    std::string parent;
+    dosfs::Folder folder;
+    std::vector<std::string> names;
+    std::size_t next = 0;
+};
+
+// Levels further up than this are closed again, so that no depth runs out of descriptors; a
+// subfolder of a closed level is opened by its path.
+constexpr std::size_t OpenLevels = 200;
 } // namespace
 
 WalkMode walkModeFromWord(std::string_view word) {
@@ -124,12 +145,24 @@ WalkResult WalkTree(dosfs::FileSystem& fs, WalkSlot& slot, std::string_view wind
     if (mode == WalkMode::Save) index.emplace(fs);
     Walk walk(fs, windowsDirectory, mode, pattern);
 
-    PendingFolders pending;
-    std::string folder(startFolder);
-    do {
-        pending.add(folder, walk.visit(folder, index ? &*index : nullptr));
+    std::vector<Level> pending;
+    std::string path(startFolder);
+    dosfs::Folder folder = fs.openFolder(path);
+    for (;;) {
+        auto subfolders = walk.visit(path, folder, index ? &*index : nullptr);
+        if (!subfolders.empty()) {
+            pending.push_back({std::move(path), std::move(folder), std::move(subfolders), 0});
+            if (pending.size() > OpenLevels) pending[pending.size() - OpenLevels - 1].folder = {};
+        }
         if (yield) yield();
-    } while (pending.next(folder));
+        while (!pending.empty() && pending.back().next == pending.back().names.size())
+            pending.pop_back();
+        if (pending.empty()) break;
+        Level& level = pending.back();
+        const std::string& name = level.names[level.next++];
+        path = level.parent + name + '\\';
+        folder = level.folder.isOpen() ? level.folder.openFolder(name) : fs.openFolder(path);
+    }
     return WalkResult::Done;
 }
 

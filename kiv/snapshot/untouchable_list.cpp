@@ -16,6 +16,12 @@ UntouchableList::UntouchableList(std::string windowsDirectory)
       path_(windowsDirectory_ + std::string(UntouchableFileName)) {}
 
 bool UntouchableList::refresh(platform::dosfs::FileSystem& fs) {
+    if (!opened_) {
+        file_ = fs.openFolder(windowsDirectory_).watch(UntouchableFileName);
+        opened_ = true;
+    }
+    if (auto bytes = file_.read(CacheLimit)) return take(std::move(*bytes));
+    // Missing (opening creates it), not a plain file, or too large to keep: the slow way.
     auto file = fs.openRandom(path_);
     if (!file) {
         // Neither readable nor creatable: it reads as an empty list.
@@ -32,6 +38,10 @@ bool UntouchableList::refresh(platform::dosfs::FileSystem& fs) {
     std::string bytes(static_cast<std::size_t>(size), '\0');
     bytes.resize(file->readAt(0, bytes.data(), bytes.size()));
     file->close();
+    return take(std::move(bytes));
+}
+
+bool UntouchableList::take(std::string bytes) {
     if (cached_ && bytes == bytes_) return true;
     lowered_.clear();
     // The size limit keeps this well inside the bound of records a reader looks at.

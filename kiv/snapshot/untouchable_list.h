@@ -19,9 +19,14 @@ public:
 
 private:
     bool refresh(platform::dosfs::FileSystem& fs);
+    // Keeps the file's bytes as the list now, parsing them only when they changed.
+    bool take(std::string bytes);
 
     std::string windowsDirectory_;
     std::string path_;
+    // The file held open in the Windows directory, opened once: a read resolves no path.
+    platform::dosfs::WatchedFile file_;
+    bool opened_ = false;
     bool cached_ = false;
     std::string bytes_;                       // the file as last read
     std::unordered_set<std::string> lowered_; // its entries up to the end of the list

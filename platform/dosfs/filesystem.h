@@ -5,12 +5,19 @@
 //
 // Paths are DOS paths in UTF-8: "X:\a\b\" names a folder, "X:\a\b\f.txt" a file, "/" is a
 // separator too, and a path without a drive is relative to the current directory ("\a" is
-// relative to the current drive's root). A working directory outside every drive is named
-// "\\?\unix\" followed by its host path with "\" separators, and such paths resolve back.
+// relative to the current drive's root, "x:a" to the current directory when that is on x:). A
+// working directory outside every drive is named "\\?\unix\" followed by its host path with "\"
+// separators, and such paths resolve back.
+//
+// Two ways in: FileSystem takes whole DOS paths and resolves each one afresh (the drive link, then
+// every component); a Folder (FileSystem::openFolder) is one folder held open, whose operations
+// take bare names inside it. Code that does several things in one folder, or walks a tree, uses
+// Folder; see its comment.
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +25,10 @@
 #include <vector>
 
 namespace platform::dosfs {
+
+namespace host {
+struct Access;
+}
 
 namespace attr {
 constexpr unsigned Normal = 0;
@@ -39,7 +50,28 @@ constexpr unsigned FilesOnly = 0;
 constexpr unsigned Hidden = 2;
 constexpr unsigned System = 4;
 constexpr unsigned Folders = 16;
+// With both Hidden and System every file is listed whatever its attributes, so they need not be
+// read: with this switch too, a file's entry carries only what its name tells (Hidden for a name
+// beginning with "."), and the host is asked nothing about it (the folder's own listing says
+// what is a folder; a host that does not say is asked once per entry). Folders and links still
+// carry their whole attributes. Without Hidden and System this switch changes nothing.
+constexpr unsigned FileAttributesUnread = 0x100;
 } // namespace list
+
+// How Folder::replaceFile and Folder::deleteFile treat the file already there.
+namespace replace {
+// The stand-in's rules: a read-only file is neither replaced nor deleted; a replaced file's host
+// mode bits carry over to the new one; the name is looked up as a path component is.
+constexpr unsigned Keep = 0;
+// As if the old file's attributes had been cleared first and it had then been deleted: it goes,
+// read-only or not (a folder never does), without its attributes being read; a new file gets the
+// default mode.
+constexpr unsigned Overwrite = 1;
+// The name is the host's spelling, as list() gave it, or one that no entry has under the name
+// comparison: it is used as it is, without a lookup (and, with Overwrite, without asking whether
+// it is a folder or a link to one: the caller has its entry and knows it is not).
+constexpr unsigned AsListed = 2;
+} // namespace replace
 
 struct Drive {
     char letter = 'c';          // lower case
@@ -51,8 +83,26 @@ struct Drive {
 
 struct Entry {
     std::string name;        // as the host folder spells it
-    unsigned attributes = 0; // as attributes() answers for it
+    unsigned attributes = 0; // as attributes() answers for it (see list::FileAttributesUnread)
 };
+
+// The operations that change the disk, as the fault hook is told them.
+enum class Operation {
+    Write,
+    Copy,
+    Delete,
+    MakeFolder,
+    RemoveFolder,
+    SetAttributes,
+    Replace,
+    Create
+};
+// "write", "copy", "delete", "mkdir", "rmdir", "attrib", "replace", "create".
+std::string_view operationName(Operation operation);
+
+// Tests only: asked before each operation that changes the disk, with the operation and the host
+// path it changes; answering true makes that operation fail as if the disk had refused it.
+using FaultHook = std::function<bool(Operation operation, const std::filesystem::path& hostPath)>;
 
 // An open file for reading and writing at byte offsets. Closing twice is harmless.
 class RandomFile {
@@ -75,16 +125,118 @@ public:
     void close();
 
 private:
-    friend class FileSystem;
-    using Hook = std::function<bool(std::string_view, const std::filesystem::path&)>;
-    RandomFile(int fd, bool writable) : fd_(fd), writable_(writable) {}
-    RandomFile(int fd, bool writable, Hook hook, std::filesystem::path hostPath)
+    friend struct host::Access;
+    RandomFile(int fd, bool writable, std::shared_ptr<const FaultHook> hook,
+               std::filesystem::path hostPath)
         : fd_(fd), writable_(writable), faultHook_(std::move(hook)),
           hostPath_(std::move(hostPath)) {}
     int fd_ = -1;
     bool writable_ = false;
-    Hook faultHook_;                 // the file system's fault hook, asked before each write
-    std::filesystem::path hostPath_; // what the hook is told
+    std::shared_ptr<const FaultHook> faultHook_; // the file system's hook when it was opened
+    std::filesystem::path hostPath_;             // what the hook is told
+};
+
+// A file of an open folder read whole again and again, such as a list another window may
+// rewrite at any moment (Folder::watch): each read() gives its content now. The file stays open
+// between reads, so a read asks the host only whether the name still names that file (opening
+// it again when not) and reads it: one or two requests where reading it afresh takes four.
+// Names are looked up as Folder's; a link is not followed. Move-only.
+class WatchedFile {
+public:
+    WatchedFile() = default;
+    WatchedFile(WatchedFile&& other) noexcept;
+    WatchedFile& operator=(WatchedFile&& other) noexcept;
+    WatchedFile(const WatchedFile&) = delete;
+    WatchedFile& operator=(const WatchedFile&) = delete;
+    ~WatchedFile();
+
+    // The whole content; empty when the file cannot be read or holds more than limit bytes.
+    std::optional<std::string> read(std::size_t limit);
+
+private:
+    friend struct host::Access;
+    WatchedFile(int folder, std::string name) : folder_(folder), name_(std::move(name)) {}
+    int folder_ = -1; // its own descriptor of the folder
+    std::string name_;
+    int fd_ = -1;
+    std::uint64_t device_ = 0;
+    std::uint64_t inode_ = 0;
+};
+
+// One folder held open: its operations take a bare name inside it (no separators, not "." or
+// "..") and work relative to the open folder, so nothing above it is resolved again; the drive
+// link and the DOS path are resolved once, when the folder is opened. A walk opens each subfolder
+// from its parent (openFolder(name)).
+//
+// Names are looked up as path components are: the name as written when the folder holds it,
+// else the one entry equal to it under the name comparison (of several, the first in listing
+// order); a name no entry has is created as written. The rules are FileSystem's: read-only files
+// are neither replaced nor deleted (unless asked with replace::Overwrite), the stand-in's
+// temporaries are never listed, every change asks the fault hook. A Folder that is not open
+// answers every call with a failure or nothing. It stays the folder it was opened as, also if
+// that is renamed meanwhile. Move-only; one thread at a time.
+//
+// For a tree walk: list(pattern, Folders | Hidden | System | FileAttributesUnread) gives every
+// entry with the attributes of folders only (a file costs the host nothing), the entry names are
+// the host's spelling (use replace::AsListed with them), and removeStaleTemporaries() after a
+// listing removes what a killed program left behind without reading the folder again.
+class Folder {
+public:
+    Folder() = default;
+    Folder(Folder&& other) noexcept;
+    Folder& operator=(Folder&& other) noexcept;
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+    ~Folder();
+
+    bool isOpen() const { return fd_ >= 0; }
+    // The host folder as it was opened.
+    const std::string& hostPath() const { return host_; }
+
+    // A subfolder (a link to a folder counts). Not open when there is none or it cannot be read.
+    Folder openFolder(std::string_view name) const;
+
+    // Entries matching pattern as FileSystem::listFolder gives them (sorted the same way, "."
+    // and ".." first with list::Folders). Empty when the folder cannot be read.
+    std::vector<Entry> list(std::string_view pattern, unsigned switches) const;
+
+    // As FileSystem::attributes for the entry of that name; empty when there is none.
+    std::optional<unsigned> attributes(std::string_view name) const;
+
+    // As FileSystem::replaceFile: the file holds the old content or the new one at every moment.
+    // how: replace::Keep, or Overwrite and/or AsListed (see there).
+    bool replaceFile(std::string_view name, std::string_view bytes, unsigned attributes,
+                     unsigned how = replace::Keep);
+    // As FileSystem::deleteFile; how as for replaceFile.
+    bool deleteFile(std::string_view name, unsigned how = replace::Keep);
+    // As FileSystem::openRandom (a link is not followed: it cannot be opened).
+    std::optional<RandomFile> openRandom(std::string_view name);
+    // The whole content of a file (a link is not followed), read in one go; empty when it cannot
+    // be read or holds more than limit bytes.
+    std::optional<std::string> readWhole(std::string_view name, std::size_t limit) const;
+
+    // The file of that name, to be read again and again (see WatchedFile).
+    WatchedFile watch(std::string_view name) const;
+
+    // Removes the stand-in's temporary files that no running program is writing any more (left
+    // by a program that was killed). Uses the names the last list() saw, or reads the folder when
+    // nothing was listed yet.
+    void removeStaleTemporaries();
+
+private:
+    friend struct host::Access;
+    Folder(int fd, std::string host, std::shared_ptr<const FaultHook> hook)
+        : fd_(fd), host_(std::move(host)), hook_(std::move(hook)) {}
+    // The host name that name denotes (see the class comment); empty for a name that is no
+    // bare name.
+    std::optional<std::string> lookUp(std::string_view name) const;
+
+    int fd_ = -1;
+    std::string host_;
+    std::shared_ptr<const FaultHook> hook_;
+    mutable bool read_ = false; // whether the descriptor's position is past the start
+    mutable bool listed_ = false;
+    mutable std::vector<std::string> temporaries_; // seen by the last listing
 };
 
 class FileSystem {
@@ -102,13 +254,21 @@ public:
 
     const std::filesystem::path& prefix() const { return prefix_; }
 
-    // The drives found in dosdevices/, in letter order. Entries named "x::" are not drives.
+    // The drives found in dosdevices/, in letter order. Entries named "x::" are not drives. Where
+    // both "c:" and "C:" are links, the lower-case one is the drive, here and in every path.
     std::vector<Drive> drives() const;
 
     // The host path a DOS path names: each component looked up as written, then by the name
     // comparison; a component that does not exist is kept as written. Empty when the drive is
     // unknown. "." and ".." components are folded as the original did.
     std::optional<std::filesystem::path> resolve(std::string_view dosPath) const;
+
+    // The folder a DOS path names, in the form the folder lists show: "C:\" at a root, otherwise
+    // "C:\Program Files" (drive letter upper case, each name as the host spells it, no trailing
+    // backslash). Empty when the path names no existing folder (a file, a wildcard, a missing
+    // name) or no drive: the empty path, a "\\?\unix\" path, or a relative one while the current
+    // directory is outside every drive.
+    std::string canonicalFolder(std::string_view dosPath) const;
 
     // The current directory in DOS form without a trailing backslash except at a root ("C:\",
     // "C:\games", "\\?\unix\home\u"), the drive letter upper-case, the names as the host spells
@@ -138,6 +298,9 @@ public:
     // The same for a pattern path such as "c:\recycled\*.*" (folder part and pattern).
     std::vector<Entry> listPattern(std::string_view patternPath, unsigned switches) const;
 
+    // The folder a DOS path names, held open (see Folder). Not open when it is no folder.
+    Folder openFolder(std::string_view dosPath) const;
+
     // Copies a file byte for byte, replacing an existing destination, keeping the stored
     // attribute bits and the host mode bits. Fails when the source is missing or a folder, or
     // the destination is a folder, read-only or in a missing folder.
@@ -150,28 +313,31 @@ public:
     bool deleteMatching(std::string_view patternPath);
     // Creates one folder; fails when it exists or its parent is missing.
     bool makeFolder(std::string_view path);
-    // Removes an empty folder; fails when it holds anything or does not exist.
+    // Removes an empty folder; fails when it holds anything or does not exist. Temporaries of the
+    // stand-in that a killed program left in it do not count: they are removed first.
     bool removeFolder(std::string_view path);
 
     // Opens a file for reading and writing, creating it with length 0 when it is missing. A
-    // read-only file opens for reading only. Empty when it can be neither opened nor created.
+    // read-only file opens for reading only. Empty when it can be neither opened nor created, and
+    // when the path names a symbolic link (it is never followed, so a dangling one creates
+    // nothing).
     std::optional<RandomFile> openRandom(std::string_view path);
 
     // Replaces the file at path whole with bytes and the given stored attributes, so that the
     // path holds either the old file or the new one at every moment, and a failure leaves the
-    // old file. Fails when the target is read-only or a folder, or its folder is missing.
+    // old file. Fails when the target is read-only or a folder, or its folder is missing. The new
+    // file is written unnamed and named only to be renamed over the target, so a program killed
+    // meanwhile leaves at most a whole new file under a temporary name, which the next replace in
+    // that folder (or a walk's visit, or removeFolder) removes.
     bool replaceFile(std::string_view path, std::string_view bytes, unsigned attributes);
 
-    // Tests only: called before each operation that changes the disk with the operation's name
-    // ("write", "copy", "delete", "mkdir", "rmdir", "attrib", "replace", "create") and the host
-    // path; answering true makes that operation fail as if the disk had refused it.
-    using FaultHook =
-        std::function<bool(std::string_view operation, const std::filesystem::path& hostPath)>;
-    void setFaultHook(FaultHook hook) { faultHook_ = std::move(hook); }
+    // Tests only: see FaultHook.
+    using FaultHook = platform::dosfs::FaultHook;
+    void setFaultHook(FaultHook hook);
 
 private:
     std::filesystem::path prefix_;
-    FaultHook faultHook_;
+    std::shared_ptr<const FaultHook> faultHook_;
 };
 
 // Wildcard match by the original's rules on the lower-cased names: "*" any run, "?" one

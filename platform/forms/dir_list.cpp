@@ -57,8 +57,9 @@ DirListBox::DirListBox(QWidget* parent, TwipsRect rect, const dosfs::FileSystem&
     setIconSize(QSize(16, 16));
     placeTwips(this, rect);
     // The list starts on the current directory, as the original did.
-    const std::string current = fs_.currentDirectory();
-    if (auto folder = canonicalFolder(fs_, current); folder && fill(*folder)) path_ = *folder;
+    if (const auto folder = fs_.canonicalFolder(fs_.currentDirectory());
+        !folder.empty() && fill(folder))
+        path_ = folder;
 }
 
 std::string DirListBox::Path() const {
@@ -66,10 +67,10 @@ std::string DirListBox::Path() const {
 }
 
 bool DirListBox::setPath(const std::string& dosPath) {
-    const auto folder = canonicalFolder(fs_, dosPath);
-    if (!folder || !fill(*folder)) return false;
-    const bool changed = *folder != path_;
-    path_ = *folder;
+    const auto folder = fs_.canonicalFolder(dosPath);
+    if (folder.empty() || !fill(folder)) return false;
+    const bool changed = folder != path_;
+    path_ = folder;
     if (changed) emit Change();
     return true;
 }
@@ -89,13 +90,19 @@ std::string DirListBox::List(int index) const {
 
 bool DirListBox::fill(const std::string& folder) {
     // A readable folder always lists "." and ".."; an empty answer means it cannot be read.
-    const auto entries = fs_.listFolder(folder, "*.*", dosfs::list::Folders);
+    // Listed with every switch, so that its files cost nothing; hidden and system folders are
+    // left out here, as the folder switch alone would.
+    const auto entries =
+        fs_.listFolder(folder, "*.*",
+                       dosfs::list::Folders | dosfs::list::Hidden | dosfs::list::System |
+                           dosfs::list::FileAttributesUnread);
     if (entries.empty()) return false;
 
     std::vector<std::string> subfolders;
     for (const auto& entry : entries) {
         if (entry.name == "." || entry.name == "..") continue;
         if ((entry.attributes & dosfs::attr::Directory) == 0) continue;
+        if ((entry.attributes & (dosfs::attr::Hidden | dosfs::attr::System)) != 0) continue;
         subfolders.push_back(joinFolder(folder, entry.name));
     }
 

@@ -22,8 +22,10 @@ public:
 
     // The current folder, "C:\" or "C:\Program Files"; empty before a path was set.
     std::string Path() const;
-    // Any DOS path form ("d:" is that drive's root). Fires Change() when the folder changes.
-    // A folder that does not exist or cannot be read leaves the list as it was and gives false.
+    // Any DOS path form on a drive ("d:" is the current directory when that is on d:, else d:'s
+    // root). Fires Change() when the folder changes. A folder that does not exist or cannot be
+    // read, and a path that names no drive (empty, "\\?\unix\...", relative while the current
+    // directory is outside every drive), leave the list as it was and give false.
     bool setPath(const std::string& dosPath);
     // Lists the current folder again (Change() does not fire).
     void Refresh();

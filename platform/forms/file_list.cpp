@@ -1,6 +1,5 @@
 #include "platform/forms/file_list.h"
 
-#include "platform/forms/folder_path.h"
 #include "platform/forms/image.h"
 
 #include <QMouseEvent>
@@ -16,10 +15,10 @@ FileListBox::FileListBox(QWidget* parent, TwipsRect rect, const dosfs::FileSyste
 }
 
 bool FileListBox::setPath(const std::string& dosPath) {
-    const auto folder = canonicalFolder(fs_, dosPath);
-    path_ = folder ? *folder : dosPath;
+    // Only a folder on a drive is ever listed, so no path can reach outside the drives.
+    path_ = fs_.canonicalFolder(dosPath);
     Refresh();
-    return folder.has_value();
+    return !path_.empty();
 }
 
 void FileListBox::setPattern(const std::string& pattern) {
@@ -40,8 +39,10 @@ void FileListBox::setShowSystem(bool listSystem) {
 void FileListBox::Refresh() {
     Clear();
     if (path_.empty()) return;
+    // With both switches on every file is listed, so no file's attributes need reading.
     const unsigned switches = dosfs::list::FilesOnly | (hidden_ ? dosfs::list::Hidden : 0u) |
-                              (system_ ? dosfs::list::System : 0u);
+                              (system_ ? dosfs::list::System : 0u) |
+                              dosfs::list::FileAttributesUnread;
     for (const auto& entry : fs_.listFolder(path_, pattern_, switches))
         if ((entry.attributes & dosfs::attr::Directory) == 0) AddItem(entry.name);
 }

@@ -16,8 +16,9 @@ class FileListBox : public ListBox {
 public:
     FileListBox(QWidget* parent, TwipsRect rect, const platform::dosfs::FileSystem& fs);
 
-    // The folder listed ("C:\" / "C:\games"). A folder that does not exist empties the list and
-    // gives false; Path() then still names it as given.
+    // The folder listed ("C:\" / "C:\games"). A path that names no existing folder on a drive
+    // (a missing folder, the empty path, "\\?\unix\...", a relative one while the current
+    // directory is outside every drive) empties the list and Path() and gives false.
     bool setPath(const std::string& dosPath);
     std::string Path() const { return path_; }
     // Default "*.*".

@@ -2,14 +2,15 @@
 #include "platform/forms/drive_list.h"
 #include "platform/forms/file_list.h"
 #include "platform/forms/folder_path.h"
-#include "tests/support/widgets/widget_support.h"
 #include "tests/support/temp_prefix.h"
+#include "tests/support/widgets/widget_support.h"
 
 #include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <unistd.h>
 
@@ -74,16 +75,12 @@ TEST_F(FileSystemLists, CanonicalFolderSpellsNamesAsTheHostDoes) {
         {"e:\\", nullptr},          // the drive cannot be read
         {"q:\\", nullptr},          // no such drive
         {"c:\\al*", nullptr},
+        {"", nullptr},                 // names no drive
+        {"\\\\?\\unix\\tmp", nullptr}, // outside the drives
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.in);
-        const auto folder = forms::canonicalFolder(fs, c.in);
-        if (c.out == nullptr) {
-            EXPECT_FALSE(folder.has_value());
-        } else {
-            ASSERT_TRUE(folder.has_value());
-            EXPECT_EQ(*folder, c.out);
-        }
+        EXPECT_EQ(fs.canonicalFolder(c.in), c.out == nullptr ? "" : c.out);
     }
     EXPECT_EQ(forms::joinFolder("C:\\", "a"), "C:\\a");
     EXPECT_EQ(forms::joinFolder("C:\\x", "a"), "C:\\x\\a");
@@ -256,7 +253,56 @@ TEST_F(FileSystemLists, FileListFollowsSwitchesAndPattern) {
 
     EXPECT_FALSE(files.setPath("c:\\kiv"));
     EXPECT_EQ(files.ListCount(), 0);
-    EXPECT_EQ(files.Path(), "c:\\kiv");
+    EXPECT_EQ(files.Path(), "");
+}
+
+// No path reaches outside the drives: the empty path, a "\\?\unix\" path and a relative one while
+// the working directory is outside every drive name no folder of the lists.
+TEST_F(FileSystemLists, ListsRefuseAPathThatNamesNoDrive) {
+    const std::filesystem::path outside = prefix.path() / "outside";
+    std::filesystem::create_directories(outside / "windows");
+    TempPrefix::writeHostFile(outside / "host.txt");
+    TempPrefix::writeHostFile(outside / "windows" / "host.ini");
+    struct Restore {
+        std::filesystem::path saved = std::filesystem::current_path();
+        ~Restore() { std::filesystem::current_path(saved); }
+    } restore;
+    std::filesystem::current_path(outside);
+    ASSERT_EQ(prefix.fs().currentDirectory().substr(0, 9), "\\\\?\\unix\\");
+    std::string unixPath = "\\\\?\\unix" + outside.string();
+    std::replace(unixPath.begin(), unixPath.end(), '/', '\\');
+
+    forms::FileListBox files(&form, {2205, 6015, 1215, 285}, prefix.fs());
+    forms::DirListBox dirs(&form, {1200, 1560, 2775, 4140}, prefix.fs());
+    EXPECT_EQ(files.Path(), "") << "started outside the drives";
+    EXPECT_EQ(files.ListCount(), 0);
+    EXPECT_EQ(dirs.Path(), "");
+    ASSERT_TRUE(files.setPath("c:\\windows"));
+    ASSERT_TRUE(dirs.setPath("c:\\windows"));
+    QSignalSpy changes(&dirs, &forms::DirListBox::Change);
+    for (const std::string& path : {std::string(), std::string("windows"), std::string("\\"),
+                                    unixPath, unixPath + "\\windows"}) {
+        SCOPED_TRACE(path);
+        EXPECT_FALSE(files.setPath(path));
+        EXPECT_EQ(files.ListCount(), 0);
+        EXPECT_EQ(files.Path(), "");
+        files.Refresh();
+        EXPECT_EQ(files.ListCount(), 0);
+        ASSERT_TRUE(files.setPath("c:\\windows"));
+
+        EXPECT_FALSE(dirs.setPath(path));
+        EXPECT_EQ(dirs.Path(), "C:\\windows");
+    }
+    EXPECT_EQ(changes.count(), 0);
+
+    // Inside a drive a relative path is fine: it names a folder of that drive.
+    std::filesystem::current_path(prefix.driveC());
+    EXPECT_TRUE(files.setPath("windows"));
+    EXPECT_EQ(files.Path(), "C:\\windows");
+    EXPECT_TRUE(dirs.setPath("recycled"));
+    EXPECT_EQ(dirs.Path(), "C:\\recycled");
+    EXPECT_FALSE(files.setPath(""));
+    EXPECT_EQ(files.Path(), "");
 }
 
 TEST_F(FileSystemLists, FileListRightClickLeavesTheSelection) {

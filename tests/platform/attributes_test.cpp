@@ -115,7 +115,7 @@ TEST(Attributes, FaultHookRefusesTheChange) {
     TempPrefix prefix;
     const fs::path file = prefix.driveC() / "f.txt";
     TempPrefix::writeHostFile(file);
-    prefix.fs().setFaultHook([](std::string_view, const fs::path&) { return true; });
+    prefix.fs().setFaultHook([](platform::dosfs::Operation, const fs::path&) { return true; });
     EXPECT_FALSE(prefix.fs().setAttributes("c:\\f.txt", attr::Hidden));
     EXPECT_FALSE(storedValue(file).has_value());
 }

@@ -1,12 +1,18 @@
 #include "platform/dosfs/filesystem.h"
+#include "platform/dosfs/host.h"
 #include "tests/platform/host.h"
 #include "tests/support/temp_prefix.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -218,8 +224,8 @@ TEST(FaultHook, EveryOperationAsksAndFailsWhenRefused) {
     fs::create_directory(c / "empty");
 
     std::vector<std::pair<std::string, fs::path>> asked;
-    fs.setFaultHook([&](std::string_view operation, const fs::path& host) {
-        asked.emplace_back(std::string(operation), host);
+    fs.setFaultHook([&](platform::dosfs::Operation operation, const fs::path& host) {
+        asked.emplace_back(std::string(platform::dosfs::operationName(operation)), host);
         return true;
     });
     struct Case {
@@ -260,8 +266,9 @@ TEST(FaultHook, RefusedWritesLeaveTheFile) {
     ASSERT_TRUE(file.has_value());
     ASSERT_TRUE(file->writeAt(0, "kept"));
     std::vector<std::string> asked;
-    fs.setFaultHook([&](std::string_view operation, const fs::path& host) {
-        asked.push_back(std::string(operation) + " " + host.filename().string());
+    fs.setFaultHook([&](platform::dosfs::Operation operation, const fs::path& host) {
+        asked.push_back(std::string(platform::dosfs::operationName(operation)) + " " +
+                        host.filename().string());
         return true;
     });
     // An open file asks the hook it was opened under; a file opened later asks the new one.
@@ -273,6 +280,118 @@ TEST(FaultHook, RefusedWritesLeaveTheFile) {
     later->close();
     file->close();
     EXPECT_EQ(TempPrefix::readHostFile(prefix.driveC() / "records.dat"), "also");
+}
+
+} // namespace
+
+namespace {
+
+// A record file is never opened through a link: a dangling one must not create its target.
+TEST(RandomFile, ALinkIsNeverFollowed) {
+    TempPrefix prefix;
+    const fs::path c = prefix.driveC();
+    const fs::path target = prefix.path() / "elsewhere" / "created.dat";
+    fs::create_directories(target.parent_path());
+    fs::create_symlink(target, c / "dangling.dat");
+    TempPrefix::writeHostFile(c / "real.dat", "keep");
+    fs::create_symlink("real.dat", c / "link.dat");
+    for (const char* path : {"c:\\dangling.dat", "c:\\DANGLING.DAT", "c:\\link.dat"}) {
+        EXPECT_FALSE(prefix.fs().openRandom(path).has_value()) << path;
+        EXPECT_FALSE(prefix.fs().openFolder("c:\\").openRandom(std::string(path).substr(3)))
+            << path;
+    }
+    EXPECT_FALSE(fs::exists(target));
+    EXPECT_EQ(TempPrefix::readHostFile(c / "real.dat"), "keep");
+    EXPECT_TRUE(fs::is_symlink(c / "dangling.dat"));
+}
+
+std::string temporaryName(long pid, int counter) {
+    return ".kiv~tmp." + std::to_string(pid) + "." + std::to_string(counter);
+}
+
+// The id of a process that has ended.
+long endedProcess() {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return static_cast<long>(child);
+}
+
+// What a killed program leaves (a whole file under a temporary name) goes at the next replace in
+// its folder and when the folder is removed; what a running program is writing stays.
+TEST(Temporaries, StaleOnesGoAtTheNextReplaceAndBeforeRemovingTheFolder) {
+    TempPrefix prefix;
+    auto& fs = prefix.fs();
+    const fs::path folder = prefix.driveC() / "work";
+    fs::create_directories(folder);
+    const std::string ended = temporaryName(endedProcess(), 7);
+    const std::string ownOld = temporaryName(static_cast<long>(::getpid()), 999999);
+    const std::string running = temporaryName(1, 3); // the init process always runs
+    const Names foreign = {".kiv~tmp.dosdevices", ".kiv~tmp.12.x", ".kiv~tmp..3"};
+    for (const std::string& name : {ended, ownOld, running})
+        TempPrefix::writeHostFile(folder / name, "whole");
+    for (const std::string& name : foreign)
+        TempPrefix::writeHostFile(folder / name, "other");
+    EXPECT_TRUE(fs.listFolder("c:\\work", "*.*", platform::dosfs::list::Hidden).empty());
+
+    ASSERT_TRUE(fs.replaceFile("c:\\work\\kiv.dat", "new", attr::Hidden | attr::System));
+    Names expected = foreign;
+    expected.push_back(running);
+    expected.push_back("kiv.dat");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names(folder), expected);
+
+    // Only temporaries left: the folder counts as empty once the stale ones are gone.
+    const fs::path empty = prefix.driveC() / "empty";
+    fs::create_directories(empty);
+    TempPrefix::writeHostFile(empty / temporaryName(endedProcess(), 1), "whole");
+    EXPECT_TRUE(fs.removeFolder("c:\\empty"));
+    EXPECT_FALSE(fs::exists(empty));
+    fs::create_directories(empty);
+    TempPrefix::writeHostFile(empty / running, "whole");
+    EXPECT_FALSE(fs.removeFolder("c:\\empty")) << "another program may still be writing it";
+    EXPECT_EQ(names(empty), Names{running});
+}
+
+// Whether the host makes unnamed files in folder (most local file systems do).
+bool hostHasUnnamedFiles(const fs::path& folder) {
+    const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+}
+
+// The new content is written without a name: until the rename the folder shows nothing new,
+// and every failure leaves nothing behind. Hosts without unnamed files use a named temporary.
+TEST(Temporaries, ReplaceAndCopyWriteUnnamedAndLeaveNothingBehind) {
+    for (const bool named : {false, true}) {
+        SCOPED_TRACE(named ? "named temporaries" : "unnamed temporaries");
+        TempPrefix prefix;
+        auto& fs = prefix.fs();
+        const fs::path c = prefix.driveC();
+        if (!named && !hostHasUnnamedFiles(c)) GTEST_SKIP() << "no O_TMPFILE on this host";
+        platform::dosfs::host::useNamedTemporaries(named);
+        TempPrefix::writeHostFile(c / "old.dat", "old");
+        Names seen;
+        bool refuse = false;
+        fs.setFaultHook([&](platform::dosfs::Operation, const fs::path&) {
+            seen = names(c);
+            return refuse;
+        });
+        const Names before = names(c);
+        for (const bool refused : {true, false}) {
+            refuse = refused;
+            seen.clear();
+            EXPECT_EQ(fs.replaceFile("c:\\old.dat", "new", attr::Hidden), !refused);
+            EXPECT_EQ(seen.size(), before.size() + (named ? 1 : 0)) << "asked before the rename";
+            EXPECT_EQ(names(c), before);
+            EXPECT_EQ(fs.copyFile("c:\\config.sys", "c:\\old.dat"), !refused);
+            EXPECT_EQ(names(c), before);
+        }
+        EXPECT_EQ(TempPrefix::readHostFile(c / "old.dat"), "files=30\r\n");
+        platform::dosfs::host::useNamedTemporaries(false);
+    }
 }
 
 } // namespace

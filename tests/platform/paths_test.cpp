@@ -105,3 +105,53 @@ TEST(CurrentDirectory, OutsideEveryDriveNamedAsUnixPath) {
 }
 
 } // namespace
+
+namespace {
+
+// The lists' folder names come from here: the host's spelling, and nothing outside the drives.
+TEST(CanonicalFolder, SpelledAsTheHostDoesOnADriveOnly) {
+    WorkingDirectoryGuard guard;
+    TempPrefix prefix;
+    auto& fs = prefix.fs();
+    const fs::path c = prefix.driveC();
+    fs::create_directories(c / "Program Files" / "Kiv");
+    fs::create_directory_symlink(c / "Program Files", c / "linked");
+    TempPrefix::writeHostFile(c / "notes.txt");
+    struct Case {
+        const char* in;
+        const char* out; // "" when it names no folder of a drive
+    };
+    const Case onDrive[] = {
+        {"c:", "C:\\"},
+        {"C:/", "C:\\"},
+        {"c:\\PROGRAM FILES\\kiv\\", "C:\\Program Files\\Kiv"},
+        {"c:\\program files\\kiv\\..\\.\\", "C:\\Program Files"},
+        {"c:\\..\\..\\windows", "C:\\windows"},
+        {"c:\\LINKED\\kiv", "C:\\linked\\Kiv"},
+        {"c:\\notes.txt", ""},
+        {"c:\\notes.txt\\x", ""},
+        {"c:\\missing", ""},
+        {"c:\\prog*", ""},
+        {"q:\\", ""},
+        {"", ""},
+    };
+    for (const Case& item : onDrive)
+        EXPECT_EQ(fs.canonicalFolder(item.in), item.out) << item.in;
+
+    // Relative paths follow the current directory: a folder of a drive while that is on one.
+    ASSERT_TRUE(fs.setCurrentDirectory("c:\\program files"));
+    EXPECT_EQ(fs.canonicalFolder("kiv"), "C:\\Program Files\\Kiv");
+    EXPECT_EQ(fs.canonicalFolder("c:KIV"), "C:\\Program Files\\Kiv");
+    EXPECT_EQ(fs.canonicalFolder("\\windows"), "C:\\windows");
+    EXPECT_EQ(fs.canonicalFolder(".."), "C:\\");
+
+    fs::current_path(prefix.path());
+    const std::string outside = unixName(fs::canonical(prefix.path()));
+    for (const std::string& path : {std::string("drive_c"), std::string("\\"), std::string(".."),
+                                    outside, outside + "\\drive_c", std::string("\\\\?\\unix\\")})
+        EXPECT_EQ(fs.canonicalFolder(path), "") << path;
+    // A "\\?\unix\" path that lands inside a drive's root is still no drive path.
+    EXPECT_EQ(fs.resolve(outside + "\\drive_c"), prefix.path() / "drive_c");
+}
+
+} // namespace

@@ -66,6 +66,37 @@ TEST(Drives, LinksNamedLikeDrivesInLetterOrder) {
     EXPECT_EQ(drives[2].letter, 'd');
 }
 
+// Of "c:" and "C:" the lower-case link is the drive, for the drive list and for every path
+// alike, whatever order the folder lists them in.
+TEST(Drives, TheLowerCaseLinkOfALetterWins) {
+    TempPrefix prefix;
+    const fs::path dosdevices = prefix.path() / "dosdevices";
+    const fs::path other = prefix.path() / "other";
+    const fs::path upperOnly = prefix.path() / "upper";
+    fs::create_directories(other / "windows");
+    fs::create_directories(upperOnly);
+    fs::create_directory_symlink("../other", dosdevices / "C:");
+    fs::create_directory_symlink("../upper", dosdevices / "D:");
+    TempPrefix::writeHostFile(dosdevices / "e:"); // not a link: no drive
+    fs::create_directory_symlink("../other", dosdevices / "E:");
+
+    const auto drives = prefix.fs().drives();
+    ASSERT_EQ(drives.size(), 3u);
+    EXPECT_EQ(drives[0].letter, 'c');
+    EXPECT_EQ(drives[0].root, prefix.driveC());
+    EXPECT_EQ(drives[1].root, upperOnly);
+    EXPECT_EQ(drives[2].root, other);
+    for (const char* path : {"c:\\windows", "C:\\WINDOWS"})
+        EXPECT_EQ(prefix.fs().resolve(path), prefix.driveC() / "windows") << path;
+    EXPECT_EQ(prefix.fs().resolve("d:\\x"), upperOnly / "x");
+    EXPECT_EQ(prefix.fs().resolve("e:\\windows"), other / "windows");
+
+    // Without the lower-case link the other one is the drive, here too.
+    fs::remove(dosdevices / "c:");
+    EXPECT_EQ(prefix.fs().drives()[0].root, other);
+    EXPECT_EQ(prefix.fs().resolve("c:\\windows"), other / "windows");
+}
+
 class Environment {
 public:
     explicit Environment(const char* name) : name_(name) {

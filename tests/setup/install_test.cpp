@@ -47,8 +47,9 @@ TEST_F(MkDirTest, CreatesLevelByLevelAndStopsAtAnEmptyLevel) {
             stdfs::create_directories(c() / folder);
         const Entries before = tree(c());
         Names attempts;
-        fs().setFaultHook([&](std::string_view operation, const stdfs::path& host) {
-            if (operation == "mkdir") attempts.push_back(host.lexically_relative(c()).string());
+        fs().setFaultHook([&](platform::dosfs::Operation operation, const stdfs::path& host) {
+            if (operation == platform::dosfs::Operation::MakeFolder)
+                attempts.push_back(host.lexically_relative(c()).string());
             return false;
         });
 
@@ -72,8 +73,8 @@ TEST_F(MkDirTest, CreatesLevelByLevelAndStopsAtAnEmptyLevel) {
 TEST_F(MkDirTest, ALevelThatCannotBeMadeIsSkippedAndTheNextTried) {
     // The disk refuses c:\a; c:\a\b is still asked for (and fails, its parent missing).
     Names attempts;
-    fs().setFaultHook([&](std::string_view operation, const stdfs::path& host) {
-        if (operation != "mkdir") return false;
+    fs().setFaultHook([&](platform::dosfs::Operation operation, const stdfs::path& host) {
+        if (operation != platform::dosfs::Operation::MakeFolder) return false;
         attempts.push_back(host.lexically_relative(c()).string());
         return host == c() / "a";
     });

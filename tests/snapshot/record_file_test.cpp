@@ -23,20 +23,24 @@ protected:
 
 TEST_F(RecordFileTest, WrittenListIsByteIdenticalToTheLayoutForEveryRecordLength) {
     // "Café", "Œuvre €" and "ŠŽŸ" carry Windows-1252 bytes above 0x7F.
-    const std::vector<std::string> texts = {"readme.txt", "Caf\xC3\xA9", "\xC5\x92uvre \xE2\x82\xAC",
-                                            "\xC5\xA0\xC5\xBD\xC5\xB8"};
-    const std::vector<std::string> expectedBytes = {"readme.txt", "Caf\xE9", "\x8C" "uvre \x80",
+    const std::vector<std::string> texts = {
+        "readme.txt", "Caf\xC3\xA9", "\xC5\x92uvre \xE2\x82\xAC", "\xC5\xA0\xC5\xBD\xC5\xB8"};
+    const std::vector<std::string> expectedBytes = {"readme.txt", "Caf\xE9",
+                                                    "\x8C"
+                                                    "uvre \x80",
                                                     "\x8A\x8E\x9F"};
     for (std::size_t length : {std::size_t{100}, std::size_t{128}, std::size_t{200}}) {
         SCOPED_TRACE(length);
         std::filesystem::remove(host("list.dat"));
         RecordFile file;
         ASSERT_TRUE(file.open(prefix.fs(), "c:\\list.dat", length));
-        for (std::size_t i = 0; i < texts.size(); ++i) EXPECT_TRUE(file.WriteText(i + 1, texts[i]));
+        for (std::size_t i = 0; i < texts.size(); ++i)
+            EXPECT_TRUE(file.WriteText(i + 1, texts[i]));
         file.close();
 
         std::string expected;
-        for (const auto& b : expectedBytes) expected += rawRecord(b, length);
+        for (const auto& b : expectedBytes)
+            expected += rawRecord(b, length);
         EXPECT_EQ(TempPrefix::readHostFile(host("list.dat")), expected);
         EXPECT_EQ(RecordFile::ReadTextList(prefix.fs(), "c:\\list.dat", length, 999), texts);
         EXPECT_EQ(kiv::snapshot::encodeList(texts, length), expected);
@@ -76,7 +80,14 @@ TEST_F(RecordFileTest, CapacityIsLMinusFourBytesOfConvertedText) {
         {200, std::string(196, 'y'), true},
         {200, std::string(197, 'y'), false},
         // 96 characters of two UTF-8 bytes each are 96 Windows-1252 bytes: they fit.
-        {100, [] { std::string s; for (int i = 0; i < 96; ++i) s += "\xC3\xA9"; return s; }(), true},
+        {100,
+         [] {
+             std::string s;
+             for (int i = 0; i < 96; ++i)
+                 s += "\xC3\xA9";
+             return s;
+         }(),
+         true},
         {100, "\xE6\x97\xA5\xE6\x9C\xAC", false}, // no form in Windows-1252
     };
     for (const auto& c : cases) {
@@ -111,7 +122,8 @@ TEST_F(RecordFileTest, GapsReadEmptySoAListBeforeThemEnds) {
 TEST_F(RecordFileTest, TheEmptyTextEndsAListAndTheBoundLimitsIt) {
     RecordFile file;
     ASSERT_TRUE(file.open(prefix.fs(), "c:\\l.dat", 128));
-    for (int k = 1; k <= 5; ++k) ASSERT_TRUE(file.WriteText(k, "t" + std::to_string(k)));
+    for (int k = 1; k <= 5; ++k)
+        ASSERT_TRUE(file.WriteText(k, "t" + std::to_string(k)));
     ASSERT_TRUE(file.WriteText(3, "")); // a stored text of length 0
     file.close();
     EXPECT_EQ(RecordFile::ReadTextList(prefix.fs(), "c:\\l.dat", 128, 999),
@@ -137,7 +149,12 @@ TEST_F(RecordFileTest, DamagedRecordsReadAsTheEmptyValue) {
         {"unknown tag", patched(0, 7), false},
         {"tag in high byte", patched(1, 1), false},
         {"length over L-4", patched(2, 97), false},
-        {"length 0xFFFF", [] { auto r = rawRecord("x", 100); r[2] = r[3] = '\xFF'; return r; }(),
+        {"length 0xFFFF",
+         [] {
+             auto r = rawRecord("x", 100);
+             r[2] = r[3] = '\xFF';
+             return r;
+         }(),
          false},
         {"text past the end", rawRecord("abcdef", 100).substr(0, 7), true},
         {"tag cut off", std::string("\x08", 1), true},
@@ -158,7 +175,8 @@ TEST_F(RecordFileTest, DamagedRecordsReadAsTheEmptyValue) {
 TEST_F(RecordFileTest, WritingRecordsOneToKGivesExactlyKTimesL) {
     RecordFile file;
     ASSERT_TRUE(file.open(prefix.fs(), "c:\\k.dat", 200));
-    for (int k = 1; k <= 7; ++k) ASSERT_TRUE(file.WriteText(k, "c:\\games\\"));
+    for (int k = 1; k <= 7; ++k)
+        ASSERT_TRUE(file.WriteText(k, "c:\\games\\"));
     file.close();
     EXPECT_EQ(std::filesystem::file_size(host("k.dat")), 7u * 200u);
 }
@@ -167,6 +185,32 @@ TEST(RecordEncoding, ListEncodingLeavesOutTextsThatDoNotFitWithoutAGap) {
     const auto bytes =
         kiv::snapshot::encodeList({"a", std::string(97, 'b'), "", "\xE6\x97\xA5", "c"}, 100);
     EXPECT_EQ(bytes, rawRecord("a", 100) + rawRecord("c", 100));
+}
+
+} // namespace
+
+namespace {
+
+// A walk reads each folder's record file through the open folder: the same list, the same
+// creation of a missing file, and no file through a link.
+TEST(RecordFileInAFolder, ReadsAsThroughItsPath) {
+    kiv::testing::TempPrefix prefix;
+    const auto folder = prefix.driveC() / "work";
+    std::filesystem::create_directories(folder);
+    const std::vector<std::string> texts = {"one", "Zwei", "trois"};
+    kiv::testing::TempPrefix::writeHostFile(folder / "List.DAT", kiv::testing::records(texts, 100));
+    auto open = prefix.fs().openFolder("c:\\work");
+    EXPECT_EQ(kiv::snapshot::RecordFile::ReadTextList(open, "list.dat", 100, 999), texts);
+    EXPECT_EQ(kiv::snapshot::RecordFile::ReadTextList(open, "list.dat", 100, 1),
+              (std::vector<std::string>{"one", "Zwei"}));
+    EXPECT_TRUE(kiv::snapshot::RecordFile::ReadTextList(open, "new.dat", 100, 999).empty());
+    EXPECT_TRUE(std::filesystem::exists(folder / "new.dat")) << "created empty, as by path";
+    std::filesystem::create_symlink(folder / "missing.dat", folder / "link.dat");
+    kiv::snapshot::RecordFile file;
+    EXPECT_FALSE(file.open(open, "link.dat", 100));
+    EXPECT_FALSE(std::filesystem::exists(folder / "missing.dat"));
+    ASSERT_TRUE(file.open(open, "list.dat", 100));
+    EXPECT_EQ(file.ReadText(2), "Zwei");
 }
 
 } // namespace

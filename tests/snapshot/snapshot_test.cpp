@@ -231,7 +231,9 @@ TEST_F(SnapshotTest, FailedSaveKeepsTheOldSnapshotWholeAndLeavesNoListedFile) {
     snapshot(old);
     storeAttributes(folder / "kiv.dat", "0x6");
     TempPrefix::writeHostFile(folder / "one");
-    prefix.fs().setFaultHook([](std::string_view op, const fs::path&) { return op == "replace"; });
+    prefix.fs().setFaultHook([](platform::dosfs::Operation op, const fs::path&) {
+        return op == platform::dosfs::Operation::Replace;
+    });
     EXPECT_EQ(saveFolder(prefix.fs(), WinDir, dosFolder, {"one", "three"}), SaveOutcome::Failed);
     prefix.fs().setFaultHook(nullptr);
     EXPECT_EQ(hostFile(folder / "kiv.dat"), old);
@@ -240,6 +242,38 @@ TEST_F(SnapshotTest, FailedSaveKeepsTheOldSnapshotWholeAndLeavesNoListedFile) {
              dosFolder, "*.*", platform::dosfs::list::Hidden | platform::dosfs::list::System))
         listed.push_back(e.name);
     EXPECT_EQ(listed, (Names{"kiv.dat", "one"}));
+}
+
+// A snapshot that is a link to a missing file reads as one that cannot be opened: the check
+// finds every file new and creates nothing where the link points; a save replaces the link.
+TEST_F(SnapshotTest, ADanglingSnapshotLinkNeverCreatesItsTarget) {
+    const fs::path target = prefix.path() / "elsewhere" / "made.dat";
+    fs::create_directories(target.parent_path());
+    fs::create_symlink(target, folder / "kiv.dat");
+    TempPrefix::writeHostFile(folder / "one");
+    const CheckResult result = check({"kiv.dat", "one"});
+    EXPECT_EQ(result.newFiles, Names{"one"});
+    EXPECT_TRUE(result.deletedFiles.empty());
+    EXPECT_FALSE(fs::exists(target));
+
+    EXPECT_EQ(saveFolder(prefix.fs(), WinDir, dosFolder, {"one"}), SaveOutcome::Saved);
+    EXPECT_FALSE(fs::exists(target));
+    EXPECT_FALSE(fs::is_symlink(folder / "kiv.dat"));
+    EXPECT_EQ(hostFile(folder / "kiv.dat"), records({"one"}, 100));
+    EXPECT_EQ(storedAttributes(folder / "kiv.dat"), "0x6");
+}
+
+// A one-folder save replaces a read-only old snapshot (as after clearing its attributes) and
+// removes what a killed program left in the folder.
+TEST_F(SnapshotTest, SaveReplacesAReadOnlySnapshotAndRemovesStaleTemporaries) {
+    snapshot(records({"old"}, 100));
+    storeAttributes(folder / "kiv.dat", "0x7");
+    const std::string stale = ".kiv~tmp.999999999.1"; // above any process id the host gives
+    TempPrefix::writeHostFile(folder / stale, "whole");
+    EXPECT_EQ(saveFolder(prefix.fs(), WinDir, dosFolder, {"a", "b"}), SaveOutcome::Saved);
+    EXPECT_EQ(hostFile(folder / "kiv.dat"), records({"a", "b"}, 100));
+    EXPECT_EQ(storedAttributes(folder / "kiv.dat"), "0x6");
+    EXPECT_FALSE(fs::exists(folder / stale));
 }
 
 } // namespace

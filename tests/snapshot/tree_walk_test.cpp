@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -247,6 +250,43 @@ TEST_F(TreeWalkTest, ChangeToTheUntouchableFileDuringAYieldIsSeenAtTheNextFolder
     EXPECT_EQ(index(), (Names{"D:\\", "D:\\A\\", "D:\\A\\C\\"}));
 }
 
+// The untouchable-folders window deletes the file before it writes it again: the walk reads the
+// new file at the next folder.
+TEST_F(TreeWalkTest, UntouchableFileReplacedDuringAYieldIsSeenAtTheNextFolder) {
+    tree(d, {"A/B/", "A/C/"});
+    untouchable({"d:\\a\\c\\"});
+    bool changed = false;
+    walk("D:\\", WalkMode::Save, [&] {
+        if (changed) return;
+        changed = true;
+        fs::remove(prefix.driveC() / "windows" / "kiv-untouchable.dat");
+        untouchable({"d:\\a\\b\\", "d:\\elsewhere\\"});
+    });
+    EXPECT_EQ(index(), (Names{"D:\\", "D:\\A\\", "D:\\A\\C\\"}));
+}
+
+// A temporary that a killed program left goes when the walk visits its folder, in either mode;
+// one that a running program may still be writing stays.
+TEST_F(TreeWalkTest, StaleTemporariesGoWhenTheWalkVisitsTheirFolder) {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    const std::string stale = ".kiv~tmp." + std::to_string(child) + ".4";
+    const std::string running = ".kiv~tmp.1.4"; // the init process always runs
+    tree(d, {"A/a", "B/", "U/u"});
+    untouchable({"d:\\u\\"});
+    for (const auto& folder : {d / "A", d / "B", d / "U"})
+        for (const auto& name : {stale, running})
+            TempPrefix::writeHostFile(folder / name, "whole");
+    walk("D:\\", WalkMode::Save);
+    EXPECT_FALSE(fs::exists(d / "A" / stale));
+    EXPECT_TRUE(fs::exists(d / "A" / running));
+    EXPECT_TRUE(fs::exists(d / "U" / stale)) << "an untouchable folder is not visited";
+    walk("D:\\", WalkMode::Delete);
+    EXPECT_FALSE(fs::exists(d / "B" / stale));
+    EXPECT_TRUE(fs::exists(d / "B" / running));
+}
+
 // What a folder tree holds on disk: each folder's kiv.dat (absent or its bytes) and its listing.
 struct DiskState {
     std::map<std::string, std::optional<std::string>> snapshots;
@@ -301,7 +341,7 @@ protected:
         TempPrefix prefix;
         build(prefix);
         int count = 0;
-        prefix.fs().setFaultHook([&](std::string_view, const fs::path&) {
+        prefix.fs().setFaultHook([&](platform::dosfs::Operation, const fs::path&) {
             ++count;
             return crash ? count >= at : count == at;
         });
@@ -338,7 +378,9 @@ TEST_F(TreeWalkFaultTest, AnyFailingOrLastOperationLeavesEveryListWhole) {
         }
         int operations = 0;
         const DiskState done = walkWithFault(mode, 0, false, &operations);
-        ASSERT_GT(operations, 8);
+        // At least one change per old snapshot (the four are removed or replaced), and in Save
+        // one index record per folder besides.
+        ASSERT_GE(operations, mode == WalkMode::Save ? 9 : 4);
         const Names doneIndex = decoded(done.index, 128);
         if (mode == WalkMode::Save) {
             ASSERT_EQ(doneIndex, Folders);

@@ -92,9 +92,9 @@ TEST_F(UninstallFileTest, NothingHappensForAnEmptyListACancelOrAnEmptyName) {
 
 TEST_F(UninstallFileTest, TheHourglassShowsWhileWritingOnly) {
     std::vector<forms::Pointer> seen;
-    prefix.fs().setFaultHook([&](std::string_view operation, const fs::path&) {
+    prefix.fs().setFaultHook([&](platform::dosfs::Operation, const fs::path&) {
         seen.push_back(forms::mousePointer());
-        return operation == std::string_view("never");
+        return false;
     });
     dialogs.answerInput("mysetup");
     create({"c:\\games\\", "a.exe"});

@@ -71,8 +71,9 @@ TEST_F(UntouchableFileTest, AnEntryThatCannotBeStoredIsLeftOutWithoutAGap) {
 TEST_F(UntouchableFileTest, AFileThatCannotBeReplacedStaysAsItWas) {
     const std::string old = kiv::testing::record("c:\\old\\", 128);
     TempPrefix::writeHostFile(file(), old);
-    prefix.fs().setFaultHook(
-        [](std::string_view operation, const fs::path&) { return operation == "replace"; });
+    prefix.fs().setFaultHook([](platform::dosfs::Operation operation, const fs::path&) {
+        return operation == platform::dosfs::Operation::Replace;
+    });
     EXPECT_FALSE(saveUntouchableFolders(prefix.fs(), WinDir, {"c:\\new\\", "c:\\newer\\"}));
     EXPECT_EQ(bytes(), old);
     prefix.fs().setFaultHook({});

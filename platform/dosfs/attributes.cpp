@@ -1,0 +1,139 @@
+// DOS attributes: the stored bits in user.DOSATTRIB, and what the host entry itself says.
+
+#include "platform/dosfs/host.h"
+
+#include <cerrno>
+
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+namespace platform::dosfs {
+
+namespace host {
+
+namespace {
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The one reading of the store: get(buffer, size) is lgetxattr or fgetxattr. A value larger than
+// the usual few bytes is read again at its full size.
+template <typename Get> std::optional<std::string> readValue(Get get) {
+    char buffer[128];
+    ssize_t size = get(buffer, sizeof buffer);
+    if (size >= 0) return std::string(buffer, static_cast<std::size_t>(size));
+    if (errno != ERANGE) return std::nullopt;
+    const ssize_t needed = get(nullptr, 0);
+    if (needed <= 0) return std::nullopt;
+    std::string large(static_cast<std::size_t>(needed), '\0');
+    size = get(large.data(), large.size());
+    if (size < 0) return std::nullopt;
+    large.resize(static_cast<std::size_t>(size));
+    return large;
+}
+} // namespace
+
+std::optional<std::string> storedValue(const char* path) {
+    return readValue([path](char* buffer, std::size_t size) {
+        return ::lgetxattr(path, AttributeName, buffer, size);
+    });
+}
+
+std::optional<std::string> storedValue(int fd) {
+    return readValue([fd](char* buffer, std::size_t size) {
+        return ::fgetxattr(fd, AttributeName, buffer, size);
+    });
+}
+
+unsigned parseStoredBits(std::string_view value) {
+    const std::string_view text = value.substr(0, value.find('\0'));
+    if (text.size() < 3 || text.size() > 18 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X'))
+        return 0;
+    std::uint64_t bits = 0;
+    for (char c : text.substr(2)) {
+        const int digit = hexDigit(c);
+        if (digit < 0) return 0;
+        bits = bits * 16 + static_cast<unsigned>(digit);
+    }
+    return static_cast<unsigned>(bits & attr::Stored);
+}
+
+std::string storedText(unsigned bits) {
+    static constexpr char Digits[] = "0123456789abcdef";
+    std::string text;
+    do {
+        text.insert(text.begin(), Digits[bits % 16]);
+        bits /= 16;
+    } while (bits != 0);
+    return "0x" + text;
+}
+
+unsigned attributesOf(const struct stat& st, std::string_view name, const char* path) {
+    unsigned value = 0;
+    if (name.starts_with('.') && !isDotOrDotDot(name)) value |= attr::Hidden;
+    if (S_ISLNK(st.st_mode)) {
+        // A link is never read through for stored bits; it only says what it points at.
+        struct stat target {};
+        value |= attr::Link;
+        if (::stat(path, &target) == 0 && S_ISDIR(target.st_mode)) value |= attr::Directory;
+        return value;
+    }
+    if (const auto stored = storedValue(path)) value |= parseStoredBits(*stored);
+    if ((st.st_mode & S_IWUSR) == 0) value |= attr::ReadOnly;
+    if (S_ISDIR(st.st_mode)) value |= attr::Directory;
+    return value;
+}
+
+std::optional<unsigned> hostAttributes(const fs::path& host) {
+    struct stat st {};
+    if (::lstat(host.c_str(), &st) != 0) return std::nullopt;
+    return attributesOf(st, host.filename().native(), host.c_str());
+}
+
+bool storeBits(const char* path, unsigned bits) {
+    const unsigned stored = bits & attr::Stored;
+    if (stored == 0) {
+        // Nothing stored is already the wanted state, also where the host keeps no attributes.
+        return ::lremovexattr(path, AttributeName) == 0 || errno == ENODATA || errno == ENOTSUP;
+    }
+    const std::string text = storedText(stored);
+    return ::lsetxattr(path, AttributeName, text.data(), text.size(), 0) == 0;
+}
+
+} // namespace host
+
+std::optional<unsigned> FileSystem::attributes(std::string_view path) const {
+    const auto host = resolve(path);
+    if (!host) return std::nullopt;
+    return host::hostAttributes(*host);
+}
+
+bool FileSystem::setAttributes(std::string_view path, unsigned value) {
+    const auto host = resolve(path);
+    struct stat st {};
+    if (!host || ::lstat(host->c_str(), &st) != 0) return false;
+    if (host::refused(faultHook_, Operation::SetAttributes, *host)) return false;
+    if (!host::storeBits(host->c_str(), value)) return false;
+    if ((value & attr::ReadOnly) == 0 && !S_ISLNK(st.st_mode) && (st.st_mode & S_IWUSR) == 0) {
+        if (::chmod(host->c_str(), (st.st_mode & 07777) | S_IWUSR) != 0) return false;
+    }
+    return true;
+}
+
+bool FileSystem::exists(std::string_view path) const {
+    const auto host = resolve(path);
+    struct stat st {};
+    return host && ::lstat(host->c_str(), &st) == 0;
+}
+
+bool FileSystem::isFolder(std::string_view path) const {
+    const auto host = resolve(path);
+    struct stat st {};
+    return host && ::stat(host->c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+} // namespace platform::dosfs

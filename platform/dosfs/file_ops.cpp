@@ -1,0 +1,378 @@
+// File operations: copy, delete, make and remove folders, and whole-file replacement through a
+// temporary that has no name until it is renamed over its target.
+
+#include "platform/dosfs/host.h"
+
+#include <atomic>
+#include <cerrno>
+#include <mutex>
+#include <set>
+#include <string>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+namespace platform::dosfs {
+
+namespace host {
+
+namespace {
+
+std::atomic<bool> namedOnly{false};
+// How an unnamed file gets its name: 0 not tried yet, 1 by AT_EMPTY_PATH (needs the privilege to
+// open any file by its descriptor), 2 through /proc/self/fd.
+std::atomic<int> linkWay{0};
+std::atomic<unsigned> counter{0};
+
+// The temporaries this process is naming right now (between giving a name and renaming it), so
+// that removing stale ones never takes one of its own from another thread.
+std::mutex namingMutex;
+std::set<std::string> naming;
+
+void startNaming(const std::string& name) {
+    const std::lock_guard lock(namingMutex);
+    naming.insert(name);
+}
+void endNaming(const std::string& name) {
+    const std::lock_guard lock(namingMutex);
+    naming.erase(name);
+}
+bool isNaming(std::string_view name) {
+    const std::lock_guard lock(namingMutex);
+    return naming.count(std::string(name)) != 0;
+}
+
+// The process id, asked once per process (a forked child asks again).
+std::atomic<long> cachedPid{0};
+
+long processId() {
+    static std::once_flag registered;
+    std::call_once(registered, [] { ::pthread_atfork(nullptr, nullptr, [] { cachedPid = 0; }); });
+    long pid = cachedPid;
+    if (pid == 0) {
+        pid = static_cast<long>(::getpid());
+        cachedPid = pid;
+    }
+    return pid;
+}
+
+std::string newTemporaryName() {
+    return std::string(TemporaryPrefix) + std::to_string(processId()) + "." +
+           std::to_string(counter.fetch_add(1));
+}
+
+bool linkUnnamed(int file, int folder, const std::string& name) {
+    const int way = linkWay.load();
+    if (way != 2) {
+        if (::linkat(file, "", folder, name.c_str(), AT_EMPTY_PATH) == 0) {
+            linkWay = 1;
+            return true;
+        }
+        if (way == 1 || (errno != ENOENT && errno != EPERM && errno != EINVAL)) return false;
+        linkWay = 2;
+    }
+    const std::string self = "/proc/self/fd/" + std::to_string(file);
+    return ::linkat(AT_FDCWD, self.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
+// A new file in an open folder, open for writing: unnamed where the host allows it (a program
+// killed while writing it leaves nothing), else under a reserved name.
+class Temporary {
+public:
+    static std::optional<Temporary> create(int folder) {
+        Temporary temporary(folder);
+        if (!namedOnly) {
+            temporary.fd_ =
+                Descriptor(::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644));
+            if (temporary.fd_.get() >= 0) return temporary;
+            // Hosts without unnamed files answer one of these; anything else is a real failure.
+            if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return std::nullopt;
+        }
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            std::string name = newTemporaryName();
+            startNaming(name);
+            temporary.fd_ = Descriptor(
+                ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+            if (temporary.fd_.get() >= 0) {
+                temporary.name_ = std::move(name);
+                return temporary;
+            }
+            endNaming(name);
+            if (errno != EEXIST) return std::nullopt;
+        }
+        return std::nullopt;
+    }
+
+    Temporary(Temporary&& other) noexcept
+        : folder_(other.folder_), fd_(std::move(other.fd_)), name_(std::move(other.name_)) {
+        other.name_.clear();
+    }
+    Temporary& operator=(Temporary&&) = delete;
+    Temporary(const Temporary&) = delete;
+    Temporary& operator=(const Temporary&) = delete;
+    ~Temporary() { discard(); }
+
+    int fd() const { return fd_.get(); }
+
+    // Names the finished file (if it has no name yet) and moves it over target. On any failure
+    // nothing of it is left.
+    bool commit(const std::string& target) {
+        if (name_.empty()) {
+            for (int attempt = 0; attempt < 100 && name_.empty(); ++attempt) {
+                std::string name = newTemporaryName();
+                startNaming(name);
+                if (linkUnnamed(fd_.get(), folder_, name)) {
+                    name_ = std::move(name);
+                    break;
+                }
+                endNaming(name);
+                if (errno != EEXIST) return false;
+            }
+            if (name_.empty()) return false;
+        }
+        if (::close(fd_.release()) != 0) return false;
+        if (::renameat(folder_, name_.c_str(), folder_, target.c_str()) != 0) return false;
+        endNaming(name_);
+        name_.clear();
+        return true;
+    }
+
+private:
+    explicit Temporary(int folder) : folder_(folder) {}
+    void discard() {
+        fd_ = Descriptor();
+        if (name_.empty()) return;
+        ::unlinkat(folder_, name_.c_str(), 0);
+        endNaming(name_);
+        name_.clear();
+    }
+
+    int folder_;
+    Descriptor fd_;
+    std::string name_; // empty while the file has no name
+};
+
+bool copyContent(int from, int to) {
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t size = ::read(from, buffer, sizeof buffer);
+        if (size < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (size == 0) return true;
+        if (!writeAll(to, buffer, static_cast<std::size_t>(size))) return false;
+    }
+}
+
+// The attributes of name in the open folder fd; empty when there is no such entry.
+std::optional<unsigned> attributesIn(int fd, const std::string& folder, const std::string& name,
+                                     struct stat* st = nullptr) {
+    struct stat own {};
+    struct stat& s = st != nullptr ? *st : own;
+    if (::fstatat(fd, name.c_str(), &s, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+    const std::string path = entryPath(fd, folder, name);
+    return attributesOf(s, name, path.c_str());
+}
+
+// Whether name is a folder or a link to one: read-only or not, that is never replaced.
+bool isFolderThere(int fd, const std::string& name) {
+    struct stat st {};
+    return ::fstatat(fd, name.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool askedAndRefused(const std::shared_ptr<const FaultHook>& hook, Operation operation, int fd,
+                     const std::string& folder, const std::string& name) {
+    if (!hook) return false;
+    return refused(hook, operation, entryPath(fd, folder, name));
+}
+
+} // namespace
+
+void useNamedTemporaries(bool named) {
+    namedOnly = named;
+}
+
+bool isStaleTemporary(std::string_view name) {
+    if (!isTemporaryName(name)) return false;
+    // ".kiv~tmp.<pid>.<counter>"; anything else of that prefix is not a file of this scheme.
+    const std::string_view rest = name.substr(TemporaryPrefix.size());
+    const std::size_t dot = rest.find('.');
+    if (dot == 0 || dot == std::string_view::npos || dot > 9 || dot + 1 == rest.size())
+        return false;
+    long pid = 0;
+    for (std::size_t i = 0; i < rest.size(); ++i) {
+        if (i == dot) continue;
+        if (rest[i] < '0' || rest[i] > '9') return false;
+        if (i < dot) pid = pid * 10 + (rest[i] - '0');
+    }
+    if (pid <= 0) return false;
+    if (pid == processId()) return !isNaming(name);
+    // A process that still runs (or that this one may not signal) may still be writing it.
+    return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
+void removeStaleTemporaries(int fd, const std::vector<std::string>& names) {
+    for (const std::string& name : names)
+        if (isStaleTemporary(name)) ::unlinkat(fd, name.c_str(), 0);
+}
+
+std::vector<std::string> temporariesIn(int fd, bool rewind) {
+    std::vector<std::string> names;
+    DirectoryReader reader(fd, rewind);
+    const char* name = nullptr;
+    unsigned char type = 0;
+    while (reader.next(name, type))
+        if (isTemporaryName(name)) names.emplace_back(name);
+    return names;
+}
+
+bool replaceIn(int fd, const std::string& folder, const std::string& name, std::string_view bytes,
+               unsigned attributes, unsigned how, const std::shared_ptr<const FaultHook>& hook) {
+    struct stat st {};
+    bool existed = false;
+    if ((how & replace::Overwrite) == 0) {
+        const auto current = attributesIn(fd, folder, name, &st);
+        if (current && (*current & (attr::Directory | attr::ReadOnly)) != 0) return false;
+        existed = current.has_value();
+    } else if ((how & replace::AsListed) == 0 && isFolderThere(fd, name)) {
+        return false;
+    }
+    auto temporary = Temporary::create(fd);
+    if (!temporary) return false;
+    if (!writeAll(temporary->fd(), bytes.data(), bytes.size())) return false;
+    if (existed && S_ISREG(st.st_mode) && ::fchmod(temporary->fd(), st.st_mode & 07777) != 0)
+        return false;
+    if (const unsigned stored = attributes & attr::Stored; stored != 0) {
+        // The stored bits are a step of their own for the callers; the content goes in anyway.
+        const std::string text = storedText(stored);
+        ::fsetxattr(temporary->fd(), AttributeName, text.data(), text.size(), 0);
+    }
+    if (askedAndRefused(hook, Operation::Replace, fd, folder, name)) return false;
+    return temporary->commit(name);
+}
+
+bool copyInto(int input, const struct stat& sourceStat, int fd, const std::string& folder,
+              const std::string& name, const std::shared_ptr<const FaultHook>& hook) {
+    if (const auto existing = attributesIn(fd, folder, name);
+        existing && (*existing & (attr::Directory | attr::ReadOnly)) != 0)
+        return false;
+    auto temporary = Temporary::create(fd);
+    if (!temporary) return false;
+    if (!copyContent(input, temporary->fd()) ||
+        ::fchmod(temporary->fd(), sourceStat.st_mode & 07777) != 0)
+        return false;
+    if (const auto value = storedValue(input))
+        ::fsetxattr(temporary->fd(), AttributeName, value->data(), value->size(), 0);
+    const timespec times[2] = {sourceStat.st_atim, sourceStat.st_mtim};
+    ::futimens(temporary->fd(), times);
+    // Asked last, so that a refusal also exercises the clean-up of the finished copy.
+    if (askedAndRefused(hook, Operation::Copy, fd, folder, name)) return false;
+    return temporary->commit(name);
+}
+
+bool deleteIn(int fd, const std::string& folder, const std::string& name, unsigned how,
+              const std::shared_ptr<const FaultHook>& hook) {
+    if ((how & replace::Overwrite) == 0) {
+        const auto attributes = attributesIn(fd, folder, name);
+        if (!attributes || (*attributes & (attr::Directory | attr::ReadOnly)) != 0) return false;
+    } else if ((how & replace::AsListed) == 0 && isFolderThere(fd, name)) {
+        return false;
+    }
+    if (askedAndRefused(hook, Operation::Delete, fd, folder, name)) return false;
+    return ::unlinkat(fd, name.c_str(), 0) == 0;
+}
+
+} // namespace host
+
+namespace {
+// The open folder that holds host, and the last name; no folder for a path without one.
+struct Parent {
+    host::Descriptor fd;
+    std::string folder;
+    std::string name;
+};
+std::optional<Parent> openParent(const std::optional<fs::path>& host) {
+    if (!host) return std::nullopt;
+    auto [folder, name] = host::splitHost(*host);
+    if (name.empty()) return std::nullopt;
+    host::Descriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() < 0) return std::nullopt;
+    return Parent{std::move(fd), std::move(folder), std::move(name)};
+}
+} // namespace
+
+bool FileSystem::copyFile(std::string_view from, std::string_view to) {
+    const auto source = resolve(from);
+    if (!source) return false;
+    auto target = openParent(resolve(to));
+    if (!target) return false;
+    // Asked before opening: opening a pipe or device would wait for a writer.
+    struct stat sourceStat {};
+    if (::stat(source->c_str(), &sourceStat) != 0 || !S_ISREG(sourceStat.st_mode)) return false;
+    host::Descriptor input(::open(source->c_str(), O_RDONLY | O_CLOEXEC));
+    if (input.get() < 0) return false;
+    return host::copyInto(input.get(), sourceStat, target->fd.get(), target->folder, target->name,
+                          faultHook_);
+}
+
+bool FileSystem::deleteFile(std::string_view path) {
+    const auto parent = openParent(resolve(path));
+    return parent && host::deleteIn(parent->fd.get(), parent->folder, parent->name, replace::Keep,
+                                    faultHook_);
+}
+
+bool FileSystem::deleteMatching(std::string_view patternPath) {
+    const host::PatternPath split = host::splitPatternPath(patternPath);
+    const auto folder = resolve(split.folder);
+    if (!folder) return false;
+    host::Descriptor fd(::open(folder->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() < 0) return false;
+    const std::vector<Entry> entries = host::listEntries(fd.get(), false, folder->native(),
+                                                         split.pattern, list::FilesOnly, nullptr);
+    if (entries.empty()) return false;
+    for (const Entry& entry : entries)
+        if (!host::deleteIn(fd.get(), folder->native(), entry.name, replace::Keep, faultHook_))
+            return false;
+    return true;
+}
+
+bool FileSystem::makeFolder(std::string_view path) {
+    const auto host = resolve(path);
+    if (!host) return false;
+    if (host::refused(faultHook_, Operation::MakeFolder, *host)) return false;
+    return ::mkdir(host->c_str(), 0777) == 0;
+}
+
+bool FileSystem::removeFolder(std::string_view path) {
+    const auto host = resolve(path);
+    struct stat st {};
+    if (!host || ::lstat(host->c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    if (host::refused(faultHook_, Operation::RemoveFolder, *host)) return false;
+    // What a killed program left behind would keep an otherwise empty folder forever.
+    if (host::Descriptor fd(::open(host->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        fd.get() >= 0)
+        host::removeStaleTemporaries(fd.get(), host::temporariesIn(fd.get(), false));
+    return ::rmdir(host->c_str()) == 0;
+}
+
+std::optional<RandomFile> FileSystem::openRandom(std::string_view path) {
+    const auto parent = openParent(resolve(path));
+    if (!parent) return std::nullopt;
+    return host::openRandomIn(parent->fd.get(), parent->folder, parent->name, faultHook_);
+}
+
+bool FileSystem::replaceFile(std::string_view path, std::string_view bytes, unsigned attributes) {
+    const auto parent = openParent(resolve(path));
+    if (!parent) return false;
+    host::removeStaleTemporaries(parent->fd.get(), host::temporariesIn(parent->fd.get(), false));
+    return host::replaceIn(parent->fd.get(), parent->folder, parent->name, bytes, attributes,
+                           replace::Keep, faultHook_);
+}
+
+} // namespace platform::dosfs

@@ -1,0 +1,209 @@
+// Folder: one folder held open, its entries reached by name relative to it.
+
+#include "platform/dosfs/host.h"
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform::dosfs {
+
+Folder::Folder(Folder&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), host_(std::move(other.host_)),
+      hook_(std::move(other.hook_)), read_(other.read_), listed_(other.listed_),
+      temporaries_(std::move(other.temporaries_)) {}
+
+Folder& Folder::operator=(Folder&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = std::exchange(other.fd_, -1);
+        host_ = std::move(other.host_);
+        hook_ = std::move(other.hook_);
+        read_ = other.read_;
+        listed_ = other.listed_;
+        temporaries_ = std::move(other.temporaries_);
+    }
+    return *this;
+}
+
+Folder::~Folder() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+std::optional<std::string> Folder::lookUp(std::string_view name) const {
+    if (!isOpen() || !host::isBareName(name)) return std::nullopt;
+    const std::string written(name);
+    struct stat st {};
+    if (::fstatat(fd_, written.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return written;
+    auto found = host::findByName(fd_, read_, name);
+    read_ = true;
+    return found ? std::move(*found) : written;
+}
+
+Folder Folder::openFolder(std::string_view name) const {
+    if (!isOpen() || !host::isBareName(name)) return {};
+    std::string spelled(name);
+    // The name as written first: that costs nothing more when it is there.
+    int fd = ::openat(fd_, spelled.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT) {
+        auto found = host::findByName(fd_, read_, name);
+        read_ = true;
+        if (!found) return {};
+        spelled = std::move(*found);
+        fd = ::openat(fd_, spelled.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    }
+    if (fd < 0) return {};
+    return host::Access::folder(fd, host_ == "/" ? "/" + spelled : host_ + "/" + spelled, hook_);
+}
+
+std::vector<Entry> Folder::list(std::string_view pattern, unsigned switches) const {
+    if (!isOpen()) return {};
+    auto entries = host::listEntries(fd_, read_, host_, pattern, switches, &temporaries_);
+    read_ = true;
+    listed_ = true;
+    return entries;
+}
+
+std::optional<unsigned> Folder::attributes(std::string_view name) const {
+    const auto spelled = lookUp(name);
+    if (!spelled) return std::nullopt;
+    struct stat st {};
+    if (::fstatat(fd_, spelled->c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+    const std::string path = host::entryPath(fd_, host_, *spelled);
+    return host::attributesOf(st, *spelled, path.c_str());
+}
+
+bool Folder::replaceFile(std::string_view name, std::string_view bytes, unsigned attributes,
+                         unsigned how) {
+    if (!isOpen() || !host::isBareName(name)) return false;
+    const auto spelled = (how & replace::AsListed) != 0 ? std::string(name) : lookUp(name);
+    return spelled && host::replaceIn(fd_, host_, *spelled, bytes, attributes, how, hook_);
+}
+
+bool Folder::deleteFile(std::string_view name, unsigned how) {
+    if (!isOpen() || !host::isBareName(name)) return false;
+    const auto spelled = (how & replace::AsListed) != 0 ? std::string(name) : lookUp(name);
+    return spelled && host::deleteIn(fd_, host_, *spelled, how, hook_);
+}
+
+std::optional<RandomFile> Folder::openRandom(std::string_view name) {
+    const auto spelled = lookUp(name);
+    if (!spelled) return std::nullopt;
+    return host::openRandomIn(fd_, host_, *spelled, hook_);
+}
+
+std::optional<std::string> Folder::readWhole(std::string_view name, std::size_t limit) const {
+    if (!isOpen() || !host::isBareName(name)) return std::nullopt;
+    std::string spelled(name);
+    host::Descriptor file(::openat(fd_, spelled.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (file.get() < 0 && errno == ENOENT) {
+        auto found = host::findByName(fd_, read_, name);
+        read_ = true;
+        if (!found) return std::nullopt;
+        file = host::Descriptor(::openat(fd_, found->c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    }
+    struct stat st {};
+    if (file.get() < 0 || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        static_cast<std::uint64_t>(st.st_size) > limit)
+        return std::nullopt;
+    std::string bytes(static_cast<std::size_t>(st.st_size), '\0');
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t got =
+            ::pread(file.get(), bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        done += static_cast<std::size_t>(got);
+    }
+    bytes.resize(done);
+    return bytes;
+}
+
+WatchedFile Folder::watch(std::string_view name) const {
+    if (!isOpen() || !host::isBareName(name)) return {};
+    const int folder = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+    if (folder < 0) return {};
+    return host::Access::watchedFile(folder, std::string(name));
+}
+
+WatchedFile::WatchedFile(WatchedFile&& other) noexcept
+    : folder_(std::exchange(other.folder_, -1)), name_(std::move(other.name_)),
+      fd_(std::exchange(other.fd_, -1)), device_(other.device_), inode_(other.inode_) {}
+
+WatchedFile& WatchedFile::operator=(WatchedFile&& other) noexcept {
+    if (this != &other) {
+        this->~WatchedFile();
+        folder_ = std::exchange(other.folder_, -1);
+        name_ = std::move(other.name_);
+        fd_ = std::exchange(other.fd_, -1);
+        device_ = other.device_;
+        inode_ = other.inode_;
+    }
+    return *this;
+}
+
+WatchedFile::~WatchedFile() {
+    if (fd_ >= 0) ::close(fd_);
+    if (folder_ >= 0) ::close(folder_);
+    fd_ = folder_ = -1;
+}
+
+std::optional<std::string> WatchedFile::read(std::size_t limit) {
+    if (folder_ < 0) return std::nullopt;
+    std::string spelled = name_;
+    struct stat st {};
+    if (::fstatat(folder_, spelled.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT) return std::nullopt;
+        auto found = host::findByName(folder_, true, name_);
+        if (!found || ::fstatat(folder_, found->c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return std::nullopt;
+        spelled = std::move(*found);
+    }
+    if (!S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) > limit) return std::nullopt;
+    if (fd_ < 0 || st.st_dev != device_ || st.st_ino != inode_) {
+        // Replaced (or never opened): the file the name names now.
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = ::openat(folder_, spelled.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        struct stat opened {};
+        if (fd_ < 0 || ::fstat(fd_, &opened) != 0) return std::nullopt;
+        st = opened;
+        device_ = st.st_dev;
+        inode_ = st.st_ino;
+    }
+    std::string bytes(static_cast<std::size_t>(st.st_size), '\0');
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t got =
+            ::pread(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        done += static_cast<std::size_t>(got);
+    }
+    bytes.resize(done);
+    return bytes;
+}
+
+void Folder::removeStaleTemporaries() {
+    if (!isOpen()) return;
+    if (!listed_) {
+        temporaries_ = host::temporariesIn(fd_, read_);
+        read_ = true;
+    }
+    host::removeStaleTemporaries(fd_, temporaries_);
+    temporaries_.clear();
+}
+
+Folder FileSystem::openFolder(std::string_view dosPath) const {
+    const auto host = resolve(dosPath);
+    if (!host) return {};
+    const int fd = ::open(host->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return {};
+    std::string path = host->native();
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return host::Access::folder(fd, std::move(path), faultHook_);
+}
+
+} // namespace platform::dosfs

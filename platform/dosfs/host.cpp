@@ -1,0 +1,131 @@
+#include "platform/dosfs/host.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace platform::dosfs::host {
+
+bool isBareName(std::string_view name) {
+    if (name.empty() || isDotOrDotDot(name)) return false;
+    for (char c : name)
+        if (isSeparator(c) || c == '\0') return false;
+    return true;
+}
+
+bool isDriveName(std::string_view name) {
+    return name.size() == 2 && name[1] == ':' &&
+           ((name[0] >= 'a' && name[0] <= 'z') || (name[0] >= 'A' && name[0] <= 'Z'));
+}
+
+Descriptor& Descriptor::operator=(Descriptor&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+}
+
+Descriptor::~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool writeAll(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+namespace {
+// Large enough for a few hundred entries per call, as the C library's own readdir reads.
+constexpr std::size_t DirectoryBufferSize = 32 * 1024;
+} // namespace
+
+DirectoryReader::DirectoryReader(int fd, bool rewind) : fd_(fd) {
+    if (fd_ < 0 || (rewind && ::lseek(fd_, 0, SEEK_SET) != 0)) failed_ = true;
+}
+
+bool DirectoryReader::next(const char*& name, unsigned char& type) {
+    if (failed_) return false;
+    for (;;) {
+        if (at_ >= size_) {
+            if (!buffer_) buffer_ = std::make_unique<char[]>(DirectoryBufferSize);
+            const ssize_t got = ::getdents64(fd_, buffer_.get(), DirectoryBufferSize);
+            if (got < 0) {
+                if (errno == EINTR) continue;
+                failed_ = true;
+                return false;
+            }
+            if (got == 0) return false;
+            size_ = static_cast<std::size_t>(got);
+            at_ = 0;
+        }
+        const auto* entry = reinterpret_cast<const dirent64*>(buffer_.get() + at_);
+        at_ += entry->d_reclen;
+        if (isDotOrDotDot(entry->d_name)) continue;
+        name = entry->d_name;
+        type = entry->d_type;
+        return true;
+    }
+}
+
+std::string entryPath(int fd, const std::string& folder, std::string_view name) {
+    std::string path;
+    if (folder.size() + name.size() + 2 < PATH_MAX) {
+        path.reserve(folder.size() + name.size() + 1);
+        path = folder;
+        if (path.empty() || path.back() != '/') path.push_back('/');
+    } else {
+        path = "/proc/self/fd/" + std::to_string(fd) + "/";
+    }
+    path.append(name);
+    return path;
+}
+
+std::pair<std::string, std::string> splitHost(const fs::path& host) {
+    const std::string& text = host.native();
+    const std::size_t cut = text.find_last_of('/');
+    if (cut == std::string::npos) return {".", text};
+    std::string name = text.substr(cut + 1);
+    if (name.empty() || isDotOrDotDot(name)) return {text, {}};
+    return {cut == 0 ? std::string("/") : text.substr(0, cut), std::move(name)};
+}
+
+} // namespace platform::dosfs::host
+
+namespace platform::dosfs {
+
+std::string_view operationName(Operation operation) {
+    switch (operation) {
+    case Operation::Write:
+        return "write";
+    case Operation::Copy:
+        return "copy";
+    case Operation::Delete:
+        return "delete";
+    case Operation::MakeFolder:
+        return "mkdir";
+    case Operation::RemoveFolder:
+        return "rmdir";
+    case Operation::SetAttributes:
+        return "attrib";
+    case Operation::Replace:
+        return "replace";
+    case Operation::Create:
+        return "create";
+    }
+    return "?";
+}
+
+} // namespace platform::dosfs

@@ -1,0 +1,209 @@
+#pragma once
+// The host-side pieces the parts of the file system stand-in share (paths, prefix, attributes,
+// listing, file operations, the random file, the open folder). Internal to platform/dosfs: callers
+// use filesystem.h.
+
+#include "platform/dosfs/filesystem.h"
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace platform::dosfs {
+namespace fs = std::filesystem;
+}
+
+namespace platform::dosfs::host {
+
+inline constexpr const char* AttributeName = "user.DOSATTRIB";
+// Every temporary file the stand-in makes starts with this; listings never show such names.
+inline constexpr std::string_view TemporaryPrefix = ".kiv~tmp.";
+inline constexpr std::string_view UnixRoot = "\\\\?\\unix\\";
+
+inline bool isSeparator(char c) {
+    return c == '\\' || c == '/';
+}
+inline bool isTemporaryName(std::string_view name) {
+    return name.starts_with(TemporaryPrefix);
+}
+inline bool isDotOrDotDot(std::string_view name) {
+    return name == "." || name == "..";
+}
+// One component: not empty, not "." or "..", no separator, no NUL.
+bool isBareName(std::string_view name);
+
+inline char lowerLetter(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+}
+inline char upperLetter(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+}
+// "c:" or "C:": an ASCII letter and a colon.
+bool isDriveName(std::string_view name);
+
+// Makes the handles callers cannot make themselves.
+struct Access {
+    static RandomFile randomFile(int fd, bool writable, std::shared_ptr<const FaultHook> hook,
+                                 std::filesystem::path host) {
+        return RandomFile(fd, writable, std::move(hook), std::move(host));
+    }
+    static Folder folder(int fd, std::string host, std::shared_ptr<const FaultHook> hook) {
+        return Folder(fd, std::move(host), std::move(hook));
+    }
+    static WatchedFile watchedFile(int folder, std::string name) {
+        return WatchedFile(folder, std::move(name));
+    }
+};
+
+// Asks the hook, when there is one, about operation on host.
+inline bool refused(const std::shared_ptr<const FaultHook>& hook, Operation operation,
+                    const fs::path& host) {
+    return hook && *hook && (*hook)(operation, host);
+}
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd = -1) : fd_(fd) {}
+    Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Descriptor& operator=(Descriptor&& other) noexcept;
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor();
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+
+private:
+    int fd_;
+};
+
+bool writeAll(int fd, const char* data, std::size_t size);
+
+// The entries of an open folder read straight from the host (getdents64), "." and ".." left out,
+// the type as the entry gives it (DT_UNKNOWN on hosts that do not say). Reads from the start
+// when told the descriptor has been read before.
+class DirectoryReader {
+public:
+    DirectoryReader(int fd, bool rewind);
+    DirectoryReader(const DirectoryReader&) = delete;
+    DirectoryReader& operator=(const DirectoryReader&) = delete;
+    // The next entry; false at the end or when the folder cannot be read.
+    bool next(const char*& name, unsigned char& type);
+    bool failed() const { return failed_; }
+
+private:
+    int fd_;
+    bool failed_ = false;
+    std::size_t size_ = 0;
+    std::size_t at_ = 0;
+    std::unique_ptr<char[]> buffer_;
+};
+
+// A path the host accepts for the entry name of the open folder fd at folder: folder/name, or,
+// when that is too long for the host, the same through /proc/self/fd.
+std::string entryPath(int fd, const std::string& folder, std::string_view name);
+
+// ---- attributes ----
+
+// The raw user.DOSATTRIB value of a host entry (not through a link), or of an open file.
+std::optional<std::string> storedValue(const char* path);
+std::optional<std::string> storedValue(int fd);
+// Only a leading "0x<hex>" text (up to a NUL; other tools may store binary data after it) counts.
+unsigned parseStoredBits(std::string_view value);
+// "0x6" for 6.
+std::string storedText(unsigned bits);
+// The attributes of an entry already lstat-ed; path names it (as entryPath gives).
+unsigned attributesOf(const struct stat& st, std::string_view name, const char* path);
+std::optional<unsigned> hostAttributes(const fs::path& host);
+// Stores bits on path (an entry that may be a link, which is not followed).
+bool storeBits(const char* path, unsigned bits);
+
+// ---- the prefix and its drives ----
+
+struct DriveRoot {
+    char letter; // lower case
+    fs::path root;
+};
+// The drives in letter order; of "c:" and "C:", the lower-case link.
+std::vector<DriveRoot> driveRoots(const fs::path& prefix);
+// The root of drive letter, by the same rule.
+std::optional<fs::path> driveRoot(const fs::path& prefix, char letter);
+std::string readLabel(const fs::path& root);
+
+// ---- paths ----
+
+// A DOS path taken apart: the host folder it starts from, its folded components, and the drive
+// (lower case) it lies on, 0 for a "\\?\unix\" path.
+struct Located {
+    fs::path root;
+    std::vector<std::string> parts;
+    char drive = 0;
+};
+std::optional<Located> locate(const fs::path& prefix, std::string_view dos);
+// The host path of a located DOS path; spelled, when given, receives the components as the host
+// spells them, and the answer says whether every one of them exists.
+fs::path resolveLocated(const Located& located, std::vector<std::string>* spelled = nullptr,
+                        bool* allExist = nullptr);
+std::string currentDos(const fs::path& prefix);
+// The entry of the open folder fd equal to name under the name comparison; of several, the
+// first in listing order (for equal lower-cased names that is the smallest exact name).
+std::optional<std::string> findByName(int fd, bool rewind, std::string_view name);
+
+struct PatternPath {
+    std::string folder;
+    std::string pattern;
+};
+PatternPath splitPatternPath(std::string_view patternPath);
+
+// ---- listing ----
+
+// The listing of the open folder fd (at host path folder), as FileSystem::listFolder gives it.
+// temporaries, when given, receives the names of the stand-in's temporaries seen on the way.
+// failed, when given, says whether the folder could not be read.
+std::vector<Entry> listEntries(int fd, bool rewind, const std::string& folder,
+                               std::string_view pattern, unsigned switches,
+                               std::vector<std::string>* temporaries, bool* failed = nullptr);
+// Wildcard match on lower-cased name and pattern.
+bool matchesLowered(std::string_view name, std::string_view pattern);
+
+// ---- temporaries and replacing ----
+
+// Whether name is a temporary of the stand-in that no running program writes any more.
+bool isStaleTemporary(std::string_view name);
+// Removes the stale ones among names from the open folder fd.
+void removeStaleTemporaries(int fd, const std::vector<std::string>& names);
+// The names of the stand-in's temporaries in the open folder fd.
+std::vector<std::string> temporariesIn(int fd, bool rewind);
+
+// Tests only: make every new temporary a named file, as on hosts without unnamed ones.
+void useNamedTemporaries(bool named);
+
+// Writes bytes with the stored bits into a new file of the open folder fd (at host path
+// folder) and moves it over name, the host spelling of the target (see replace::).
+bool replaceIn(int fd, const std::string& folder, const std::string& name, std::string_view bytes,
+               unsigned attributes, unsigned how, const std::shared_ptr<const FaultHook>& hook);
+
+// Copies the regular file open as input (lstat-ed as sourceStat) to name in the open folder fd,
+// replacing what is there; the hook is asked last.
+bool copyInto(int input, const struct stat& sourceStat, int fd, const std::string& folder,
+              const std::string& name, const std::shared_ptr<const FaultHook>& hook);
+
+// Deletes name from the open folder fd (at host path folder) under the stand-in's rules.
+bool deleteIn(int fd, const std::string& folder, const std::string& name, unsigned how,
+              const std::shared_ptr<const FaultHook>& hook);
+
+// Opens name of the open folder fd for reading and writing (see FileSystem::openRandom).
+std::optional<RandomFile> openRandomIn(int fd, const std::string& folder, const std::string& name,
+                                       const std::shared_ptr<const FaultHook>& hook);
+
+// A host path split into its folder and last name ("/a/b" -> "/a", "b"); the name is empty for
+// a path that has none ("/").
+std::pair<std::string, std::string> splitHost(const fs::path& host);
+
+} // namespace platform::dosfs::host

@@ -1,0 +1,164 @@
+// The prefix folder and its drive table: dosdevices/x: links to the drives' root folders.
+
+#include "platform/dosfs/host.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform::dosfs {
+
+namespace host {
+
+namespace {
+fs::path withoutTrailingSeparator(fs::path path) {
+    if (!path.has_filename() && path.has_relative_path()) path = path.parent_path();
+    return path;
+}
+
+// The root folder of the drive whose link is dosdevices/name, if that entry is a link.
+std::optional<fs::path> linkedRoot(const fs::path& dosdevices, const std::string& name) {
+    const fs::path link = dosdevices / name;
+    std::string target(PATH_MAX, '\0');
+    // readlink fails on anything that is not a link, so no lstat is needed first.
+    const ssize_t size = ::readlink(link.c_str(), target.data(), target.size());
+    if (size <= 0) return std::nullopt;
+    target.resize(static_cast<std::size_t>(size));
+    const fs::path targetPath(target);
+    const fs::path root = targetPath.is_absolute() ? targetPath : dosdevices / targetPath;
+    return withoutTrailingSeparator(root.lexically_normal());
+}
+} // namespace
+
+std::vector<DriveRoot> driveRoots(const fs::path& prefix) {
+    const fs::path dosdevices = prefix / "dosdevices";
+    struct Found {
+        DriveRoot drive;
+        bool upper;
+    };
+    std::vector<Found> found;
+    Descriptor folder(::open(dosdevices.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    DirectoryReader reader(folder.get(), false);
+    const char* name = nullptr;
+    unsigned char type = 0;
+    while (reader.next(name, type)) {
+        if (!isDriveName(name) || (type != DT_LNK && type != DT_UNKNOWN)) continue;
+        if (auto root = linkedRoot(dosdevices, name))
+            found.push_back(
+                {{lowerLetter(name[0]), std::move(*root)}, name[0] != lowerLetter(name[0])});
+    }
+    // "c:" and "C:" side by side name one drive: the lower-case link is the drive, as in
+    // driveRoot(), whatever order the folder lists them in.
+    std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
+        if (a.drive.letter != b.drive.letter) return a.drive.letter < b.drive.letter;
+        return a.upper < b.upper;
+    });
+    std::vector<DriveRoot> roots;
+    for (Found& f : found)
+        if (roots.empty() || roots.back().letter != f.drive.letter)
+            roots.push_back(std::move(f.drive));
+    return roots;
+}
+
+std::optional<fs::path> driveRoot(const fs::path& prefix, char letter) {
+    const fs::path dosdevices = prefix / "dosdevices";
+    if (auto root = linkedRoot(dosdevices, std::string{lowerLetter(letter), ':'})) return root;
+    return linkedRoot(dosdevices, std::string{upperLetter(letter), ':'});
+}
+
+std::string readLabel(const fs::path& root) {
+    Descriptor fd(::open((root / ".windows-label").c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) return {};
+    char buffer[512];
+    ssize_t size;
+    do {
+        size = ::read(fd.get(), buffer, sizeof buffer);
+    } while (size < 0 && errno == EINTR);
+    if (size <= 0) return {};
+    const std::string_view text(buffer, static_cast<std::size_t>(size));
+    return std::string(text.substr(0, text.find_first_of("\r\n")));
+}
+
+} // namespace host
+
+namespace {
+bool writeNewFile(const fs::path& path, std::string_view bytes) {
+    host::Descriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    if (fd.get() < 0) return errno == EEXIST;
+    return host::writeAll(fd.get(), bytes.data(), bytes.size());
+}
+} // namespace
+
+std::string Drive::text() const {
+    std::string text{letter, ':'};
+    if (!label.empty()) text += " [" + label + "]";
+    return text;
+}
+
+FileSystem::FileSystem(fs::path prefix) : prefix_(std::move(prefix)) {}
+
+void FileSystem::setFaultHook(FaultHook hook) {
+    faultHook_ = hook ? std::make_shared<const FaultHook>(std::move(hook)) : nullptr;
+}
+
+fs::path FileSystem::defaultPrefix() {
+    if (const char* named = std::getenv("KIV_PREFIX"); named != nullptr && *named != '\0')
+        return named;
+    if (const char* data = std::getenv("XDG_DATA_HOME"); data != nullptr && *data == '/')
+        return fs::path(data) / "kiv";
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || *home == '\0') {
+        const passwd* user = ::getpwuid(::getuid());
+        home = user != nullptr ? user->pw_dir : "/";
+    }
+    return fs::path(home) / ".local" / "share" / "kiv";
+}
+
+bool FileSystem::createPrefix(const fs::path& prefix) {
+    std::error_code ec;
+    const fs::path dosdevices = prefix / "dosdevices";
+    if (fs::is_directory(dosdevices, ec)) return true;
+
+    const fs::path c = prefix / "drive_c";
+    for (const fs::path& folder :
+         {c / "windows" / "system", c / "windows" / "recent", c / "recycled"}) {
+        fs::create_directories(folder, ec);
+        if (ec) return false;
+    }
+    if (!writeNewFile(c / "autoexec.bat", "@echo off\r\n") ||
+        !writeNewFile(c / "config.sys", "files=30\r\n"))
+        return false;
+
+    // The drive table comes last and whole, so a prefix cut short is laid out again next time.
+    const fs::path building = prefix / (std::string(host::TemporaryPrefix) + "dosdevices");
+    fs::remove_all(building, ec);
+    fs::create_directory(building, ec);
+    if (ec) return false;
+    fs::create_directory_symlink("../drive_c", building / "c:", ec);
+    if (ec || ::rename(building.c_str(), dosdevices.c_str()) != 0) {
+        fs::remove_all(building, ec);
+        return false;
+    }
+    return true;
+}
+
+std::vector<Drive> FileSystem::drives() const {
+    std::vector<Drive> drives;
+    for (host::DriveRoot& root : host::driveRoots(prefix_)) {
+        Drive drive;
+        drive.letter = root.letter;
+        drive.label = host::readLabel(root.root);
+        drive.root = std::move(root.root);
+        drives.push_back(std::move(drive));
+    }
+    return drives;
+}
+
+} // namespace platform::dosfs
