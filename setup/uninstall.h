@@ -15,14 +15,7 @@ namespace setup {
 
 inline constexpr std::string_view SavedFoldersIndex = "c:\\kiv-folders.dat";
 
-// Where a folder lies, judged on the host folder it resolves to (links followed), not on its
-// text: a "\\?\unix\" path naming a folder inside a drive lies on that drive.
-enum class Place {
-    OutsideDrives, // unknown drive, or resolves outside every drive's root
-    DriveRoot,     // the root folder of a drive itself
-    OnDrive,       // a folder below a drive's root
-};
-Place placeOf(const platform::dosfs::FileSystem& fs, std::string_view folder);
+using Place = platform::dosfs::FileSystem::Place;
 
 struct UninstallResult {
     Place target = Place::OutsideDrives;

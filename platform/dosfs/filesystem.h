@@ -258,6 +258,17 @@ public:
     // both "c:" and "C:" are links, the lower-case one is the drive, here and in every path.
     std::vector<Drive> drives() const;
 
+    // Where a DOS path lies on the host once every link on the way is followed, judged on the
+    // folder it resolves to rather than on its text (a "\\?\unix\" path naming a folder inside a
+    // drive lies on that drive; a folder of a drive that is a link leading off every drive does
+    // not).
+    enum class Place {
+        OutsideDrives, // no drive, or outside every drive's root folder
+        DriveRoot,     // the root folder of a drive itself
+        OnDrive,       // below a drive's root folder
+    };
+    Place placeOf(std::string_view dosPath) const;
+
     // The host path a DOS path names: each component looked up as written, then by the name
     // comparison; a component that does not exist is kept as written. Empty when the drive is
     // unknown. "." and ".." components are folded as the original did.

@@ -161,4 +161,23 @@ std::vector<Drive> FileSystem::drives() const {
     return drives;
 }
 
+FileSystem::Place FileSystem::placeOf(std::string_view dosPath) const {
+    const auto host = resolve(dosPath);
+    if (!host) return Place::OutsideDrives;
+    std::error_code ec;
+    const fs::path target = fs::weakly_canonical(*host, ec);
+    if (ec) return Place::OutsideDrives;
+    Place place = Place::OutsideDrives;
+    for (const host::DriveRoot& drive : host::driveRoots(prefix_)) {
+        const fs::path root = fs::weakly_canonical(drive.root, ec);
+        if (ec) continue;
+        const fs::path relative = target.lexically_relative(root);
+        if (relative.empty() || *relative.begin() == "..") continue;
+        // A root inside another drive's folder is still a root.
+        if (relative == ".") return Place::DriveRoot;
+        place = Place::OnDrive;
+    }
+    return place;
+}
+
 } // namespace platform::dosfs

@@ -120,7 +120,7 @@ TEST_F(UninstallTest, TheTargetIsJudgedWhereItResolvesNotByItsText) {
     std::string host = (c() / "Kiv").string();
     std::replace(host.begin(), host.end(), '/', '\\');
     const std::string unixName = "\\\\?\\unix" + host + "\\";
-    EXPECT_EQ(setup::placeOf(fs(), unixName), Place::OnDrive);
+    EXPECT_EQ(fs().placeOf(unixName), Place::OnDrive);
     setup::removeInstallation(fs(), unixName, "c:\\windows\\");
     EXPECT_FALSE(stdfs::exists(c() / "Kiv" / "Kiv.exe"));
 
@@ -128,7 +128,7 @@ TEST_F(UninstallTest, TheTargetIsJudgedWhereItResolvesNotByItsText) {
     const auto away = outside("away");
     write(away / "precious.txt");
     stdfs::create_directory_symlink(away, c() / "away");
-    EXPECT_EQ(setup::placeOf(fs(), "c:\\away\\"), Place::OutsideDrives);
+    EXPECT_EQ(fs().placeOf("c:\\away\\"), Place::OutsideDrives);
     setup::removeInstallation(fs(), "c:\\away\\", "c:\\windows\\");
     EXPECT_TRUE(stdfs::exists(away / "precious.txt"));
 }
@@ -149,7 +149,7 @@ TEST_F(SetupTest, PlacesOfFolders) {
         {"\\\\?\\unix\\", Place::OutsideDrives},
     };
     for (const auto& tc : cases)
-        EXPECT_EQ(setup::placeOf(fs(), tc.folder), tc.place) << tc.folder;
+        EXPECT_EQ(fs().placeOf(tc.folder), tc.place) << tc.folder;
 }
 
 TEST_F(SetupTest, ADriveRootLosesItsFilesButIsNeverRemoved) {
