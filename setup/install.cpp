@@ -46,10 +46,8 @@ void Mk_Dir(platform::dosfs::FileSystem& fs, std::string& bez1) {
     rest = std::string(afterBackslash(rest));
     while (current.empty() || current.back() != '\\') {
         fs.makeFolder(current); // existing or impossible: the next level is tried anyway
-        if (!rest.empty())
-            current += "\\" + std::string(beforeBackslash(rest));
-        else
-            current += "\\";
+        current += '\\';
+        current += beforeBackslash(rest); // nothing once rest is used up
         rest = std::string(afterBackslash(rest));
     }
     bez1 = current;
