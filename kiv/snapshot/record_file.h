@@ -59,6 +59,10 @@ private:
 std::optional<std::string> encodeRecord(std::string_view text, std::size_t recordLength);
 // The bytes of a whole list file, texts that do not fit left out so the list stays unbroken.
 std::string encodeList(const std::vector<std::string>& texts, std::size_t recordLength);
+// The list a whole file's bytes hold: records 1, 2, ... until the first empty one or until record
+// bound + 1 has been read, as ReadTextList reads the file.
+std::vector<std::string> decodeList(std::string_view bytes, std::size_t recordLength,
+                                    std::uint64_t bound);
 // Decodes one record's bytes (fewer than L at the end of a file); the empty text when damaged.
 std::string decodeRecord(std::string_view bytes, std::size_t recordLength);
 
