@@ -11,22 +11,22 @@ namespace kiv::drivecheck {
 namespace text = platform::text;
 
 namespace {
-// The current names are lower-cased before the comparison, and any spelling of kiv.dat is left
-// out of them; a stored name is left out of the deleted ones only when it is exactly "kiv.dat".
+// The current names are compared under the name comparison, any spelling of kiv.dat left out of
+// them, and only the new ones lower-cased (those no record took); a stored name is left out of
+// the deleted ones only when it is exactly "kiv.dat".
 FolderResult compareWithSnapshot(std::string folder, std::vector<std::string> files,
                                  std::vector<std::string> stored) {
-    std::vector<std::string> current;
-    current.reserve(files.size());
-    for (auto& name : files) {
-        std::string lowered = text::toLower(name);
-        if (lowered != snapshot::SnapshotName) current.push_back(std::move(lowered));
-    }
-    snapshot::PendingNames pending(std::move(current));
+    std::erase_if(files, [](const std::string& name) {
+        return text::sameName(name, snapshot::SnapshotName);
+    });
+    snapshot::PendingNames pending(std::move(files));
     FolderResult result{std::move(folder), {}, {}};
     for (auto& name : stored)
         if (!pending.take(name) && name != snapshot::SnapshotName)
             result.deletedFiles.push_back(std::move(name));
     result.newFiles = std::move(pending).remaining();
+    for (auto& name : result.newFiles)
+        name = text::toLower(name);
     return result;
 }
 } // namespace

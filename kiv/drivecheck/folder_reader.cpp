@@ -30,6 +30,8 @@ bool FolderReader::isUntouchable(std::string_view folder) {
 FolderListing FolderReader::list(const dosfs::Folder& folder) {
     FolderListing listing;
     auto entries = folder.list("*.*", EveryEntry);
+    // Asked with folders, a folder that could be read lists "." and ".." at least.
+    listing.read = !entries.empty();
     if (const dosfs::Entry* entry = snapshot::snapshotEntry(entries)) listing.snapshot = *entry;
     // One listing serves both: hidden and system entries are never plain folders, and folders
     // are never files. The names move out of it.
@@ -49,15 +51,18 @@ std::vector<std::string> FolderReader::readSnapshot(std::string_view path, dosfs
         return RecordFile::ReadTextList(fs_, std::string(path) + std::string(SnapshotName),
                                         SnapshotRecordLength, SnapshotBound);
     // What the listing shows costs no lookup: a link is never opened, a folder is no record file,
-    // and a plain file is read whole. Anything else (no kiv.dat: it is created; a file that
-    // cannot be read in one go) goes the way of every record file.
+    // a plain file is read whole, and a missing kiv.dat is created under that name. Anything else
+    // (an unread folder, a file that cannot be read in one go) goes the way of every record file.
+    unsigned how = dosfs::replace::Keep;
     if (listing.snapshot) {
         const dosfs::Entry& entry = *listing.snapshot;
         if ((entry.attributes & (dosfs::attr::Link | dosfs::attr::Directory)) != 0) return {};
         if (auto bytes = folder.readWhole(entry.name, WholeLimit))
             return snapshot::decodeList(*bytes, SnapshotRecordLength, SnapshotBound);
+    } else if (listing.read) {
+        how = dosfs::replace::AsListed;
     }
-    return RecordFile::ReadTextList(folder, SnapshotName, SnapshotRecordLength, SnapshotBound);
+    return RecordFile::ReadTextList(folder, SnapshotName, SnapshotRecordLength, SnapshotBound, how);
 }
 
 } // namespace kiv::drivecheck

@@ -17,6 +17,7 @@ namespace kiv::drivecheck {
 struct FolderListing {
     std::vector<std::string> subfolders; // the plain subfolders' names, in listing order
     std::vector<std::string> files;      // every file's name, hidden and system ones too
+    bool read = false;                   // whether the folder could be read
     // The entry that the folder's path + "kiv.dat" names, if the listing has one.
     std::optional<platform::dosfs::Entry> snapshot;
 };

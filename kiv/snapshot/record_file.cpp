@@ -2,6 +2,8 @@
 
 #include "platform/text/cp1252.h"
 
+#include <algorithm>
+
 namespace kiv::snapshot {
 
 namespace {
@@ -68,7 +70,9 @@ std::string encodeList(const std::vector<std::string>& texts, std::size_t record
 std::vector<std::string> decodeList(std::string_view bytes, std::size_t recordLength,
                                     std::uint64_t bound) {
     std::vector<std::string> texts;
-    if (recordLength >= HeaderSize) appendDecoded(bytes, recordLength, bound + 1, texts);
+    if (recordLength < HeaderSize) return texts;
+    texts.reserve(std::min<std::uint64_t>(bytes.size() / recordLength, bound) + 1);
+    appendDecoded(bytes, recordLength, bound + 1, texts);
     return texts;
 }
 
@@ -90,10 +94,10 @@ bool RecordFile::open(platform::dosfs::FileSystem& fs, std::string_view path,
 }
 
 bool RecordFile::open(platform::dosfs::Folder& folder, std::string_view name,
-                      std::size_t recordLength) {
+                      std::size_t recordLength, unsigned how) {
     close();
     length_ = recordLength;
-    return recordLength >= HeaderSize && take(folder.openRandom(name));
+    return recordLength >= HeaderSize && take(folder.openRandom(name, how));
 }
 
 bool RecordFile::take(std::optional<platform::dosfs::RandomFile> file) {
@@ -131,9 +135,9 @@ std::vector<std::string> RecordFile::ReadTextList(platform::dosfs::FileSystem& f
 
 std::vector<std::string> RecordFile::ReadTextList(platform::dosfs::Folder& folder,
                                                   std::string_view name, std::size_t recordLength,
-                                                  std::uint64_t bound) {
+                                                  std::uint64_t bound, unsigned how) {
     RecordFile file;
-    if (!file.open(folder, name, recordLength)) return {};
+    if (!file.open(folder, name, recordLength, how)) return {};
     return file.readList(bound);
 }
 

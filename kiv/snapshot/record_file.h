@@ -24,8 +24,10 @@ public:
     // Opens path with record length L, creating it with length 0 when it is missing. False when
     // it can be neither opened nor created; reads then give the empty value, writes do nothing.
     bool open(platform::dosfs::FileSystem& fs, std::string_view path, std::size_t recordLength);
-    // The same for the file of that name in an open folder (a walk's folder).
-    bool open(platform::dosfs::Folder& folder, std::string_view name, std::size_t recordLength);
+    // The same for the file of that name in an open folder (a walk's folder); how as for
+    // Folder::openRandom.
+    bool open(platform::dosfs::Folder& folder, std::string_view name, std::size_t recordLength,
+              unsigned how = platform::dosfs::replace::Keep);
     bool isOpen() const { return file_.isOpen(); }
     void close() { file_.close(); }
 
@@ -42,10 +44,12 @@ public:
     static std::vector<std::string> ReadTextList(platform::dosfs::FileSystem& fs,
                                                  std::string_view path, std::size_t recordLength,
                                                  std::uint64_t bound);
-    // The same for the file of that name in an open folder (created empty when missing).
+    // The same for the file of that name in an open folder (created empty when missing); how as
+    // for Folder::openRandom.
     static std::vector<std::string> ReadTextList(platform::dosfs::Folder& folder,
                                                  std::string_view name, std::size_t recordLength,
-                                                 std::uint64_t bound);
+                                                 std::uint64_t bound,
+                                                 unsigned how = platform::dosfs::replace::Keep);
 
 private:
     bool take(std::optional<platform::dosfs::RandomFile> file);
