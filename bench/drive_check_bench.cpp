@@ -67,8 +67,10 @@ long residentKb() {
 }
 
 // The unavoidable work, in plain POSIX calls: no name comparison, no untouchable test, no
-// snapshot decoding, no result lists. Answers the number of entries seen.
-long referenceTraversal(const stdfs::path& hostRoot) {
+// snapshot decoding, no result lists. Answers the number of entries seen. With creating, a
+// missing kiv.dat is created empty as the check leaves it (shown beside the plain reference for
+// drives without snapshots; the goals are set against the plain one).
+long referenceTraversal(const stdfs::path& hostRoot, bool creating = false) {
     std::vector<std::string> pending{hostRoot.string() + "/"};
     static char buffer[1 << 16];
     char attribute[64];
@@ -89,7 +91,9 @@ long referenceTraversal(const stdfs::path& hostRoot) {
             }
             ::closedir(dir);
         }
-        const int fd = ::open((folder + "kiv.dat").c_str(), O_RDONLY | O_CLOEXEC);
+        const int fd = creating ? ::open((folder + "kiv.dat").c_str(),
+                                         O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644)
+                                : ::open((folder + "kiv.dat").c_str(), O_RDONLY | O_CLOEXEC);
         if (fd >= 0) {
             while (::read(fd, buffer, sizeof buffer) > 0) {
             }
@@ -159,7 +163,7 @@ public:
                 ::unlink((folder / "kiv.dat").c_str());
     }
 
-    long reference() { return referenceTraversal(root_); }
+    long reference(bool creating = false) { return referenceTraversal(root_, creating); }
 
     // CheckTree with callbacks that do nothing; answers the longest gap between two yields.
     double alone() {
@@ -214,7 +218,7 @@ private:
 };
 
 struct Figures {
-    double reference = 0, window = 0, alone = 0, windowGapMs = 0, aloneGapMs = 0;
+    double reference = 0, creating = 0, window = 0, alone = 0, windowGapMs = 0, aloneGapMs = 0;
     long residentBeforeKb = 0, residentKb = 0;
     int newLines = 0, deletedLines = 0;
 };
@@ -222,11 +226,15 @@ std::map<std::pair<Shape, Prepared>, Figures> results;
 
 void BM_DriveCheck(benchmark::State& state, Shape shape, Prepared prepared) {
     Setting setting(shape, prepared);
-    std::vector<double> reference, alone, window;
+    std::vector<double> reference, creating, alone, window;
     Figures& f = results[{shape, prepared}];
     for (auto _ : state) {
         setting.prepare();
         reference.push_back(kiv::bench::timed([&] { setting.reference(); }));
+        if (prepared == Prepared::Unsaved) {
+            setting.prepare();
+            creating.push_back(kiv::bench::timed([&] { setting.reference(true); }));
+        }
         setting.prepare();
         alone.push_back(
             kiv::bench::timed([&] { f.aloneGapMs = std::max(f.aloneGapMs, setting.alone()); }));
@@ -243,12 +251,14 @@ void BM_DriveCheck(benchmark::State& state, Shape shape, Prepared prepared) {
         state.SetIterationTime(window.back());
     }
     f.reference = kiv::bench::median(reference);
+    f.creating = kiv::bench::median(creating);
     f.alone = kiv::bench::median(alone);
     f.window = kiv::bench::median(window);
     const auto size = drive().size(shape);
     state.counters["folders"] = double(size.folders);
     state.counters["files"] = double(size.files);
     state.counters["ref_ms"] = 1000 * f.reference;
+    if (prepared == Prepared::Unsaved) state.counters["ref_create_ms"] = 1000 * f.creating;
     state.counters["alone_ms"] = 1000 * f.alone;
     state.counters["window_ms"] = 1000 * f.window;
     state.counters["window/ref"] = f.window / f.reference;
@@ -379,19 +389,22 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     if (results.empty()) return 0;
-    std::printf(
-        "\ndrive check, median of 3, each after sync (gaps and RSS: the largest of the 3 runs, RSS "
-        "pre: the smallest, before the window opens):\n"
-        "%-18s %7s %7s %7s %10s %10s %9s %9s %8s %8s %8s %8s\n",
-        "shape/setting", "ref", "alone", "window", "alone/ref", "window/ref", "turn gap",
-        "yield gap", "RSS pre", "RSS MB", "new", "deleted");
-    for (const auto& [key, f] : results)
-        std::printf("%-18s %5.0fms %5.0fms %5.0fms %10.2f %10.2f %6.1fms %7.1fms %8.1f %8.1f %8d "
-                    "%8d\n",
-                    (std::string(kiv::bench::shapeName(key.first)) + "/" + preparedName(key.second))
-                        .c_str(),
-                    1000 * f.reference, 1000 * f.alone, 1000 * f.window, f.alone / f.reference,
-                    f.window / f.reference, f.windowGapMs, f.aloneGapMs,
+    std::printf("\ndrive check, median of 3, each after sync (gaps and RSS: the largest of the 3 "
+                "runs; RSS pre: the smallest, before the window opens; ref+create: the reference "
+                "also creating each missing kiv.dat):\n"
+                "%-18s %7s %10s %7s %7s %10s %10s %9s %9s %8s %8s %8s %8s\n",
+                "shape/setting", "ref", "ref+create", "alone", "window", "alone/ref", "window/ref",
+                "turn gap", "yield gap", "RSS pre", "RSS MB", "new", "deleted");
+    for (const auto& [key, f] : results) {
+        const std::string name =
+            std::string(kiv::bench::shapeName(key.first)) + "/" + preparedName(key.second);
+        char creating[16] = "-";
+        if (f.creating > 0) std::snprintf(creating, sizeof creating, "%.0fms", 1000 * f.creating);
+        std::printf("%-18s %5.0fms %10s %5.0fms %5.0fms %10.2f %10.2f %6.1fms %7.1fms %8.1f %8.1f "
+                    "%8d %8d\n",
+                    name.c_str(), 1000 * f.reference, creating, 1000 * f.alone, 1000 * f.window,
+                    f.alone / f.reference, f.window / f.reference, f.windowGapMs, f.aloneGapMs,
                     f.residentBeforeKb / 1024.0, f.residentKb / 1024.0, f.newLines, f.deletedLines);
+    }
     return 0;
 }
