@@ -1,5 +1,6 @@
 #include "platform/forms/controls.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QItemSelectionModel>
@@ -11,6 +12,7 @@
 #include <QStyledItemDelegate>
 
 #include <algorithm>
+#include <iterator>
 
 namespace platform::forms {
 
@@ -289,22 +291,22 @@ int ListModel::rowCount(const QModelIndex& parent) const {
 
 QVariant ListModel::data(const QModelIndex& index, int role) const {
     if (role != Qt::DisplayRole || !index.isValid() || index.row() >= size()) return {};
-    return at(index.row());
+    return qs(at(index.row()));
 }
 
-void ListModel::append(const QString& text) {
+void ListModel::append(std::string text) {
     const int row = size();
     beginInsertRows({}, row, row);
-    rows_.push_back(text);
+    rows_.push_back(std::move(text));
     endInsertRows();
 }
 
-void ListModel::append(const std::vector<std::string>& texts) {
+void ListModel::append(std::vector<std::string> texts) {
     if (texts.empty()) return;
     const int row = size();
     beginInsertRows({}, row, row + static_cast<int>(texts.size()) - 1);
-    for (const auto& text : texts)
-        rows_.push_back(qs(text));
+    rows_.insert(rows_.end(), std::make_move_iterator(texts.begin()),
+                 std::make_move_iterator(texts.end()));
     endInsertRows();
 }
 
@@ -350,11 +352,15 @@ void ListBox::selectionMoved() {
 }
 
 void ListBox::AddItem(const std::string& text) {
-    model_->append(qs(text));
+    model_->append(text);
 }
 
 void ListBox::AddItems(const std::vector<std::string>& texts) {
     model_->append(texts);
+}
+
+void ListBox::AddItems(std::vector<std::string>&& texts) {
+    model_->append(std::move(texts));
 }
 
 void ListBox::RemoveItem(int index) {
@@ -381,7 +387,7 @@ int ListBox::ListCount() const {
 
 std::string ListBox::List(int index) const {
     if (index < 0 || index >= ListCount()) return {};
-    return model_->at(index).toStdString();
+    return model_->at(index);
 }
 
 int ListBox::ListIndex() const {
@@ -395,7 +401,18 @@ void ListBox::setListIndex(int index) {
         selectionModel()->clear();
     } else {
         const QModelIndex item = model_->index(index);
-        selectionModel()->setCurrentIndex(item, QItemSelectionModel::ClearAndSelect);
+        if (QAccessible::isActive()) {
+            selectionModel()->setCurrentIndex(item, QItemSelectionModel::ClearAndSelect);
+        } else {
+            // The view's own answer to a new current line (repaint the old and the new one, scroll,
+            // try to open an editor, tell the scroll bar's listeners) costs many times what a list
+            // box needs, and a walk selects a line after every folder: the selection changes
+            // quietly, and the list repaints and scrolls here. An assistive tool, when one is
+            // listening, still hears of the change.
+            const QSignalBlocker quiet(selectionModel());
+            selectionModel()->setCurrentIndex(item, QItemSelectionModel::ClearAndSelect);
+            viewport()->update();
+        }
         scrollTo(item);
     }
     byCode_ = false;
