@@ -317,10 +317,13 @@ int runOnce(const std::string& spec) {
 }
 
 // The result list alone: 5,000 folders of one folder line and 50 file lines, the last line
-// selected after each folder, on a list box that is shown. The cost of the last folder's lines
-// against the first's tells whether appending grows with the list.
-void BM_ListBoxAppend(benchmark::State& state) {
-    const bool batched = state.range(0) != 0;
+// selected after each folder, on a list box that is shown: line by line (AddItem), batched
+// (AddItems), and as the drive-check window does it (batched, the event loop turned after each
+// folder, the list repainted only every 25 ms). The cost of the last folder's lines against the
+// first's tells whether appending grows with the list.
+enum class Appending { LineByLine, Batched, AsTheWindow };
+
+void BM_ListBoxAppend(benchmark::State& state, Appending how) {
     double first = 0, last = 0, best = 1e9;
     for (auto _ : state) {
         platform::forms::Form form;
@@ -328,19 +331,29 @@ void BM_ListBoxAppend(benchmark::State& state) {
         auto* list = new platform::forms::ListBox(&form, {120, 840, 3975, 1425});
         form.show();
         QCoreApplication::processEvents();
+        double lastPaint = 0;
         const double start = now();
         for (int folder = 0; folder < 5000; ++folder) {
             const double folderStart = now();
             std::vector<std::string> lines{"d:\\folder" + std::to_string(folder) + "\\"};
             for (int i = 0; i < 50; ++i)
                 lines.push_back("\tfile" + std::to_string(i) + ".txt");
-            if (batched) {
-                list->AddItems(lines);
-            } else {
+            if (how == Appending::LineByLine) {
                 for (const auto& line : lines)
                     list->AddItem(line);
+            } else {
+                list->AddItems(std::move(lines));
             }
             list->setListIndex(list->ListCount() - 1);
+            if (how == Appending::AsTheWindow) {
+                const bool paint = folderStart - lastPaint >= 0.025;
+                if (paint) {
+                    list->setUpdatesEnabled(true);
+                    lastPaint = folderStart;
+                }
+                platform::forms::DoEvents();
+                if (paint) list->setUpdatesEnabled(false);
+            }
             const double spent = now() - folderStart;
             if (folder < 100) first += spent;
             if (folder >= 4900) last += spent;
@@ -354,10 +367,15 @@ void BM_ListBoxAppend(benchmark::State& state) {
     state.counters["last100/first100"] = last / first;
 }
 
-BENCHMARK(BM_ListBoxAppend)
-    ->ArgName("batched")
-    ->Arg(0)
-    ->Arg(1)
+BENCHMARK_CAPTURE(BM_ListBoxAppend, line_by_line, Appending::LineByLine)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);
+BENCHMARK_CAPTURE(BM_ListBoxAppend, batched, Appending::Batched)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);
+BENCHMARK_CAPTURE(BM_ListBoxAppend, as_the_window, Appending::AsTheWindow)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(3);
