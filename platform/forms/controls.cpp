@@ -483,7 +483,15 @@ void ListBox::scrollTo(const QModelIndex& index, ScrollHint hint) {
         top = row - full / 2;
         break;
     }
-    verticalScrollBar()->setValue(top); // the scroll bar keeps it within its range
+    QScrollBar* bar = verticalScrollBar();
+    const int before = bar->value();
+    {
+        // Told of a moved bar, the item view would ask where the mouse is to follow the item under
+        // it, which a list box never shows: the list repaints itself instead.
+        const QSignalBlocker quiet(bar);
+        bar->setValue(top); // the scroll bar keeps it within its range
+    }
+    if (bar->value() != before) viewport()->update();
 }
 
 QModelIndex ListBox::indexAt(const QPoint& point) const {
@@ -575,8 +583,16 @@ void ListBox::updateGeometries() {
     QScrollBar* bar = verticalScrollBar();
     bar->setSingleStep(1);
     bar->setPageStep(full);
-    bar->setRange(0, std::max(0, ListCount() - full));
-    QAbstractItemView::updateGeometries();
+    const int maximum = std::max(0, ListCount() - full);
+    // The scroll area answers a new range by laying itself out again, in a queued call. A range
+    // that only grows, where the bar was needed already or is still not, changes neither the
+    // bar's presence nor its position: that call is left out.
+    const bool unchanged = maximum >= bar->maximum() && (maximum > 0) == (bar->maximum() > 0);
+    {
+        const QSignalBlocker quiet(unchanged ? bar : nullptr);
+        bar->setRange(0, maximum);
+    }
+    // Nothing of the item view's own: a list box has no editors and never fetches more.
 }
 
 void ListBox::scrollContentsBy(int /*dx*/, int /*dy*/) {
