@@ -13,9 +13,6 @@ using snapshot::SnapshotName;
 using snapshot::SnapshotRecordLength;
 
 namespace {
-// Every entry, attributes read for folders (and links) only: every file is compared anyway.
-constexpr unsigned EveryEntry = dosfs::list::Folders | dosfs::list::Hidden | dosfs::list::System |
-                                dosfs::list::FileAttributesUnread;
 // A snapshot up to this size is read in one request; a larger one record block by block.
 constexpr std::size_t WholeLimit = 8u << 20;
 } // namespace
@@ -29,7 +26,7 @@ bool FolderReader::isUntouchable(std::string_view folder) {
 
 FolderListing FolderReader::list(const dosfs::Folder& folder) {
     FolderListing listing;
-    auto entries = folder.list("*.*", EveryEntry);
+    auto entries = folder.list("*.*", snapshot::EveryEntry);
     // Asked with folders, a folder that could be read lists "." and ".." at least.
     listing.read = !entries.empty();
     if (const dosfs::Entry* entry = snapshot::snapshotEntry(entries)) listing.snapshot = *entry;

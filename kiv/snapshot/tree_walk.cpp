@@ -37,9 +37,6 @@ private:
     std::uint64_t written_ = 0;
 };
 
-// Every entry, attributes read for folders only: every file is a file of the snapshot anyway.
-constexpr unsigned EveryEntry = dosfs::list::Folders | dosfs::list::Hidden | dosfs::list::System |
-                                dosfs::list::FileAttributesUnread;
 // The old snapshot goes whatever its attributes, as after clearing them; its name is the one
 // the listing gave.
 constexpr unsigned OldSnapshot = dosfs::replace::Overwrite | dosfs::replace::AsListed;

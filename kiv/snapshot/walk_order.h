@@ -1,5 +1,6 @@
 #pragma once
-// What every walk over a drive shares: which folders it enters and in what order it visits them.
+// What every walk over a drive shares: which folders it enters, how it lists a folder and finds
+// its snapshot there, and in what order it visits the folders, each opened from its parent.
 
 #include "kiv/snapshot/snapshot.h"
 #include "platform/dosfs/filesystem.h"
@@ -17,6 +18,12 @@ inline bool isPlainFolder(const platform::dosfs::Entry& entry) {
     return entry.attributes == platform::dosfs::attr::Directory && entry.name != "." &&
            entry.name != "..";
 }
+
+// The listing switches of a walk: every entry, the attributes read for folders (and links) only,
+// since every file counts whatever its attributes.
+constexpr unsigned EveryEntry = platform::dosfs::list::Folders | platform::dosfs::list::Hidden |
+                                platform::dosfs::list::System |
+                                platform::dosfs::list::FileAttributesUnread;
 
 // The entry of a folder's listing that the folder's path + "kiv.dat" names, the way a path lookup
 // finds it: the exact name first, else the first equal under the name comparison (listing
