@@ -26,8 +26,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
-#include <QTimer>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -181,8 +181,8 @@ public:
     }
 
     // Opens the drive-check window with its timer's first tick at once, and turns the event loop
-    // until it reads "Done ...". A timer without interval records how long the loop went without
-    // a turn while the walk ran.
+    // until it reads "Done ...". The event dispatcher's word at every turn (far cheaper than a
+    // timer) tells how long the loop went without one while the walk ran.
     WindowRun window() {
         WindowRun run;
         run.residentBeforeKb = residentKb();
@@ -190,16 +190,16 @@ public:
         window.showModeless();
         window.Timer1->setInterval(1);
         double lastTurn = 0;
-        QTimer turns;
-        QObject::connect(&turns, &QTimer::timeout, [&] {
-            const double t = now();
-            if (lastTurn > 0 && main_->walkSlot().busy())
-                run.longestGapMs = std::max(run.longestGapMs, 1000 * (t - lastTurn));
-            lastTurn = t;
-        });
-        turns.start(0);
+        const auto connection = QObject::connect(
+            QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake, [&] {
+                const double t = now();
+                if (lastTurn > 0 && main_->walkSlot().busy())
+                    run.longestGapMs = std::max(run.longestGapMs, 1000 * (t - lastTurn));
+                lastTurn = t;
+            });
         while (window.lblPath->Caption() != kiv::drivecheck::DoneCaption)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QObject::disconnect(connection);
         run.residentKb = residentKb();
         run.newLines = window.lstNew->ListCount();
         run.deletedLines = window.lstDel->ListCount();
