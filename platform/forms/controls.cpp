@@ -401,14 +401,15 @@ void ListBox::setListIndex(int index) {
         selectionModel()->clear();
     } else {
         const QModelIndex item = model_->index(index);
-        if (QAccessible::isActive()) {
+        if (QAccessible::isActive() || !isVisible()) {
             selectionModel()->setCurrentIndex(item, QItemSelectionModel::ClearAndSelect);
         } else {
             // The view's own answer to a new current line (repaint the old and the new one, scroll,
             // try to open an editor, tell the scroll bar's listeners) costs many times what a list
             // box needs, and a walk selects a line after every folder: the selection changes
             // quietly, and the list repaints and scrolls here. An assistive tool, when one is
-            // listening, still hears of the change.
+            // listening, still hears of the change, and a hidden list still scrolls to its
+            // selection once it is shown at its size.
             const QSignalBlocker quiet(selectionModel());
             selectionModel()->setCurrentIndex(item, QItemSelectionModel::ClearAndSelect);
             viewport()->update();
