@@ -30,7 +30,7 @@ void appendFolder(forms::ListBox* list, const std::string& folder,
     lines.push_back(folderLine(folder));
     for (const auto& name : names)
         lines.push_back(fileLine(name));
-    list->AddItems(lines);
+    list->AddItems(std::move(lines));
     list->setListIndex(list->ListCount() - 1);
 }
 } // namespace

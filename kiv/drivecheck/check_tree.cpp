@@ -11,22 +11,22 @@ namespace kiv::drivecheck {
 namespace text = platform::text;
 
 namespace {
-// The current names are lower-cased before the comparison, and any spelling of kiv.dat is left
-// out of them; a stored name is left out of the deleted ones only when it is exactly "kiv.dat".
-FolderResult compareWithSnapshot(std::string folder, const std::vector<std::string>& files,
+// The current names are compared under the name comparison, any spelling of kiv.dat left out of
+// them, and only the new ones lower-cased (those no record took); a stored name is left out of
+// the deleted ones only when it is exactly "kiv.dat".
+FolderResult compareWithSnapshot(std::string folder, std::vector<std::string> files,
                                  std::vector<std::string> stored) {
-    std::vector<std::string> current;
-    current.reserve(files.size());
-    for (const auto& name : files) {
-        std::string lowered = text::toLower(name);
-        if (lowered != snapshot::SnapshotName) current.push_back(std::move(lowered));
-    }
-    snapshot::PendingNames pending(std::move(current));
+    std::erase_if(files, [](const std::string& name) {
+        return text::sameName(name, snapshot::SnapshotName);
+    });
+    snapshot::PendingNames pending(std::move(files));
     FolderResult result{std::move(folder), {}, {}};
     for (auto& name : stored)
         if (!pending.take(name) && name != snapshot::SnapshotName)
             result.deletedFiles.push_back(std::move(name));
     result.newFiles = std::move(pending).remaining();
+    for (auto& name : result.newFiles)
+        name = text::toLower(name);
     return result;
 }
 } // namespace
@@ -41,17 +41,19 @@ CheckOutcome CheckTree(platform::dosfs::FileSystem& fs, snapshot::WalkSlot& slot
     FolderReader reader(fs, std::string(windowsDirectory));
     snapshot::PendingFolders pending;
     std::string folder(root);
+    platform::dosfs::Folder open = fs.openFolder(folder);
     do {
         // An untouchable folder is not listed, so nothing below it is ever checked either.
         if (!reader.isUntouchable(folder)) {
-            FolderListing listing = reader.list(folder);
+            FolderListing listing = reader.list(open);
+            auto stored = reader.readSnapshot(folder, open, listing);
             FolderResult result =
-                compareWithSnapshot(folder, listing.files, reader.readSnapshot(folder));
-            pending.add(folder, std::move(listing.subfolders));
+                compareWithSnapshot(folder, std::move(listing.files), std::move(stored));
+            pending.add(folder, std::move(open), std::move(listing.subfolders));
             if (onFolder && !onFolder(result)) return CheckOutcome::Stopped;
         }
         if (yield && !yield()) return CheckOutcome::Stopped;
-    } while (pending.next(folder));
+    } while (pending.next(fs, folder, open));
     return CheckOutcome::Done;
 }
 

@@ -2,6 +2,8 @@
 
 #include "platform/text/cp1252.h"
 
+#include <algorithm>
+
 namespace kiv::snapshot {
 
 namespace {
@@ -32,6 +34,19 @@ bool appendRecord(std::string& out, std::string_view text, std::size_t recordLen
     return true;
 }
 
+// Appends the texts of the records in block (from its first byte) to texts, up to the first empty
+// record or until texts holds limit. False when the list ended inside block (or at limit).
+bool appendDecoded(std::string_view block, std::size_t recordLength, std::uint64_t limit,
+                   std::vector<std::string>& texts) {
+    for (std::size_t start = 0; start < block.size(); start += recordLength) {
+        if (texts.size() >= limit) return false;
+        std::string text = decodeRecord(block.substr(start, recordLength), recordLength);
+        if (text.empty()) return false;
+        texts.push_back(std::move(text));
+    }
+    return true;
+}
+
 } // namespace
 
 std::optional<std::string> encodeRecord(std::string_view text, std::size_t recordLength) {
@@ -52,6 +67,15 @@ std::string encodeList(const std::vector<std::string>& texts, std::size_t record
     return out;
 }
 
+std::vector<std::string> decodeList(std::string_view bytes, std::size_t recordLength,
+                                    std::uint64_t bound) {
+    std::vector<std::string> texts;
+    if (recordLength < HeaderSize) return texts;
+    texts.reserve(std::min<std::uint64_t>(bytes.size() / recordLength, bound) + 1);
+    appendDecoded(bytes, recordLength, bound + 1, texts);
+    return texts;
+}
+
 std::string decodeRecord(std::string_view bytes, std::size_t recordLength) {
     if (bytes.size() < HeaderSize || recordLength < HeaderSize) return {};
     if (readLe16(bytes.data()) != TextTag) return {};
@@ -70,10 +94,10 @@ bool RecordFile::open(platform::dosfs::FileSystem& fs, std::string_view path,
 }
 
 bool RecordFile::open(platform::dosfs::Folder& folder, std::string_view name,
-                      std::size_t recordLength) {
+                      std::size_t recordLength, unsigned how) {
     close();
     length_ = recordLength;
-    return recordLength >= HeaderSize && take(folder.openRandom(name));
+    return recordLength >= HeaderSize && take(folder.openRandom(name, how));
 }
 
 bool RecordFile::take(std::optional<platform::dosfs::RandomFile> file) {
@@ -111,34 +135,22 @@ std::vector<std::string> RecordFile::ReadTextList(platform::dosfs::FileSystem& f
 
 std::vector<std::string> RecordFile::ReadTextList(platform::dosfs::Folder& folder,
                                                   std::string_view name, std::size_t recordLength,
-                                                  std::uint64_t bound) {
+                                                  std::uint64_t bound, unsigned how) {
     RecordFile file;
-    if (!file.open(folder, name, recordLength)) return {};
+    if (!file.open(folder, name, recordLength, how)) return {};
     return file.readList(bound);
 }
 
 std::vector<std::string> RecordFile::readList(std::uint64_t bound) {
-    const std::size_t recordLength = length_;
     std::vector<std::string> texts;
     // Read in blocks rather than one call per record; a list file is read front to back anyway.
     const std::uint64_t size = file_.size();
-    constexpr std::uint64_t BlockRecords = 256;
+    const std::size_t blockSize = 256 * length_;
     std::string block;
-    for (std::uint64_t i = 0; i <= bound; ++i) {
-        const std::uint64_t inBlock = i % BlockRecords;
-        if (inBlock == 0) {
-            const std::uint64_t offset = i * recordLength;
-            if (offset >= size) break;
-            block.assign(static_cast<std::size_t>(BlockRecords * recordLength), '\0');
-            block.resize(file_.readAt(offset, block.data(), block.size()));
-        }
-        const std::uint64_t start = inBlock * recordLength;
-        if (start >= block.size()) break;
-        std::string text = decodeRecord(
-            std::string_view(block).substr(static_cast<std::size_t>(start), recordLength),
-            recordLength);
-        if (text.empty()) break;
-        texts.push_back(std::move(text));
+    for (std::uint64_t offset = 0; offset < size; offset += blockSize) {
+        block.assign(blockSize, '\0');
+        block.resize(file_.readAt(offset, block.data(), block.size()));
+        if (!appendDecoded(block, length_, bound + 1, texts) || block.size() < blockSize) break;
     }
     close();
     return texts;

@@ -24,8 +24,10 @@ public:
     // Opens path with record length L, creating it with length 0 when it is missing. False when
     // it can be neither opened nor created; reads then give the empty value, writes do nothing.
     bool open(platform::dosfs::FileSystem& fs, std::string_view path, std::size_t recordLength);
-    // The same for the file of that name in an open folder (a walk's folder).
-    bool open(platform::dosfs::Folder& folder, std::string_view name, std::size_t recordLength);
+    // The same for the file of that name in an open folder (a walk's folder); how as for
+    // Folder::openRandom.
+    bool open(platform::dosfs::Folder& folder, std::string_view name, std::size_t recordLength,
+              unsigned how = platform::dosfs::replace::Keep);
     bool isOpen() const { return file_.isOpen(); }
     void close() { file_.close(); }
 
@@ -42,10 +44,12 @@ public:
     static std::vector<std::string> ReadTextList(platform::dosfs::FileSystem& fs,
                                                  std::string_view path, std::size_t recordLength,
                                                  std::uint64_t bound);
-    // The same for the file of that name in an open folder (created empty when missing).
+    // The same for the file of that name in an open folder (created empty when missing); how as
+    // for Folder::openRandom.
     static std::vector<std::string> ReadTextList(platform::dosfs::Folder& folder,
                                                  std::string_view name, std::size_t recordLength,
-                                                 std::uint64_t bound);
+                                                 std::uint64_t bound,
+                                                 unsigned how = platform::dosfs::replace::Keep);
 
 private:
     bool take(std::optional<platform::dosfs::RandomFile> file);
@@ -59,6 +63,10 @@ private:
 std::optional<std::string> encodeRecord(std::string_view text, std::size_t recordLength);
 // The bytes of a whole list file, texts that do not fit left out so the list stays unbroken.
 std::string encodeList(const std::vector<std::string>& texts, std::size_t recordLength);
+// The list a whole file's bytes hold: records 1, 2, ... until the first empty one or until record
+// bound + 1 has been read, as ReadTextList reads the file.
+std::vector<std::string> decodeList(std::string_view bytes, std::size_t recordLength,
+                                    std::uint64_t bound);
 // Decodes one record's bytes (fewer than L at the end of a file); the empty text when damaged.
 std::string decodeRecord(std::string_view bytes, std::size_t recordLength);
 

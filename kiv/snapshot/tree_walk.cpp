@@ -4,7 +4,6 @@
 #include "kiv/snapshot/snapshot.h"
 #include "kiv/snapshot/untouchable_list.h"
 #include "kiv/snapshot/walk_order.h"
-#include "platform/text/cp1252.h"
 
 #include <optional>
 #include <string>
@@ -38,21 +37,6 @@ private:
     std::uint64_t written_ = 0;
 };
 
-// The entry that folder + "kiv.dat" names, the way a path lookup finds it: the exact name first,
-// else the first equal under the name comparison (listing order). Null when there is none.
-const dosfs::Entry* snapshotEntry(const std::vector<dosfs::Entry>& entries) {
-    const dosfs::Entry* caseVariant = nullptr;
-    for (const auto& entry : entries) {
-        if (entry.name == SnapshotName) return &entry;
-        if (caseVariant == nullptr && platform::text::sameName(entry.name, SnapshotName))
-            caseVariant = &entry;
-    }
-    return caseVariant;
-}
-
-// Every entry, attributes read for folders only: every file is a file of the snapshot anyway.
-constexpr unsigned EveryEntry = dosfs::list::Folders | dosfs::list::Hidden | dosfs::list::System |
-                                dosfs::list::FileAttributesUnread;
 // The old snapshot goes whatever its attributes, as after clearing them; its name is the one
 // the listing gave.
 constexpr unsigned OldSnapshot = dosfs::replace::Overwrite | dosfs::replace::AsListed;
@@ -116,19 +100,6 @@ private:
     UntouchableList untouchable_;
 };
 
-// The folders still to visit: for each folder on the way down, its subfolders and the next one,
-// and the folder itself held open so that each subfolder is opened from it. Taking the next
-// subfolder of the deepest level gives depth-first pre-order in listing order.
-struct Level {
-    std::string parent;
-    dosfs::Folder folder;
-    std::vector<std::string> names;
-    std::size_t next = 0;
-};
-
-// Levels further up than this are closed again, so that no depth runs out of descriptors; a
-// subfolder of a closed level is opened by its path.
-constexpr std::size_t OpenLevels = 200;
 } // namespace
 
 WalkMode walkModeFromWord(std::string_view word) {
@@ -145,24 +116,14 @@ WalkResult WalkTree(dosfs::FileSystem& fs, WalkSlot& slot, std::string_view wind
     if (mode == WalkMode::Save) index.emplace(fs);
     Walk walk(fs, windowsDirectory, mode, pattern);
 
-    std::vector<Level> pending;
+    PendingFolders pending;
     std::string path(startFolder);
     dosfs::Folder folder = fs.openFolder(path);
-    for (;;) {
+    do {
         auto subfolders = walk.visit(path, folder, index ? &*index : nullptr);
-        if (!subfolders.empty()) {
-            pending.push_back({std::move(path), std::move(folder), std::move(subfolders), 0});
-            if (pending.size() > OpenLevels) pending[pending.size() - OpenLevels - 1].folder = {};
-        }
+        pending.add(std::move(path), std::move(folder), std::move(subfolders));
         if (yield) yield();
-        while (!pending.empty() && pending.back().next == pending.back().names.size())
-            pending.pop_back();
-        if (pending.empty()) break;
-        Level& level = pending.back();
-        const std::string& name = level.names[level.next++];
-        path = level.parent + name + '\\';
-        folder = level.folder.isOpen() ? level.folder.openFolder(name) : fs.openFolder(path);
-    }
+    } while (pending.next(fs, path, folder));
     return WalkResult::Done;
 }
 

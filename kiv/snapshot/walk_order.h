@@ -1,7 +1,10 @@
 #pragma once
-// What every walk over a drive shares: which folders it enters and in what order it visits them.
+// What every walk over a drive shares: which folders it enters, how it lists a folder and finds
+// its snapshot there, and in what order it visits the folders, each opened from its parent.
 
+#include "kiv/snapshot/snapshot.h"
 #include "platform/dosfs/filesystem.h"
+#include "platform/text/cp1252.h"
 
 #include <string>
 #include <utility>
@@ -16,30 +19,62 @@ inline bool isPlainFolder(const platform::dosfs::Entry& entry) {
            entry.name != "..";
 }
 
-// The folders still to visit, depth first in pre-order: for each folder on the way down, its
-// subfolders in listing order and the next one of them to visit. A folder's subfolders are
-// visited right after it, and nothing already waiting is ever moved to make room for them.
+// The listing switches of a walk: every entry, the attributes read for folders (and links) only,
+// since every file counts whatever its attributes.
+constexpr unsigned EveryEntry = platform::dosfs::list::Folders | platform::dosfs::list::Hidden |
+                                platform::dosfs::list::System |
+                                platform::dosfs::list::FileAttributesUnread;
+
+// The entry of a folder's listing that the folder's path + "kiv.dat" names, the way a path lookup
+// finds it: the exact name first, else the first equal under the name comparison (listing
+// order). Null when there is none.
+inline const platform::dosfs::Entry*
+snapshotEntry(const std::vector<platform::dosfs::Entry>& entries) {
+    const platform::dosfs::Entry* caseVariant = nullptr;
+    for (const auto& entry : entries) {
+        if (entry.name == SnapshotName) return &entry;
+        if (caseVariant == nullptr && platform::text::sameName(entry.name, SnapshotName))
+            caseVariant = &entry;
+    }
+    return caseVariant;
+}
+
+// The folders still to visit, depth first in pre-order: for each folder on the way down, the
+// folder itself held open, its plain subfolders in listing order and the next one of them to
+// visit. A folder's subfolders are visited right after it, and nothing already waiting is ever
+// moved to make room for them. Each subfolder is opened from its open parent, so no path is
+// resolved again; levels further up than OpenLevels are closed again, so that no depth runs out
+// of descriptors, and a subfolder of a closed level is opened by its path.
 class PendingFolders {
 public:
-    // The plain subfolder names of parent (a folder path ending in a backslash), in listing
-    // order; they are the next folders handed out.
-    void add(std::string parent, std::vector<std::string> names) {
-        if (!names.empty()) levels_.push_back({std::move(parent), std::move(names), 0});
+    static constexpr std::size_t OpenLevels = 200;
+
+    // The plain subfolder names of parent (a folder path ending in a backslash, open as folder),
+    // in listing order; they are the next folders handed out. Without names the folder closes.
+    void add(std::string parent, platform::dosfs::Folder folder, std::vector<std::string> names) {
+        if (names.empty()) return;
+        levels_.push_back({std::move(parent), std::move(folder), std::move(names), 0});
+        if (levels_.size() > OpenLevels) levels_[levels_.size() - OpenLevels - 1].folder = {};
     }
 
-    // The path of the next folder to visit (ending in a backslash); false when none is left.
-    bool next(std::string& folder) {
+    // The next folder to visit: its path (ending in a backslash) and the folder opened (not open
+    // when it cannot be). False when none is left.
+    bool next(const platform::dosfs::FileSystem& fs, std::string& path,
+              platform::dosfs::Folder& folder) {
         while (!levels_.empty() && levels_.back().next == levels_.back().names.size())
             levels_.pop_back();
         if (levels_.empty()) return false;
         Level& level = levels_.back();
-        folder = level.parent + level.names[level.next++] + '\\';
+        const std::string& name = level.names[level.next++];
+        path = level.parent + name + '\\';
+        folder = level.folder.isOpen() ? level.folder.openFolder(name) : fs.openFolder(path);
         return true;
     }
 
 private:
     struct Level {
         std::string parent;
+        platform::dosfs::Folder folder;
         std::vector<std::string> names;
         std::size_t next = 0;
     };

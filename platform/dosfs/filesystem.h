@@ -58,7 +58,8 @@ constexpr unsigned Folders = 16;
 constexpr unsigned FileAttributesUnread = 0x100;
 } // namespace list
 
-// How Folder::replaceFile and Folder::deleteFile treat the file already there.
+// How Folder::replaceFile and Folder::deleteFile treat the file already there (and, AsListed
+// only, which name Folder::openRandom opens).
 namespace replace {
 // The stand-in's rules: a read-only file is neither replaced nor deleted; a replaced file's host
 // mode bits carry over to the new one; the name is looked up as a path component is.
@@ -209,8 +210,10 @@ public:
                      unsigned how = replace::Keep);
     // As FileSystem::deleteFile; how as for replaceFile.
     bool deleteFile(std::string_view name, unsigned how = replace::Keep);
-    // As FileSystem::openRandom (a link is not followed: it cannot be opened).
-    std::optional<RandomFile> openRandom(std::string_view name);
+    // As FileSystem::openRandom (a link is not followed: it cannot be opened). how:
+    // replace::Keep, or replace::AsListed for a name the caller's listing has (or has no entry
+    // for under the name comparison), which is then used without a lookup.
+    std::optional<RandomFile> openRandom(std::string_view name, unsigned how = replace::Keep);
     // The whole content of a file (a link is not followed), read in one go; empty when it cannot
     // be read or holds more than limit bytes.
     std::optional<std::string> readWhole(std::string_view name, std::size_t limit) const;

@@ -88,21 +88,24 @@ bool Folder::deleteFile(std::string_view name, unsigned how) {
     return spelled && host::deleteIn(fd_, host_, *spelled, how, hook_);
 }
 
-std::optional<RandomFile> Folder::openRandom(std::string_view name) {
-    const auto spelled = lookUp(name);
+std::optional<RandomFile> Folder::openRandom(std::string_view name, unsigned how) {
+    if (!isOpen() || !host::isBareName(name)) return std::nullopt;
+    const auto spelled = (how & replace::AsListed) != 0 ? std::string(name) : lookUp(name);
     if (!spelled) return std::nullopt;
     return host::openRandomIn(fd_, host_, *spelled, hook_);
 }
 
 std::optional<std::string> Folder::readWhole(std::string_view name, std::size_t limit) const {
     if (!isOpen() || !host::isBareName(name)) return std::nullopt;
+    // Not blocking: opening a named pipe for reading would wait for a writer.
+    constexpr int Flags = O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
     std::string spelled(name);
-    host::Descriptor file(::openat(fd_, spelled.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    host::Descriptor file(::openat(fd_, spelled.c_str(), Flags));
     if (file.get() < 0 && errno == ENOENT) {
         auto found = host::findByName(fd_, read_, name);
         read_ = true;
         if (!found) return std::nullopt;
-        file = host::Descriptor(::openat(fd_, found->c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        file = host::Descriptor(::openat(fd_, found->c_str(), Flags));
     }
     struct stat st {};
     if (file.get() < 0 || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode) ||

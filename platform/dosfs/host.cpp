@@ -60,7 +60,8 @@ bool DirectoryReader::next(const char*& name, unsigned char& type) {
     if (failed_) return false;
     for (;;) {
         if (at_ >= size_) {
-            if (!buffer_) buffer_ = std::make_unique<char[]>(DirectoryBufferSize);
+            // Not cleared first: the host fills what it answers, and only that is read.
+            if (!buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(DirectoryBufferSize);
             const ssize_t got = ::getdents64(fd_, buffer_.get(), DirectoryBufferSize);
             if (got < 0) {
                 if (errno == EINTR) continue;

@@ -1,5 +1,6 @@
 #include "platform/forms/controls.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QItemSelectionModel>
@@ -11,6 +12,7 @@
 #include <QStyledItemDelegate>
 
 #include <algorithm>
+#include <iterator>
 
 namespace platform::forms {
 
@@ -289,22 +291,22 @@ int ListModel::rowCount(const QModelIndex& parent) const {
 
 QVariant ListModel::data(const QModelIndex& index, int role) const {
     if (role != Qt::DisplayRole || !index.isValid() || index.row() >= size()) return {};
-    return at(index.row());
+    return qs(at(index.row()));
 }
 
-void ListModel::append(const QString& text) {
+void ListModel::append(std::string text) {
     const int row = size();
     beginInsertRows({}, row, row);
-    rows_.push_back(text);
+    rows_.push_back(std::move(text));
     endInsertRows();
 }
 
-void ListModel::append(const std::vector<std::string>& texts) {
+void ListModel::append(std::vector<std::string> texts) {
     if (texts.empty()) return;
     const int row = size();
     beginInsertRows({}, row, row + static_cast<int>(texts.size()) - 1);
-    for (const auto& text : texts)
-        rows_.push_back(qs(text));
+    rows_.insert(rows_.end(), std::make_move_iterator(texts.begin()),
+                 std::make_move_iterator(texts.end()));
     endInsertRows();
 }
 
@@ -350,11 +352,15 @@ void ListBox::selectionMoved() {
 }
 
 void ListBox::AddItem(const std::string& text) {
-    model_->append(qs(text));
+    model_->append(text);
 }
 
 void ListBox::AddItems(const std::vector<std::string>& texts) {
     model_->append(texts);
+}
+
+void ListBox::AddItems(std::vector<std::string>&& texts) {
+    model_->append(std::move(texts));
 }
 
 void ListBox::RemoveItem(int index) {
@@ -381,7 +387,7 @@ int ListBox::ListCount() const {
 
 std::string ListBox::List(int index) const {
     if (index < 0 || index >= ListCount()) return {};
-    return model_->at(index).toStdString();
+    return model_->at(index);
 }
 
 int ListBox::ListIndex() const {
@@ -395,7 +401,19 @@ void ListBox::setListIndex(int index) {
         selectionModel()->clear();
     } else {
         const QModelIndex item = model_->index(index);
-        selectionModel()->setCurrentIndex(item, QItemSelectionModel::ClearAndSelect);
+        if (QAccessible::isActive() || !isVisible()) {
+            selectionModel()->setCurrentIndex(item, QItemSelectionModel::ClearAndSelect);
+        } else {
+            // The view's own answer to a new current line (repaint the old and the new one, scroll,
+            // try to open an editor, tell the scroll bar's listeners) costs many times what a list
+            // box needs, and a walk selects a line after every folder: the selection changes
+            // quietly, and the list repaints and scrolls here. An assistive tool, when one is
+            // listening, still hears of the change, and a hidden list still scrolls to its
+            // selection once it is shown at its size.
+            const QSignalBlocker quiet(selectionModel());
+            selectionModel()->setCurrentIndex(item, QItemSelectionModel::ClearAndSelect);
+            viewport()->update();
+        }
         scrollTo(item);
     }
     byCode_ = false;
@@ -466,7 +484,15 @@ void ListBox::scrollTo(const QModelIndex& index, ScrollHint hint) {
         top = row - full / 2;
         break;
     }
-    verticalScrollBar()->setValue(top); // the scroll bar keeps it within its range
+    QScrollBar* bar = verticalScrollBar();
+    const int before = bar->value();
+    {
+        // Told of a moved bar, the item view would ask where the mouse is to follow the item under
+        // it, which a list box never shows: the list repaints itself instead.
+        const QSignalBlocker quiet(bar);
+        bar->setValue(top); // the scroll bar keeps it within its range
+    }
+    if (bar->value() != before) viewport()->update();
 }
 
 QModelIndex ListBox::indexAt(const QPoint& point) const {
@@ -558,8 +584,16 @@ void ListBox::updateGeometries() {
     QScrollBar* bar = verticalScrollBar();
     bar->setSingleStep(1);
     bar->setPageStep(full);
-    bar->setRange(0, std::max(0, ListCount() - full));
-    QAbstractItemView::updateGeometries();
+    const int maximum = std::max(0, ListCount() - full);
+    // The scroll area answers a new range by laying itself out again, in a queued call. A range
+    // that only grows, where the bar was needed already or is still not, changes neither the
+    // bar's presence nor its position: that call is left out.
+    const bool unchanged = maximum >= bar->maximum() && (maximum > 0) == (bar->maximum() > 0);
+    {
+        const QSignalBlocker quiet(unchanged ? bar : nullptr);
+        bar->setRange(0, maximum);
+    }
+    // Nothing of the item view's own: a list box has no editors and never fetches more.
 }
 
 void ListBox::scrollContentsBy(int /*dx*/, int /*dy*/) {

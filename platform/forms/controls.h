@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -175,7 +176,8 @@ private:
 };
 
 // The lines of a list box: a plain vector of texts behind a Qt model, so appending a line costs
-// the same at 250,000 lines as at 10.
+// the same at 250,000 lines as at 10. The texts are kept as given (UTF-8) and converted only for
+// the lines a view shows.
 class ListModel : public QAbstractListModel {
     Q_OBJECT
 public:
@@ -183,16 +185,16 @@ public:
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
-    void append(const QString& text);
+    void append(std::string text);
     // All texts at the end, announced to the views once.
-    void append(const std::vector<std::string>& texts);
+    void append(std::vector<std::string> texts);
     void remove(int row);
     void clear();
-    const QString& at(int row) const { return rows_[static_cast<std::size_t>(row)]; }
+    const std::string& at(int row) const { return rows_[static_cast<std::size_t>(row)]; }
     int size() const { return static_cast<int>(rows_.size()); }
 
 private:
-    std::vector<QString> rows_;
+    std::deque<std::string> rows_; // grows without moving what it holds
 };
 
 // An unsorted list box. A TAB in an item is shown as indentation (tab stops of four average
@@ -208,6 +210,7 @@ public:
     void AddItem(const std::string& text);
     // Appends the texts in order, as that many AddItem calls would.
     void AddItems(const std::vector<std::string>& texts);
+    void AddItems(std::vector<std::string>&& texts);
     void RemoveItem(int index); // out of range: nothing happens
     void Clear();
     int ListCount() const;

@@ -101,6 +101,12 @@ char32_t lowerOf(char32_t c) {
     }
 }
 
+bool isAscii(std::string_view text) {
+    for (const char ch : text)
+        if (static_cast<unsigned char>(ch) >= 0x80) return false;
+    return true;
+}
+
 char32_t upperOf(char32_t c) {
     if (c >= 'a' && c <= 'z') return c - 0x20;
     if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return c - 0x20;
@@ -121,6 +127,13 @@ char32_t upperOf(char32_t c) {
 // Every case pair here has the same UTF-8 length, so mapping keeps the byte count; bytes that
 // are not valid UTF-8 are copied as they are.
 template <char32_t (*Map)(char32_t)> std::string mapCase(std::string_view utf8) {
+    // Names are nearly always plain ASCII: copied and mapped byte by byte.
+    if (isAscii(utf8)) {
+        std::string out(utf8);
+        for (char& ch : out)
+            ch = static_cast<char>(Map(static_cast<unsigned char>(ch)));
+        return out;
+    }
     std::string out;
     out.reserve(utf8.size());
     std::size_t pos = 0;
@@ -163,6 +176,7 @@ std::optional<std::string> toCp1252(std::string_view utf8) {
 }
 
 std::string fromCp1252(std::string_view bytes) {
+    if (isAscii(bytes)) return std::string(bytes);
     std::string out;
     out.reserve(bytes.size());
     for (const char ch : bytes) {
@@ -188,6 +202,7 @@ std::string toUpper(std::string_view utf8) {
 bool sameName(std::string_view a, std::string_view b) {
     // Lower-casing keeps the byte length, so names of different lengths never match.
     if (a.size() != b.size()) return false;
+    if (a == b) return true;
     std::size_t i = 0;
     std::size_t j = 0;
     while (i < a.size() && j < b.size()) {

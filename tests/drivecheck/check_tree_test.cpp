@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -14,6 +18,7 @@ using namespace kiv::drivecheck;
 using kiv::snapshot::WalkClaim;
 using kiv::snapshot::WalkSlot;
 using kiv::testing::records;
+using kiv::testing::storeAttributes;
 using kiv::testing::TempPrefix;
 using Names = std::vector<std::string>;
 
@@ -114,6 +119,110 @@ TEST_F(CheckTreeTest, ComparesLowerCasedNamesWithTheSnapshotAsStored) {
     EXPECT_EQ(root.newFiles, Names{"a.txt"});
     // Only the exact spelling kiv.dat is never reported as deleted.
     EXPECT_EQ(root.deletedFiles, (Names{"Gone", "KIV.DAT"}));
+}
+
+// How the snapshot is found and read, as a path lookup of folder + "kiv.dat" would: a case
+// variant is the snapshot, a link is never followed, and what is no file reads as empty.
+TEST_F(CheckTreeTest, SnapshotsAreFoundAsByTheirPathAndLinksAreNeverFollowed) {
+    const fs::path elsewhere = prefix.path() / "elsewhere";
+    fs::create_directories(elsewhere);
+    TempPrefix::writeHostFile(elsewhere / "real.dat", records({"a.txt", "b.txt"}, 100));
+    const std::string realBytes = TempPrefix::readHostFile(elsewhere / "real.dat");
+    const struct {
+        const char* folder;
+        std::function<void(const fs::path&)> make; // the folder's kiv.dat
+        Names newFiles, deletedFiles;
+    } cases[] = {
+        {"upper",
+         [](const fs::path& f) {
+             TempPrefix::writeHostFile(f / "KIV.DAT", records({"a.txt", "gone"}, 100));
+         },
+         {},
+         {"gone"}},
+        {"dangling",
+         [&](const fs::path& f) { fs::create_symlink(elsewhere / "made.dat", f / "kiv.dat"); },
+         {"a.txt"},
+         {}},
+        {"linked",
+         [&](const fs::path& f) { fs::create_symlink(elsewhere / "real.dat", f / "kiv.dat"); },
+         {"a.txt"},
+         {}},
+        {"readonly",
+         [](const fs::path& f) {
+             TempPrefix::writeHostFile(f / "kiv.dat", records({"a.txt", "old"}, 100));
+             storeAttributes(f / "kiv.dat", "0x7");
+             fs::permissions(f / "kiv.dat", fs::perms::owner_read | fs::perms::group_read);
+         },
+         {},
+         {"old"}},
+        {"pipe",
+         [](const fs::path& f) { ASSERT_EQ(::mkfifo((f / "kiv.dat").c_str(), 0644), 0); },
+         {"a.txt"},
+         {}},
+        {"shelf", [](const fs::path& f) { fs::create_directory(f / "kiv.dat"); }, {"a.txt"}, {}},
+    };
+    for (const auto& c : cases) {
+        fs::create_directories(d / c.folder);
+        TempPrefix::writeHostFile(d / c.folder / "a.txt");
+        c.make(d / c.folder);
+    }
+    std::map<std::string, FolderResult> results;
+    EXPECT_EQ(check({},
+                    [&](const FolderResult& r) {
+                        results[r.folder] = r;
+                        return true;
+                    }),
+              CheckOutcome::Done);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        const FolderResult& r = results[std::string("D:\\") + c.folder + "\\"];
+        EXPECT_EQ(r.newFiles, c.newFiles);
+        EXPECT_EQ(r.deletedFiles, c.deletedFiles);
+    }
+    EXPECT_FALSE(fs::exists(elsewhere / "made.dat"));
+    EXPECT_TRUE(fs::is_symlink(d / "dangling" / "kiv.dat"));
+    EXPECT_EQ(TempPrefix::readHostFile(elsewhere / "real.dat"), realBytes);
+    EXPECT_FALSE(fs::exists(d / "upper" / "kiv.dat")) << "the case variant is the snapshot";
+    EXPECT_TRUE(fs::is_fifo(d / "pipe" / "kiv.dat"));
+    // A folder named kiv.dat is a plain folder like any other: checked, and given its own.
+    EXPECT_TRUE(results.count("D:\\shelf\\kiv.dat\\"));
+    EXPECT_TRUE(fs::is_regular_file(d / "shelf" / "kiv.dat" / "kiv.dat"));
+}
+
+// Deeper than the walk keeps folders open: the levels far up are closed and their later
+// subfolders reached by path, in the same order.
+TEST_F(CheckTreeTest, ATreeDeeperThanTheOpenLevelsIsCheckedWholeInOrder) {
+    constexpr int Depth = 210;
+    Names expected{"D:\\"};
+    fs::path host = d;
+    std::string path = "D:\\";
+    std::string sideFolder;
+    for (int level = 1; level <= Depth; ++level) {
+        host /= "n";
+        path += "n\\";
+        expected.push_back(path);
+        if (level == 3) sideFolder = path + "y\\";
+    }
+    fs::create_directories(host);
+    fs::create_directories(d / "n" / "n" / "n" / "y");
+    fs::create_directories(d / "z");
+    expected.push_back(sideFolder);
+    expected.push_back("D:\\z\\");
+    Names withFile;
+    for (fs::path at = host;; at = at.parent_path()) {
+        TempPrefix::writeHostFile(at / "f.txt");
+        if (at == d) break;
+    }
+    EXPECT_EQ(check({},
+                    [&](const FolderResult& r) {
+                        if (r.newFiles == Names{"f.txt"}) withFile.push_back(r.folder);
+                        return true;
+                    }),
+              CheckOutcome::Done);
+    EXPECT_EQ(visited, expected);
+    EXPECT_EQ(withFile, Names(expected.begin(), expected.begin() + Depth + 1));
+    EXPECT_TRUE(fs::exists(host / "kiv.dat"));
+    EXPECT_TRUE(fs::exists(d / "z" / "kiv.dat"));
 }
 
 TEST(CheckTexts, CaptionProgressAndLines) {

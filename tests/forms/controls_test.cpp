@@ -155,6 +155,39 @@ TEST(ListBox, LongListScrollsToTheSelectedLineAndMapsClicksAndKeysBelowTheTop) {
     EXPECT_FALSE(list.indexAt(QPoint(5, 5)).isValid());
 }
 
+// The scroll bar comes when the lines no longer fit, however they came, and a line selected while
+// the list was hidden is in view once the list is shown.
+TEST(ListBox, TheScrollBarComesWhenTheLinesOverflowAndTheSelectionStaysInView) {
+    QWidget parent;
+    parent.resize(400, 300);
+    forms::ListBox growing(&parent, {0, 0, 3000, 1425});
+    forms::ListBox hidden(&parent, {0, 1500, 3000, 1425});
+    hidden.hide();
+    showWindow(&growing);
+    const QRect inside = growing.viewport()->rect();
+    int overflowAt = -1;
+    for (int i = 0; i < 60; ++i) {
+        growing.AddItems({"line " + std::to_string(i)});
+        growing.setListIndex(i);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(inside.contains(growing.visualRect(growing.model()->index(i, 0)))) << i;
+        if (overflowAt < 0 && growing.verticalScrollBar()->isVisible()) overflowAt = i;
+    }
+    ASSERT_GT(overflowAt, 0);
+    EXPECT_EQ(growing.verticalScrollBar()->maximum(), 60 - overflowAt);
+    EXPECT_EQ(growing.verticalScrollBar()->value(), growing.verticalScrollBar()->maximum());
+
+    for (int i = 0; i < 60; ++i)
+        hidden.AddItem("line " + std::to_string(i));
+    hidden.setListIndex(59);
+    hidden.show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(hidden.verticalScrollBar()->isVisible());
+    EXPECT_TRUE(
+        hidden.viewport()->rect().contains(hidden.visualRect(hidden.model()->index(59, 0))));
+    EXPECT_EQ(hidden.ListIndex(), 59);
+}
+
 TEST(CommandButton, EnterClicksOnlyWhenAllowed) {
     QWidget parent;
     forms::CommandButton ok(&parent, {120, 4200, 1455, 375}, "OK");

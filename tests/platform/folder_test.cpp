@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <string>
 #include <vector>
 
@@ -111,6 +113,9 @@ TEST_F(FolderTest, NamesAreLookedUpAsPathComponents) {
     EXPECT_EQ(folder.readWhole("filelink", 100), std::nullopt) << "a link is not followed";
     EXPECT_EQ(folder.readWhole("Sub", 100), std::nullopt);
     EXPECT_EQ(folder.readWhole("missing", 100), std::nullopt);
+    ASSERT_EQ(::mkfifo((base / "pipe").c_str(), 0644), 0);
+    EXPECT_EQ(folder.readWhole("pipe", 100), std::nullopt) << "a pipe is no file, and no wait";
+    fs::remove(base / "pipe");
 
     auto file = folder.openRandom("PLAIN.txt");
     ASSERT_TRUE(file.has_value());
@@ -118,6 +123,15 @@ TEST_F(FolderTest, NamesAreLookedUpAsPathComponents) {
     file->close();
     EXPECT_EQ(TempPrefix::readHostFile(base / "Plain.txt"), "Zlain.txt");
     EXPECT_FALSE(folder.openRandom("filelink").has_value());
+    // AsListed: the name as written, no lookup; a missing one is created so.
+    file = folder.openRandom("PLAIN.TXT", replace::AsListed);
+    ASSERT_TRUE(file.has_value());
+    EXPECT_EQ(file->size(), 0u);
+    file->close();
+    EXPECT_EQ(TempPrefix::readHostFile(base / "Plain.txt"), "Zlain.txt");
+    fs::remove(base / "PLAIN.TXT");
+    EXPECT_FALSE(folder.openRandom("filelink", replace::AsListed).has_value());
+    EXPECT_FALSE(folder.openRandom("Sub", replace::AsListed).has_value());
 
     EXPECT_FALSE(prefix.fs().openFolder("c:\\base\\plain.txt").isOpen());
     EXPECT_FALSE(prefix.fs().openFolder("q:\\").isOpen());

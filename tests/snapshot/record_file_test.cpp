@@ -181,6 +181,45 @@ TEST_F(RecordFileTest, WritingRecordsOneToKGivesExactlyKTimesL) {
     EXPECT_EQ(std::filesystem::file_size(host("k.dat")), 7u * 200u);
 }
 
+// A file's bytes decode to the list that reading the file gives: up to the first empty or damaged
+// record, at most bound + 1 records, across the blocks a file is read in.
+TEST_F(RecordFileTest, AWholeFileDecodesToTheListItsFileReads) {
+    std::string many;
+    std::vector<std::string> manyTexts;
+    for (int k = 1; k <= 600; ++k) {
+        manyTexts.push_back("name" + std::to_string(k));
+        many += rawRecord(manyTexts.back(), 100);
+    }
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::uint64_t bound;
+    } cases[] = {
+        {"empty", "", 999},
+        {"two", rawRecord("a", 100) + rawRecord("b", 100), 999},
+        {"empty record ends", rawRecord("a", 100) + std::string(100, '\0') + rawRecord("c", 100),
+         999},
+        {"damaged record ends", rawRecord("a", 100) + rawRecord("b", 100).substr(0, 2) + "\xFF\xFF",
+         999},
+        {"cut-off last record", rawRecord("a", 100) + rawRecord("abc", 100).substr(0, 6), 999},
+        {"many blocks", many, 999},
+        {"bound inside the first block", many, 99},
+        {"bound at a block's end", many, 255},
+        {"bound just past it", many, 256},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempPrefix::writeHostFile(host("w.dat"), c.bytes);
+        const auto read = RecordFile::ReadTextList(prefix.fs(), "c:\\w.dat", 100, c.bound);
+        EXPECT_EQ(kiv::snapshot::decodeList(c.bytes, 100, c.bound), read);
+        if (c.bytes == many) {
+            const auto count =
+                static_cast<std::ptrdiff_t>(std::min<std::uint64_t>(600, c.bound + 1));
+            EXPECT_EQ(read, std::vector<std::string>(manyTexts.begin(), manyTexts.begin() + count));
+        }
+    }
+}
+
 TEST(RecordEncoding, ListEncodingLeavesOutTextsThatDoNotFitWithoutAGap) {
     const auto bytes =
         kiv::snapshot::encodeList({"a", std::string(97, 'b'), "", "\xE6\x97\xA5", "c"}, 100);

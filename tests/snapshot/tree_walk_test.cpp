@@ -179,6 +179,24 @@ TEST_F(TreeWalkTest, UntouchableFolderDeepInTheTreeKeepsItsSubtreeInBothModes) {
     EXPECT_EQ(saved(d / "A" / "B" / "D"), Names{"old"});
 }
 
+// Deeper than the walk keeps folders open: a later subfolder of a closed level is reached by its
+// path, and every folder on the way is saved.
+TEST_F(TreeWalkTest, ATreeDeeperThanTheOpenLevelsIsSavedWhole) {
+    fs::path deepest = d;
+    for (int level = 0; level < 210; ++level)
+        deepest /= "n";
+    fs::create_directories(deepest);
+    tree(d, {"z/", "z/z.txt", "n/n/y/", "n/n/y/y.txt"});
+    for (fs::path at = deepest; at != d; at = at.parent_path())
+        TempPrefix::writeHostFile(at / "f.txt");
+    EXPECT_EQ(walk("D:\\", WalkMode::Save), WalkResult::Done);
+    EXPECT_EQ(yields, 1 + 210 + 2);
+    for (fs::path at = deepest; at != d; at = at.parent_path())
+        ASSERT_EQ(saved(at), Names{"f.txt"}) << at;
+    EXPECT_EQ(saved(d / "n" / "n" / "y"), Names{"y.txt"});
+    EXPECT_EQ(saved(d / "z"), Names{"z.txt"});
+}
+
 TEST_F(TreeWalkTest, DeleteRemovesSnapshotsCreatesNoneAndLeavesTheIndex) {
     tree(d, {"f", "A/B/", "A/g", "E/e"});
     snapshot(d / "A", {"old"}, "0x7");
