@@ -4,7 +4,8 @@ namespace kiv::main {
 
 QIcon programIcon() {
     QIcon icon;
-    for (const char* picture : {":/kiv-16.png", ":/kiv-32.png", ":/kiv.png"}) icon.addFile(picture);
+    for (const char* picture : {":/kiv-16.png", ":/kiv-32.png", ":/kiv.png"})
+        icon.addFile(picture);
     return icon;
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 // An image control: a picture stretched to its rectangle, or, without a picture, a transparent
 // click area that draws nothing and lies over the artwork beneath it (a later created child lies
-// above the earlier ones). Mouse events report the form toolkit's values: button 1 left, 2 right, 4 middle
-// (for MouseMove the buttons held, 0 for none), shift 1 Shift, 2 Ctrl, 4 Alt, x and y in twips
-// in the image's own coordinates.
+// above the earlier ones). Mouse events report the form toolkit's values: button 1 left, 2 right, 4
+// middle (for MouseMove the buttons held, 0 for none), shift 1 Shift, 2 Ctrl, 4 Alt, x and y in
+// twips in the image's own coordinates.
 
 #include "platform/forms/twips.h"
 

@@ -5,8 +5,8 @@
 #include "platform/forms/form.h"
 #include "platform/forms/image.h"
 #include "platform/forms/line.h"
-#include "tests/support/widgets/widget_support.h"
 #include "tests/support/temp_prefix.h"
+#include "tests/support/widgets/widget_support.h"
 
 #include <QPainter>
 

@@ -13,8 +13,7 @@ namespace {
 
 const std::filesystem::path& workFolder() {
     static const std::filesystem::path folder = [] {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "kiv-fuzz-XXXXXX").string();
+        std::string pattern = (std::filesystem::temp_directory_path() / "kiv-fuzz-XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr) std::abort();
         const std::filesystem::path prefix = std::filesystem::path(pattern) / "prefix";
         if (!platform::dosfs::FileSystem::createPrefix(prefix)) std::abort();
@@ -29,11 +28,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static platform::dosfs::FileSystem fs(workFolder());
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     {
-        std::ofstream out(workFolder() / "drive_c" / "fuzz.dat", std::ios::binary | std::ios::trunc);
+        std::ofstream out(workFolder() / "drive_c" / "fuzz.dat",
+                          std::ios::binary | std::ios::trunc);
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     }
     for (std::size_t length : {std::size_t{100}, std::size_t{128}, std::size_t{200}}) {
-        const auto list = kiv::snapshot::RecordFile::ReadTextList(fs, "c:\\fuzz.dat", length, 9999999);
+        const auto list =
+            kiv::snapshot::RecordFile::ReadTextList(fs, "c:\\fuzz.dat", length, 9999999);
         // Every text read back must fit its record again and sit inside the input.
         if (list.size() * length > bytes.size() + length) std::abort();
         for (const auto& text : list) {

@@ -30,7 +30,8 @@ void makeWritable(const std::filesystem::path& root) {
 } // namespace
 
 TempPrefix::TempPrefix() : path_(makeTempFolder()), fs_(path_) {
-    if (!platform::dosfs::FileSystem::createPrefix(path_)) ADD_FAILURE() << "no prefix at " << path_;
+    if (!platform::dosfs::FileSystem::createPrefix(path_))
+        ADD_FAILURE() << "no prefix at " << path_;
 }
 
 TempPrefix::~TempPrefix() {
@@ -43,8 +44,8 @@ std::filesystem::path TempPrefix::addDrive(char letter, std::string_view label) 
     auto root = path_ / (std::string("drive_") + letter);
     std::filesystem::create_directories(root);
     if (!label.empty()) writeHostFile(root / ".windows-label", label);
-    std::filesystem::create_directory_symlink(std::string("../drive_") + letter,
-                                              path_ / "dosdevices" / (std::string(1, letter) + ":"));
+    std::filesystem::create_directory_symlink(
+        std::string("../drive_") + letter, path_ / "dosdevices" / (std::string(1, letter) + ":"));
     return root;
 }
 
