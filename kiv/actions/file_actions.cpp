@@ -10,14 +10,6 @@ namespace kiv::actions {
 
 namespace forms = platform::forms;
 
-std::vector<std::string> allLines(const ResultList& list) {
-    std::vector<std::string> lines;
-    lines.reserve(static_cast<std::size_t>(list.ListCount()));
-    for (int i = 0; i < list.ListCount(); ++i)
-        lines.push_back(list.List(i));
-    return lines;
-}
-
 namespace {
 
 constexpr char Tab = '\t';

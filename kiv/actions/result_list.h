@@ -1,7 +1,6 @@
 #pragma once
-// The few things the file actions and the uninstall-file writer do with a window's result list,
-// so that the logic works on any list: the windows' list boxes (through ListOf) and plain
-// vectors in tests.
+// The few things the file actions do with a window's result list, so that the logic works on any
+// list: the windows' list boxes (through ListOf) and plain vectors in tests.
 
 #include <string>
 #include <vector>
@@ -60,8 +59,5 @@ public:
     std::vector<std::string> lines;
     int selected = -1;
 };
-
-// Every line of a list, in order.
-std::vector<std::string> allLines(const ResultList& list);
 
 } // namespace kiv::actions

@@ -85,10 +85,8 @@ CheckInDrive::CheckInDrive(kiv::main::Main& main) : main_(main) {
 
 void CheckInDrive::Image1_Click() {
     uninstall::createUninstallFile(
-        main_.fileSystem(), main_.lblWinDir->Caption(), lstNew->ListCount(), [this] {
-            const actions::ListOf<forms::ListBox> lines(*lstNew);
-            return uninstall::recordsFromDriveCheck(actions::allLines(lines));
-        });
+        main_.fileSystem(), main_.lblWinDir->Caption(), lstNew->ListCount(),
+        [this] { return uninstall::recordsFromDriveCheck(lstNew->Items()); });
 }
 
 void CheckInDrive::onLoad() {

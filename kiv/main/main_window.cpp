@@ -185,14 +185,6 @@ void Main::Dir1_Change() {
     lblPath->setCaption(pathLabelCaption(Dir1->Path()));
 }
 
-std::vector<std::string> Main::listedFiles() const {
-    std::vector<std::string> names;
-    names.reserve(static_cast<std::size_t>(File1->ListCount()));
-    for (int i = 0; i < File1->ListCount(); ++i)
-        names.push_back(File1->List(i));
-    return names;
-}
-
 void Main::Image1_Click() {
     // An empty path would name the program's working directory, outside every drive.
     if (!isDriveFolder(Dir1->Path())) return;
@@ -200,7 +192,7 @@ void Main::Image1_Click() {
     lstDel->Clear();
     File1->Refresh();
     const auto folder = snapshot::withTrailingBackslash(Dir1->Path());
-    const auto result = snapshot::checkFolder(fs_, lblWinDir->Caption(), folder, listedFiles());
+    const auto result = snapshot::checkFolder(fs_, lblWinDir->Caption(), folder, File1->Items());
     fill(lstNew, result.newFiles);
     fill(lstDel, result.deletedFiles);
 }
@@ -209,7 +201,7 @@ void Main::Image2_Click() {
     if (!isDriveFolder(Dir1->Path())) return;
     forms::setMousePointer(forms::Pointer::Hourglass);
     const auto folder = snapshot::withTrailingBackslash(Dir1->Path());
-    const auto outcome = snapshot::saveFolder(fs_, lblWinDir->Caption(), folder, listedFiles());
+    const auto outcome = snapshot::saveFolder(fs_, lblWinDir->Caption(), folder, File1->Items());
     if (outcome != snapshot::SaveOutcome::Untouchable) {
         lstNew->Clear();
         lstDel->Clear();
@@ -261,11 +253,7 @@ void Main::fileAction(int action) {
 
 void Main::Image5_Click() {
     uninstall::createUninstallFile(fs_, lblWinDir->Caption(), lstNew->ListCount(), [this] {
-        std::vector<std::string> entries;
-        entries.reserve(static_cast<std::size_t>(lstNew->ListCount()));
-        for (int i = 0; i < lstNew->ListCount(); ++i)
-            entries.push_back(lstNew->List(i));
-        return uninstall::recordsFromMain(lblPath->Caption(), entries);
+        return uninstall::recordsFromMain(lblPath->Caption(), lstNew->Items());
     });
 }
 

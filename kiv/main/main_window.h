@@ -86,7 +86,6 @@ private:
     // The calling convention of every whole-drive walk: hourglass, pattern, mode word, walk.
     // Returns false when the walk was refused because another one runs.
     bool walkDrive(const std::string& root, const char* modeWord);
-    std::vector<std::string> listedFiles() const;
     void restorePointer();
 
     platform::dosfs::FileSystem& fs_;

@@ -92,20 +92,12 @@ void Uninstaller::mnuDelete_Click() {
 
 void Uninstaller::Command1_Click() {
     auto& fs = main_.fileSystem();
-    std::vector<std::string> lines;
-    lines.reserve(static_cast<std::size_t>(lstFile->ListCount()));
-    for (int i = 0; i < lstFile->ListCount(); ++i)
-        lines.push_back(lstFile->List(i));
-
     const FolderLister filesInFolder = [this](const std::string& folderLine) {
-        std::vector<std::string> names;
         // A folder that does not exist leaves the list empty: nothing is deleted in it.
-        if (!File2->setPath(folderLine)) return names;
-        for (int i = 0; i < File2->ListCount(); ++i)
-            names.push_back(File2->List(i));
-        return names;
+        return File2->setPath(folderLine) ? File2->Items() : std::vector<std::string>();
     };
-    uninstall(fs, lines, Option2->Value() ? Mode::FoldersAndFiles : Mode::FilesOnly, filesInFolder);
+    uninstall(fs, lstFile->Items(), Option2->Value() ? Mode::FoldersAndFiles : Mode::FilesOnly,
+              filesInFolder);
 
     if (Check1->Value() == 1) {
         const std::string path = selectedFilePath();

@@ -44,12 +44,8 @@ void UntouchableFolders::onLoad() {
 }
 
 void UntouchableFolders::onUnload() {
-    std::vector<std::string> entries;
-    entries.reserve(static_cast<std::size_t>(lstFolders->ListCount()));
-    for (int i = 0; i < lstFolders->ListCount(); ++i)
-        entries.push_back(lstFolders->List(i));
     // Nothing is reported: a file that cannot be replaced keeps the list it had.
-    saveUntouchableFolders(main_.fileSystem(), main_.lblWinDir->Caption(), entries);
+    saveUntouchableFolders(main_.fileSystem(), main_.lblWinDir->Caption(), lstFolders->Items());
     main_.activateWindow();
 }
 

@@ -425,6 +425,14 @@ std::string ListBox::Text() const {
     return index >= 0 ? List(index) : std::string();
 }
 
+std::vector<std::string> ListBox::Items() const {
+    std::vector<std::string> items;
+    items.reserve(static_cast<std::size_t>(ListCount()));
+    for (int i = 0; i < ListCount(); ++i)
+        items.push_back(model_->at(i));
+    return items;
+}
+
 // The geometry: item r lies at (r - top row) * item height in the viewport, as wide as the
 // viewport; the vertical scroll bar's value is the top row.
 

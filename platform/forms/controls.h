@@ -214,10 +214,11 @@ public:
     void RemoveItem(int index); // out of range: nothing happens
     void Clear();
     int ListCount() const;
-    std::string List(int index) const; // empty when out of range
-    int ListIndex() const;             // -1 when nothing is selected
-    void setListIndex(int index);      // -1 selects nothing; otherwise scrolls to the item
-    std::string Text() const;          // the selected item's text, or empty
+    std::string List(int index) const;      // empty when out of range
+    int ListIndex() const;                  // -1 when nothing is selected
+    void setListIndex(int index);           // -1 selects nothing; otherwise scrolls to the item
+    std::string Text() const;               // the selected item's text, or empty
+    std::vector<std::string> Items() const; // every item's text, in list order
 
     // The view's geometry for items of one height, in place of the laid-out list's.
     QRect visualRect(const QModelIndex& index) const override;

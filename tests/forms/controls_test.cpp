@@ -41,6 +41,7 @@ TEST(ListBox, KeepsTabsAndAnswersLikeTheOriginal) {
     list.AddItem("c:\\b\\");
     ASSERT_EQ(list.ListCount(), 3);
     EXPECT_EQ(list.List(1), "\tNotes.TXT"); // not sorted, TAB kept
+    EXPECT_EQ(list.Items(), (std::vector<std::string>{"c:\\windows\\", "\tNotes.TXT", "c:\\b\\"}));
     EXPECT_EQ(list.List(3), "");
     EXPECT_EQ(list.List(-1), "");
 
