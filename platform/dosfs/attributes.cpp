@@ -112,18 +112,6 @@ std::optional<unsigned> FileSystem::attributes(std::string_view path) const {
     return host::hostAttributes(*host);
 }
 
-bool FileSystem::setAttributes(std::string_view path, unsigned value) {
-    const auto host = resolve(path);
-    struct stat st {};
-    if (!host || ::lstat(host->c_str(), &st) != 0) return false;
-    if (host::refused(faultHook_, Operation::SetAttributes, *host)) return false;
-    if (!host::storeBits(host->c_str(), value)) return false;
-    if ((value & attr::ReadOnly) == 0 && !S_ISLNK(st.st_mode) && (st.st_mode & S_IWUSR) == 0) {
-        if (::chmod(host->c_str(), (st.st_mode & 07777) | S_IWUSR) != 0) return false;
-    }
-    return true;
-}
-
 bool FileSystem::exists(std::string_view path) const {
     const auto host = resolve(path);
     struct stat st {};

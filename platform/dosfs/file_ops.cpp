@@ -291,26 +291,36 @@ bool deleteIn(int fd, const std::string& folder, const std::string& name, unsign
 } // namespace host
 
 namespace {
-// The open folder that holds host, and the last name; no folder for a path without one.
+// The open folder that holds host, and the last name; no folder for a path without one. onDrive
+// says whether that folder lies on a drive (see FileSystem): only then may anything change there.
 struct Parent {
     host::Descriptor fd;
     std::string folder;
     std::string name;
+    bool onDrive = false;
 };
-std::optional<Parent> openParent(const std::optional<fs::path>& host) {
+std::optional<Parent> openParent(const fs::path& prefix, const std::optional<fs::path>& host) {
     if (!host) return std::nullopt;
     auto [folder, name] = host::splitHost(*host);
     if (name.empty()) return std::nullopt;
     host::Descriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (fd.get() < 0) return std::nullopt;
-    return Parent{std::move(fd), std::move(folder), std::move(name)};
+    const bool onDrive = host::liesOnDrive(prefix, fd.get(), folder);
+    return Parent{std::move(fd), std::move(folder), std::move(name), onDrive};
+}
+// The same, answering only a parent that lies on a drive.
+std::optional<Parent> openParentOnDrive(const fs::path& prefix,
+                                        const std::optional<fs::path>& host) {
+    auto parent = openParent(prefix, host);
+    if (!parent || !parent->onDrive) return std::nullopt;
+    return parent;
 }
 } // namespace
 
 bool FileSystem::copyFile(std::string_view from, std::string_view to) {
     const auto source = resolve(from);
     if (!source) return false;
-    auto target = openParent(resolve(to));
+    auto target = openParentOnDrive(prefix_, resolve(to));
     if (!target) return false;
     // Asked before opening: opening a pipe or device would wait for a writer.
     struct stat sourceStat {};
@@ -322,7 +332,7 @@ bool FileSystem::copyFile(std::string_view from, std::string_view to) {
 }
 
 bool FileSystem::deleteFile(std::string_view path) {
-    const auto parent = openParent(resolve(path));
+    const auto parent = openParentOnDrive(prefix_, resolve(path));
     return parent && host::deleteIn(parent->fd.get(), parent->folder, parent->name, replace::Keep,
                                     faultHook_);
 }
@@ -332,7 +342,7 @@ bool FileSystem::deleteMatching(std::string_view patternPath) {
     const auto folder = resolve(split.folder);
     if (!folder) return false;
     host::Descriptor fd(::open(folder->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.get() < 0) return false;
+    if (fd.get() < 0 || !host::liesOnDrive(prefix_, fd.get(), folder->native())) return false;
     const std::vector<Entry> entries = host::listEntries(fd.get(), false, folder->native(),
                                                          split.pattern, list::FilesOnly, nullptr);
     if (entries.empty()) return false;
@@ -344,35 +354,71 @@ bool FileSystem::deleteMatching(std::string_view patternPath) {
 
 bool FileSystem::makeFolder(std::string_view path) {
     const auto host = resolve(path);
-    if (!host) return false;
+    const auto parent = openParentOnDrive(prefix_, host);
+    if (!parent) return false;
     if (host::refused(faultHook_, Operation::MakeFolder, *host)) return false;
-    return ::mkdir(host->c_str(), 0777) == 0;
+    return ::mkdirat(parent->fd.get(), parent->name.c_str(), 0777) == 0;
 }
 
 bool FileSystem::removeFolder(std::string_view path) {
     const auto host = resolve(path);
+    const auto parent = openParentOnDrive(prefix_, host);
     struct stat st {};
-    if (!host || ::lstat(host->c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    if (!parent ||
+        ::fstatat(parent->fd.get(), parent->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISDIR(st.st_mode))
+        return false;
     if (host::refused(faultHook_, Operation::RemoveFolder, *host)) return false;
     // What a killed program left behind would keep an otherwise empty folder forever.
-    if (host::Descriptor fd(::open(host->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (host::Descriptor fd(::openat(parent->fd.get(), parent->name.c_str(),
+                                     O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         fd.get() >= 0)
         host::removeStaleTemporaries(fd.get(), host::temporariesIn(fd.get(), false));
-    return ::rmdir(host->c_str()) == 0;
+    return ::unlinkat(parent->fd.get(), parent->name.c_str(), AT_REMOVEDIR) == 0;
 }
 
 std::optional<RandomFile> FileSystem::openRandom(std::string_view path) {
-    const auto parent = openParent(resolve(path));
+    const auto parent = openParent(prefix_, resolve(path));
     if (!parent) return std::nullopt;
-    return host::openRandomIn(parent->fd.get(), parent->folder, parent->name, faultHook_);
+    return host::openRandomIn(parent->fd.get(), parent->folder, parent->name, faultHook_,
+                              parent->onDrive);
 }
 
 bool FileSystem::replaceFile(std::string_view path, std::string_view bytes, unsigned attributes) {
-    const auto parent = openParent(resolve(path));
+    const auto parent = openParentOnDrive(prefix_, resolve(path));
     if (!parent) return false;
     host::removeStaleTemporaries(parent->fd.get(), host::temporariesIn(parent->fd.get(), false));
     return host::replaceIn(parent->fd.get(), parent->folder, parent->name, bytes, attributes,
                            replace::Keep, faultHook_);
+}
+
+bool FileSystem::sameFile(std::string_view a, std::string_view b) const {
+    const auto hostA = resolve(a);
+    const auto hostB = resolve(b);
+    struct stat stA {};
+    struct stat stB {};
+    return hostA && hostB && ::stat(hostA->c_str(), &stA) == 0 &&
+           ::stat(hostB->c_str(), &stB) == 0 && stA.st_dev == stB.st_dev &&
+           stA.st_ino == stB.st_ino;
+}
+
+bool FileSystem::setAttributes(std::string_view path, unsigned value) {
+    const auto host = resolve(path);
+    const auto parent = openParentOnDrive(prefix_, host);
+    struct stat st {};
+    if (!parent ||
+        ::fstatat(parent->fd.get(), parent->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    if (host::refused(faultHook_, Operation::SetAttributes, *host)) return false;
+    // Through the open folder, so the folder checked is the folder changed.
+    const std::string entry = host::openEntryPath(parent->fd.get(), parent->folder, parent->name);
+    if (!host::storeBits(entry.c_str(), value)) return false;
+    if ((value & attr::ReadOnly) == 0 && !S_ISLNK(st.st_mode) && (st.st_mode & S_IWUSR) == 0) {
+        if (::fchmodat(parent->fd.get(), parent->name.c_str(), (st.st_mode & 07777) | S_IWUSR, 0) !=
+            0)
+            return false;
+    }
+    return true;
 }
 
 } // namespace platform::dosfs

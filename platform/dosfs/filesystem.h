@@ -9,6 +9,13 @@
 // working directory outside every drive is named "\\?\unix\" followed by its host path with "\"
 // separators, and such paths resolve back.
 //
+// Only the drives change: every operation that changes the disk (write, copy to, delete, make or
+// remove a folder, replace, set attributes, create) answers false, changing nothing, when the
+// folder it would change lies outside every drive's root folder once every link on the way is
+// followed (a "\\?\unix\" path, a relative path from a working directory off the drives, a
+// folder of a drive that is a link leading elsewhere). A drive whose own link leads anywhere is a
+// drive: everything below its root lies on it. Reading is not limited.
+//
 // Two ways in: FileSystem takes whole DOS paths and resolves each one afresh (the drive link, then
 // every component); a Folder (FileSystem::openFolder) is one folder held open, whose operations
 // take bare names inside it. Code that does several things in one folder, or walks a tree, uses
@@ -226,10 +233,16 @@ public:
     // nothing was listed yet.
     void removeStaleTemporaries();
 
+    // Whether the folder lies on a drive (see FileSystem): only then does anything change in it.
+    // A folder off every drive can still be read; its files open for reading only.
+    bool onDrive() const { return onDrive_; }
+
 private:
     friend struct host::Access;
-    Folder(int fd, std::string host, std::shared_ptr<const FaultHook> hook)
-        : fd_(fd), host_(std::move(host)), hook_(std::move(hook)) {}
+    Folder(int fd, std::string host, std::shared_ptr<const FaultHook> hook,
+           std::shared_ptr<const std::filesystem::path> prefix, bool onDrive)
+        : fd_(fd), host_(std::move(host)), hook_(std::move(hook)), prefix_(std::move(prefix)),
+          onDrive_(onDrive) {}
     // The host name that name denotes (see the class comment); empty for a name that is no
     // bare name.
     std::optional<std::string> lookUp(std::string_view name) const;
@@ -237,6 +250,8 @@ private:
     int fd_ = -1;
     std::string host_;
     std::shared_ptr<const FaultHook> hook_;
+    std::shared_ptr<const std::filesystem::path> prefix_; // for a subfolder reached by a link
+    bool onDrive_ = false;
     mutable bool read_ = false; // whether the descriptor's position is past the start
     mutable bool listed_ = false;
     mutable std::vector<std::string> temporaries_; // seen by the last listing
@@ -302,6 +317,9 @@ public:
 
     bool exists(std::string_view path) const;
     bool isFolder(std::string_view path) const;
+    // Whether both paths name one file (links followed; compared by device and inode, not by
+    // path text). False when either does not exist.
+    bool sameFile(std::string_view a, std::string_view b) const;
 
     // The entries of folder matching pattern ("*" any run, "?" one character, "*.*" every name),
     // sorted by the lower-cased name, ties by the exact name. With list::Folders, "." and ".."
@@ -351,6 +369,7 @@ public:
 
 private:
     std::filesystem::path prefix_;
+    std::shared_ptr<const std::filesystem::path> sharedPrefix_; // what open folders keep of it
     std::shared_ptr<const FaultHook> faultHook_;
 };
 

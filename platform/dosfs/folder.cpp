@@ -12,8 +12,9 @@ namespace platform::dosfs {
 
 Folder::Folder(Folder&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)), host_(std::move(other.host_)),
-      hook_(std::move(other.hook_)), read_(other.read_), listed_(other.listed_),
-      temporaries_(std::move(other.temporaries_)) {}
+      hook_(std::move(other.hook_)), prefix_(std::move(other.prefix_)),
+      onDrive_(std::exchange(other.onDrive_, false)), read_(other.read_),
+      listed_(other.listed_), temporaries_(std::move(other.temporaries_)) {}
 
 Folder& Folder::operator=(Folder&& other) noexcept {
     if (this != &other) {
@@ -21,6 +22,8 @@ Folder& Folder::operator=(Folder&& other) noexcept {
         fd_ = std::exchange(other.fd_, -1);
         host_ = std::move(other.host_);
         hook_ = std::move(other.hook_);
+        prefix_ = std::move(other.prefix_);
+        onDrive_ = std::exchange(other.onDrive_, false);
         read_ = other.read_;
         listed_ = other.listed_;
         temporaries_ = std::move(other.temporaries_);
@@ -42,20 +45,39 @@ std::optional<std::string> Folder::lookUp(std::string_view name) const {
     return found ? std::move(*found) : written;
 }
 
+namespace {
+// Opens name of the open folder parent; followed says whether it was a link.
+int openSubfolder(int parent, const std::string& name, bool& followed) {
+    constexpr int Flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+    int fd = ::openat(parent, name.c_str(), Flags | O_NOFOLLOW);
+    followed = false;
+    // A link answers ELOOP (ENOTDIR on some hosts, as for a file): only then is it followed.
+    if (fd < 0 && (errno == ELOOP || errno == ENOTDIR)) {
+        fd = ::openat(parent, name.c_str(), Flags);
+        followed = true;
+    }
+    return fd;
+}
+} // namespace
+
 Folder Folder::openFolder(std::string_view name) const {
     if (!isOpen() || !host::isBareName(name)) return {};
     std::string spelled(name);
+    bool followed = false;
     // The name as written first: that costs nothing more when it is there.
-    int fd = ::openat(fd_, spelled.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int fd = openSubfolder(fd_, spelled, followed);
     if (fd < 0 && errno == ENOENT) {
         auto found = host::findByName(fd_, read_, name);
         read_ = true;
         if (!found) return {};
         spelled = std::move(*found);
-        fd = ::openat(fd_, spelled.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        fd = openSubfolder(fd_, spelled, followed);
     }
     if (fd < 0) return {};
-    return host::Access::folder(fd, host_ == "/" ? "/" + spelled : host_ + "/" + spelled, hook_);
+    std::string path = host_ == "/" ? "/" + spelled : host_ + "/" + spelled;
+    // A real subfolder lies where its parent lies; a link may lead anywhere.
+    const bool onDrive = followed ? prefix_ && host::liesOnDrive(*prefix_, fd, path) : onDrive_;
+    return host::Access::folder(fd, std::move(path), hook_, prefix_, onDrive);
 }
 
 std::vector<Entry> Folder::list(std::string_view pattern, unsigned switches) const {
@@ -77,13 +99,13 @@ std::optional<unsigned> Folder::attributes(std::string_view name) const {
 
 bool Folder::replaceFile(std::string_view name, std::string_view bytes, unsigned attributes,
                          unsigned how) {
-    if (!isOpen() || !host::isBareName(name)) return false;
+    if (!isOpen() || !onDrive_ || !host::isBareName(name)) return false;
     const auto spelled = (how & replace::AsListed) != 0 ? std::string(name) : lookUp(name);
     return spelled && host::replaceIn(fd_, host_, *spelled, bytes, attributes, how, hook_);
 }
 
 bool Folder::deleteFile(std::string_view name, unsigned how) {
-    if (!isOpen() || !host::isBareName(name)) return false;
+    if (!isOpen() || !onDrive_ || !host::isBareName(name)) return false;
     const auto spelled = (how & replace::AsListed) != 0 ? std::string(name) : lookUp(name);
     return spelled && host::deleteIn(fd_, host_, *spelled, how, hook_);
 }
@@ -92,7 +114,7 @@ std::optional<RandomFile> Folder::openRandom(std::string_view name, unsigned how
     if (!isOpen() || !host::isBareName(name)) return std::nullopt;
     const auto spelled = (how & replace::AsListed) != 0 ? std::string(name) : lookUp(name);
     if (!spelled) return std::nullopt;
-    return host::openRandomIn(fd_, host_, *spelled, hook_);
+    return host::openRandomIn(fd_, host_, *spelled, hook_, onDrive_);
 }
 
 std::optional<std::string> Folder::readWhole(std::string_view name, std::size_t limit) const {
@@ -189,7 +211,7 @@ std::optional<std::string> WatchedFile::read(std::size_t limit) {
 }
 
 void Folder::removeStaleTemporaries() {
-    if (!isOpen()) return;
+    if (!isOpen() || !onDrive_) return;
     if (!listed_) {
         temporaries_ = host::temporariesIn(fd_, read_);
         read_ = true;
@@ -206,7 +228,8 @@ Folder FileSystem::openFolder(std::string_view dosPath) const {
     std::string path = host->native();
     while (path.size() > 1 && path.back() == '/')
         path.pop_back();
-    return host::Access::folder(fd, std::move(path), faultHook_);
+    const bool onDrive = host::liesOnDrive(prefix_, fd, path);
+    return host::Access::folder(fd, std::move(path), faultHook_, sharedPrefix_, onDrive);
 }
 
 } // namespace platform::dosfs

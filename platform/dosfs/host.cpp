@@ -94,6 +94,14 @@ std::string entryPath(int fd, const std::string& folder, std::string_view name) 
     return path;
 }
 
+std::string openEntryPath(int fd, const std::string& folder, std::string_view name) {
+    static const bool haveProc = ::access("/proc/self/fd", X_OK) == 0;
+    if (!haveProc) return entryPath(fd, folder, name);
+    std::string path = "/proc/self/fd/" + std::to_string(fd) + "/";
+    path.append(name);
+    return path;
+}
+
 std::pair<std::string, std::string> splitHost(const fs::path& host) {
     const std::string& text = host.native();
     const std::size_t cut = text.find_last_of('/');

@@ -54,8 +54,9 @@ struct Access {
                                  std::filesystem::path host) {
         return RandomFile(fd, writable, std::move(hook), std::move(host));
     }
-    static Folder folder(int fd, std::string host, std::shared_ptr<const FaultHook> hook) {
-        return Folder(fd, std::move(host), std::move(hook));
+    static Folder folder(int fd, std::string host, std::shared_ptr<const FaultHook> hook,
+                         std::shared_ptr<const fs::path> prefix, bool onDrive) {
+        return Folder(fd, std::move(host), std::move(hook), std::move(prefix), onDrive);
     }
     static WatchedFile watchedFile(int folder, std::string name) {
         return WatchedFile(folder, std::move(name));
@@ -108,6 +109,9 @@ private:
 // A path the host accepts for the entry name of the open folder fd at folder: folder/name, or,
 // when that is too long for the host, the same through /proc/self/fd.
 std::string entryPath(int fd, const std::string& folder, std::string_view name);
+// A path to the entry name of the open folder fd that goes through that very folder
+// (/proc/self/fd), whatever happens to its path meanwhile; entryPath where /proc is missing.
+std::string openEntryPath(int fd, const std::string& folder, std::string_view name);
 
 // ---- attributes ----
 
@@ -135,6 +139,14 @@ std::vector<DriveRoot> driveRoots(const fs::path& prefix);
 // The root of drive letter, by the same rule.
 std::optional<fs::path> driveRoot(const fs::path& prefix, char letter);
 std::string readLabel(const fs::path& root);
+
+// Whether the open folder fd (opened as host path folder) lies at or below the root folder of a
+// drive of prefix, judged on where it really is once every link on the way was followed. Every
+// change of the disk asks this of the folder it changes: Kiv and Setup change files on their
+// drives only, whatever a name, a record file or a link says.
+bool liesOnDrive(const fs::path& prefix, int fd, const std::string& folder);
+// The real path of the open folder fd (opened as host path folder); empty when unknown.
+std::string realFolderPath(int fd, const std::string& folder);
 
 // ---- paths ----
 
@@ -198,9 +210,10 @@ bool copyInto(int input, const struct stat& sourceStat, int fd, const std::strin
 bool deleteIn(int fd, const std::string& folder, const std::string& name, unsigned how,
               const std::shared_ptr<const FaultHook>& hook);
 
-// Opens name of the open folder fd for reading and writing (see FileSystem::openRandom).
+// Opens name of the open folder fd for reading and writing (see FileSystem::openRandom); for
+// reading only when the folder lies off the drives.
 std::optional<RandomFile> openRandomIn(int fd, const std::string& folder, const std::string& name,
-                                       const std::shared_ptr<const FaultHook>& hook);
+                                       const std::shared_ptr<const FaultHook>& hook, bool onDrive);
 
 // A host path split into its folder and last name ("/a/b" -> "/a", "b"); the name is empty for
 // a path that has none ("/").

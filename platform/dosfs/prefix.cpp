@@ -86,6 +86,49 @@ std::string readLabel(const fs::path& root) {
     return std::string(text.substr(0, text.find_first_of("\r\n")));
 }
 
+std::string realFolderPath(int fd, const std::string& folder) {
+    // The kernel's own name of the open folder: no path text can mislead it.
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    std::string target(PATH_MAX, '\0');
+    const ssize_t size = ::readlink(self.c_str(), target.data(), target.size());
+    if (size > 0 && static_cast<std::size_t>(size) < target.size() && target.front() == '/') {
+        target.resize(static_cast<std::size_t>(size));
+        // A folder removed meanwhile lies nowhere.
+        if (target.ends_with(" (deleted)")) {
+            struct stat st {};
+            if (::fstat(fd, &st) != 0 || st.st_nlink == 0) return {};
+        }
+        return target;
+    }
+    // Without /proc: the real path of the text it was opened by, if that still is this folder.
+    char* real = ::realpath(folder.c_str(), nullptr);
+    if (real == nullptr) return {};
+    std::string path(real);
+    std::free(real);
+    struct stat byPath {};
+    struct stat opened {};
+    if (::stat(path.c_str(), &byPath) != 0 || ::fstat(fd, &opened) != 0 ||
+        byPath.st_dev != opened.st_dev || byPath.st_ino != opened.st_ino)
+        return {};
+    return path;
+}
+
+bool liesOnDrive(const fs::path& prefix, int fd, const std::string& folder) {
+    if (fd < 0) return false;
+    const std::string real = realFolderPath(fd, folder);
+    if (real.empty()) return false;
+    for (const DriveRoot& drive : driveRoots(prefix)) {
+        char* resolved = ::realpath(drive.root.c_str(), nullptr);
+        if (resolved == nullptr) continue; // a drive whose link leads nowhere holds nothing
+        const std::string root(resolved);
+        std::free(resolved);
+        if (root == "/" || real == root ||
+            (real.starts_with(root) && real.size() > root.size() && real[root.size()] == '/'))
+            return true;
+    }
+    return false;
+}
+
 } // namespace host
 
 namespace {
@@ -102,7 +145,8 @@ std::string Drive::text() const {
     return text;
 }
 
-FileSystem::FileSystem(fs::path prefix) : prefix_(std::move(prefix)) {}
+FileSystem::FileSystem(fs::path prefix)
+    : prefix_(std::move(prefix)), sharedPrefix_(std::make_shared<const fs::path>(prefix_)) {}
 
 void FileSystem::setFaultHook(FaultHook hook) {
     faultHook_ = hook ? std::make_shared<const FaultHook>(std::move(hook)) : nullptr;

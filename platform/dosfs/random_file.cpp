@@ -14,17 +14,20 @@ namespace platform::dosfs {
 namespace host {
 
 std::optional<RandomFile> openRandomIn(int fd, const std::string& folder, const std::string& name,
-                                       const std::shared_ptr<const FaultHook>& hook) {
+                                       const std::shared_ptr<const FaultHook>& hook,
+                                       bool onDrive) {
     const std::string path = entryPath(fd, folder, name);
     struct stat st {};
     const bool existing = ::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    // Off the drives a record file can be read, never created or written.
+    if (!onDrive && (!existing || !S_ISREG(st.st_mode))) return std::nullopt;
     if (existing) {
         // A link is never followed: it reads as a file that cannot be opened, so a dangling one
         // never creates the file it points at.
         if (S_ISLNK(st.st_mode)) return std::nullopt;
         const unsigned attributes = attributesOf(st, name, path.c_str());
         if ((attributes & attr::Directory) != 0) return std::nullopt;
-        if ((attributes & attr::ReadOnly) != 0) {
+        if ((attributes & attr::ReadOnly) != 0 || !onDrive) {
             const int file = ::openat(fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
             if (file < 0) return std::nullopt;
             return Access::randomFile(file, false, hook, path);

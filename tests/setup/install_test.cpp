@@ -71,7 +71,8 @@ TEST_F(MkDirTest, CreatesLevelByLevelAndStopsAtAnEmptyLevel) {
 }
 
 TEST_F(MkDirTest, ALevelThatCannotBeMadeIsSkippedAndTheNextTried) {
-    // The disk refuses c:\a; c:\a\b is still asked for (and fails, its parent missing).
+    // The disk refuses c:\a; c:\a\b is still tried, but with its parent missing it never
+    // reaches the disk.
     Names attempts;
     fs().setFaultHook([&](platform::dosfs::Operation operation, const stdfs::path& host) {
         if (operation != platform::dosfs::Operation::MakeFolder) return false;
@@ -80,7 +81,8 @@ TEST_F(MkDirTest, ALevelThatCannotBeMadeIsSkippedAndTheNextTried) {
     });
     std::string bez1 = "c:\\a\\b";
     setup::Mk_Dir(fs(), bez1);
-    EXPECT_EQ(attempts, (Names{"a", "a/b"}));
+    EXPECT_EQ(attempts, (Names{"a"}));
+    EXPECT_EQ(bez1, "c:\\a\\b\\");
     EXPECT_FALSE(stdfs::exists(c() / "a"));
 }
 
