@@ -19,15 +19,9 @@ bool isFileLine(std::string_view line) {
 }
 
 // Copying a file onto itself would "succeed" and the deletion after it would then lose the only
-// copy (a file listed in the dust bin itself).
-bool sameFile(const platform::dosfs::FileSystem& fs, std::string_view a, std::string_view b) {
-    const auto hostA = fs.resolve(a);
-    const auto hostB = fs.resolve(b);
-    return hostA && hostB && hostA->lexically_normal() == hostB->lexically_normal();
-}
-
+// copy (a file listed in the dust bin itself, or reached there through a link).
 bool copyApart(platform::dosfs::FileSystem& fs, std::string_view from, std::string_view to) {
-    return !sameFile(fs, from, to) && fs.copyFile(from, to);
+    return !fs.sameFile(from, to) && fs.copyFile(from, to);
 }
 
 std::string inDustBin(std::string_view name) {
@@ -36,12 +30,19 @@ std::string inDustBin(std::string_view name) {
 
 } // namespace
 
-std::optional<SelectedFile> selectedInMain(const ResultList& list, std::string_view pathLabel) {
+CheckedFolder checkedFolder(const platform::dosfs::FileSystem& fs, std::string_view caption,
+                            std::string_view path) {
+    std::string folder(path);
+    if (folder.empty() || folder.back() != '\\') folder += '\\';
+    return CheckedFolder{std::string(caption), folder, fs.identity(folder)};
+}
+
+std::optional<SelectedFile> selectedInMain(const ResultList& list, std::string_view folder) {
     const int index = list.ListIndex();
     if (index < 0 || index >= list.ListCount()) return std::nullopt;
     // Without a folder shown the name alone would be taken from the working directory.
-    if (pathLabel.empty()) return std::nullopt;
-    return SelectedFile{std::string(pathLabel), list.List(index)};
+    if (folder.empty()) return std::nullopt;
+    return SelectedFile{std::string(folder), list.List(index)};
 }
 
 std::optional<SelectedFile> selectedInDriveCheck(const std::function<std::string(int)>& lineAt,
@@ -114,12 +115,19 @@ namespace {
 
 enum class Window { Main, DriveCheck };
 
-void run(platform::dosfs::FileSystem& fs, Action action, Window window, std::string_view pathLabel,
-         ResultList& lstNew, ResultList& lstDel) {
+void run(platform::dosfs::FileSystem& fs, Action action, Window window,
+         const CheckedFolder* checked, ResultList& lstNew, ResultList& lstDel) {
     ResultList& list = action == Action::Recover ? lstDel : lstNew;
     const auto file =
-        window == Window::Main ? selectedInMain(list, pathLabel) : selectedInDriveCheck(list);
-    if (!file) return;
+        window == Window::Main ? selectedInMain(list, checked->path) : selectedInDriveCheck(list);
+    if (!file || !platform::dosfs::isOneName(file->name)) return;
+    if (window == Window::Main) {
+        // The folder renamed or replaced since the check: its path names another folder now. (A
+        // folder gone since is no other folder: the steps then fail as they would.)
+        if (const auto now = fs.identity(checked->path); now && now != checked->id) return;
+    } else if (fs.isAmbiguous(file->path())) {
+        return;
+    }
     const int index = list.ListIndex();
 
     switch (action) {
@@ -143,14 +151,14 @@ void run(platform::dosfs::FileSystem& fs, Action action, Window window, std::str
 
 } // namespace
 
-void runInMain(platform::dosfs::FileSystem& fs, Action action, std::string_view pathLabel,
+void runInMain(platform::dosfs::FileSystem& fs, Action action, const CheckedFolder& folder,
                ResultList& lstNew, ResultList& lstDel) {
-    run(fs, action, Window::Main, pathLabel, lstNew, lstDel);
+    run(fs, action, Window::Main, &folder, lstNew, lstDel);
 }
 
 void runInDriveCheck(platform::dosfs::FileSystem& fs, Action action, ResultList& lstNew,
                      ResultList& lstDel) {
-    run(fs, action, Window::DriveCheck, {}, lstNew, lstDel);
+    run(fs, action, Window::DriveCheck, nullptr, lstNew, lstDel);
 }
 
 } // namespace kiv::actions

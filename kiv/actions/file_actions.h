@@ -29,8 +29,19 @@ struct SelectedFile {
     std::string path() const { return folder + name; }
 };
 
-// Main: every entry is a bare name in the folder of the path label.
-std::optional<SelectedFile> selectedInMain(const ResultList& list, std::string_view pathLabel);
+// The folder a check of the main window listed, kept with its lists: the actions and the
+// uninstall file act on it, whatever the folder list shows by then.
+struct CheckedFolder {
+    std::string caption; // the path label's caption at the check (lower case, a backslash last)
+    std::string path;    // the folder as the host spells it, ending in a backslash
+    std::optional<platform::dosfs::FileId> id; // the folder the check listed
+};
+// The folder at path (as the folder list gives it) as a check of it now keeps it.
+CheckedFolder checkedFolder(const platform::dosfs::FileSystem& fs, std::string_view caption,
+                            std::string_view path);
+
+// Main: every entry is a bare name in the checked folder.
+std::optional<SelectedFile> selectedInMain(const ResultList& list, std::string_view folder);
 
 // Drive check: a file line (a TAB, then the name) belongs to the nearest folder line above it.
 // Nothing for no selection, a folder line, or a file line with no folder line above it.
@@ -68,13 +79,19 @@ bool recoverFile(platform::dosfs::FileSystem& fs, const SelectedFile& file);
 
 enum class Action { Copy, Delete, Execute, Recover };
 
+// Every action refuses, changing nothing, an entry that is not one name (one holding "\" or
+// "/", or "." or ".."): joined to its folder it would name another file.
+
 // One action in the main window: Copy, Delete and Execute act on lstNew, Recover on lstDel; the
-// folder is the path label's caption. After Delete File the entry moves to the end of lstDel.
-void runInMain(platform::dosfs::FileSystem& fs, Action action, std::string_view pathLabel,
+// folder is the one the lists were checked in, and nothing happens once that path names another
+// folder. After Delete File the entry moves to the end of lstDel.
+void runInMain(platform::dosfs::FileSystem& fs, Action action, const CheckedFolder& folder,
                ResultList& lstNew, ResultList& lstDel);
 
 // One action in the drive-check window, on its folder and file lines. After Delete File the line
-// leaves lstNew (its folder line stays) and nothing is added to lstDel.
+// leaves lstNew (its folder line stays) and nothing is added to lstDel. A line whose path names
+// one of several namesakes (folders or files differing only in case; the lines are lower case)
+// is left alone.
 void runInDriveCheck(platform::dosfs::FileSystem& fs, Action action, ResultList& lstNew,
                      ResultList& lstDel);
 

@@ -53,7 +53,7 @@ CheckOutcome CheckTree(platform::dosfs::FileSystem& fs, snapshot::WalkSlot& slot
             if (onFolder && !onFolder(result)) return CheckOutcome::Stopped;
         }
         if (yield && !yield()) return CheckOutcome::Stopped;
-    } while (pending.next(fs, folder, open));
+    } while (pending.next(folder, open));
     return CheckOutcome::Done;
 }
 

@@ -192,6 +192,7 @@ void Main::Image1_Click() {
     lstDel->Clear();
     File1->Refresh();
     const auto folder = snapshot::withTrailingBackslash(Dir1->Path());
+    checked_ = actions::checkedFolder(fs_, lblPath->Caption(), folder);
     const auto result = snapshot::checkFolder(fs_, lblWinDir->Caption(), folder, File1->Items());
     fill(lstNew, result.newFiles);
     fill(lstDel, result.deletedFiles);
@@ -247,13 +248,12 @@ void Main::restorePointer() {
 void Main::fileAction(int action) {
     actions::ListOf<forms::ListBox> newFiles(*lstNew);
     actions::ListOf<forms::ListBox> deletedFiles(*lstDel);
-    actions::runInMain(fs_, static_cast<actions::Action>(action), lblPath->Caption(), newFiles,
-                       deletedFiles);
+    actions::runInMain(fs_, static_cast<actions::Action>(action), checked_, newFiles, deletedFiles);
 }
 
 void Main::Image5_Click() {
     uninstall::createUninstallFile(fs_, lblWinDir->Caption(), lstNew->ListCount(), [this] {
-        return uninstall::recordsFromMain(lblPath->Caption(), lstNew->Items());
+        return uninstall::recordsFromMain(checked_.caption, lstNew->Items());
     });
 }
 

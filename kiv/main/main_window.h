@@ -2,6 +2,7 @@
 // Main: the hub window. It holds the state the other windows read (lblWinDir, lblPath, Drive1,
 // lblMode, lstNew, lstDel) and runs the one-folder check and save and the whole-drive save.
 
+#include "kiv/actions/file_actions.h"
 #include "kiv/snapshot/walk_guard.h"
 #include "platform/dosfs/filesystem.h"
 #include "platform/forms/controls.h"
@@ -90,6 +91,8 @@ private:
 
     platform::dosfs::FileSystem& fs_;
     snapshot::WalkSlot walks_;
+    // The folder the result lists came from: the file actions and the uninstall file act on it.
+    actions::CheckedFolder checked_;
     std::string walkPattern;
 };
 

@@ -123,7 +123,7 @@ WalkResult WalkTree(dosfs::FileSystem& fs, WalkSlot& slot, std::string_view wind
         auto subfolders = walk.visit(path, folder, index ? &*index : nullptr);
         pending.add(std::move(path), std::move(folder), std::move(subfolders));
         if (yield) yield();
-    } while (pending.next(fs, path, folder));
+    } while (pending.next(path, folder));
     return WalkResult::Done;
 }
 

@@ -21,16 +21,25 @@ inline constexpr std::uint64_t PreviewBound = 99999999;
 // windowsDirectory (ending in a backslash) + "kiv\".
 std::string uninstallFolder(std::string_view windowsDirectory);
 
-// The records of the main window: the path label's caption, then the entries as listed.
+// The records of the main window: the path label's caption, then the entries as listed. An entry
+// that is not one name (holding "\\" or "/", or "." or "..") is left out: it would read back as
+// another file, or as a folder.
 std::vector<std::string> recordsFromMain(std::string_view pathLabel,
                                          const std::vector<std::string>& entries);
-// The records of the drive-check window: its lines, each file line without its leading TAB.
+// The records of the drive-check window: its lines, each file line without its leading TAB; a
+// file line that is not one name is left out.
 std::vector<std::string> recordsFromDriveCheck(const std::vector<std::string>& lines);
+
+// Whether name can be an uninstall file's name: one name without any of \ / : * ? " < > | or a
+// control character, as the original machine allowed.
+bool isUninstallFileName(std::string_view name);
 
 // Writes the uninstall file name in the uninstall-file folder (created when missing), replacing a
 // file of that name whole. Texts that do not fit a record (over 196 bytes, or not expressible in
-// Windows-1252) are left out and the others numbered without a gap. False when nothing could be
-// written.
+// Windows-1252) are left out and the others numbered without a gap; a folder record that does
+// not fit takes its whole group with it (its file records up to the next folder record), so that
+// no file is ever filed under another folder. False, writing nothing, when the name is no
+// uninstall file's name or no record is left.
 bool writeUninstallFile(platform::dosfs::FileSystem& fs, std::string_view windowsDirectory,
                         std::string_view name, const std::vector<std::string>& records);
 
@@ -53,7 +62,10 @@ using FolderLister = std::function<std::vector<std::string>(const std::string& f
 FolderLister listerOf(const platform::dosfs::FileSystem& fs);
 
 // The uninstall run over the preview's lines. Every failing step is skipped. A file line ahead of
-// every folder line names no folder and is skipped.
+// every folder line names no folder and is skipped. A folder line that is no absolute folder path
+// on a drive ("x:\\...\\"), or that names one of several folders differing only in case, is
+// skipped with its whole group; so is a file line that is not one name or names one of several
+// namesakes.
 void uninstall(platform::dosfs::FileSystem& fs, const std::vector<std::string>& lines, Mode mode,
                const FolderLister& filesIn);
 

@@ -68,7 +68,8 @@ void Uninstaller::onLoad() {
 
 std::string Uninstaller::selectedFilePath() const {
     const std::string name = File1->FileName();
-    return name.empty() ? std::string() : folder() + name;
+    // A listed name holding "\\" would name a file outside the uninstall-file folder.
+    return platform::dosfs::isOneName(name) ? folder() + name : std::string();
 }
 
 void Uninstaller::File1_Click() {

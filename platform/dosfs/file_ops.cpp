@@ -393,21 +393,15 @@ bool FileSystem::replaceFile(std::string_view path, std::string_view bytes, unsi
 }
 
 bool FileSystem::sameFile(std::string_view a, std::string_view b) const {
-    const auto hostA = resolve(a);
-    const auto hostB = resolve(b);
-    struct stat stA {};
-    struct stat stB {};
-    return hostA && hostB && ::stat(hostA->c_str(), &stA) == 0 &&
-           ::stat(hostB->c_str(), &stB) == 0 && stA.st_dev == stB.st_dev &&
-           stA.st_ino == stB.st_ino;
+    const auto first = identity(a);
+    return first && first == identity(b);
 }
 
 bool FileSystem::setAttributes(std::string_view path, unsigned value) {
     const auto host = resolve(path);
     const auto parent = openParentOnDrive(prefix_, host);
     struct stat st {};
-    if (!parent ||
-        ::fstatat(parent->fd.get(), parent->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    if (!parent || ::fstatat(parent->fd.get(), parent->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return false;
     if (host::refused(faultHook_, Operation::SetAttributes, *host)) return false;
     // Through the open folder, so the folder checked is the folder changed.

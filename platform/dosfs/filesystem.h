@@ -89,6 +89,21 @@ struct Drive {
     std::string text() const;
 };
 
+// A file or folder as the host knows it, whatever path reaches it.
+struct FileId {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool operator==(const FileId&) const = default;
+};
+
+// Whether name is one name, as a file action or a list line may use it: not empty, not "." or
+// "..", no "\" or "/" (a name of a Linux folder may hold "\", which a DOS path reads as two
+// names), no NUL.
+bool isOneName(std::string_view name);
+// Whether path is an absolute folder path on a drive as the lists write it: a letter, ":\", then
+// names that are each one name, each followed by "\" ("c:\", "c:\games\setup\").
+bool isDriveFolderPath(std::string_view path);
+
 struct Entry {
     std::string name;        // as the host folder spells it
     unsigned attributes = 0; // as attributes() answers for it (see list::FileAttributesUnread)
@@ -320,6 +335,13 @@ public:
     // Whether both paths name one file (links followed; compared by device and inode, not by
     // path text). False when either does not exist.
     bool sameFile(std::string_view a, std::string_view b) const;
+    // The file or folder a path names now (links followed), to tell later whether the same path
+    // still names it; empty when there is none.
+    std::optional<FileId> identity(std::string_view path) const;
+    // Whether some component of the path is matched, under the name comparison, by more than one
+    // entry of its folder (C:\Data and c:\data side by side): the path then names one of
+    // several namesakes, whichever spelling it has, and a caller that must not guess leaves it.
+    bool isAmbiguous(std::string_view path) const;
 
     // The entries of folder matching pattern ("*" any run, "?" one character, "*.*" every name),
     // sorted by the lower-cased name, ties by the exact name. With list::Folders, "." and ".."

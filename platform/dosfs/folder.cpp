@@ -13,8 +13,8 @@ namespace platform::dosfs {
 Folder::Folder(Folder&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)), host_(std::move(other.host_)),
       hook_(std::move(other.hook_)), prefix_(std::move(other.prefix_)),
-      onDrive_(std::exchange(other.onDrive_, false)), read_(other.read_),
-      listed_(other.listed_), temporaries_(std::move(other.temporaries_)) {}
+      onDrive_(std::exchange(other.onDrive_, false)), read_(other.read_), listed_(other.listed_),
+      temporaries_(std::move(other.temporaries_)) {}
 
 Folder& Folder::operator=(Folder&& other) noexcept {
     if (this != &other) {

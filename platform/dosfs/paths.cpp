@@ -176,6 +176,49 @@ PatternPath splitPatternPath(std::string_view patternPath) {
 
 } // namespace host
 
+bool isOneName(std::string_view name) {
+    return host::isBareName(name);
+}
+
+bool isDriveFolderPath(std::string_view path) {
+    if (path.size() < 3 || !host::isDriveName(path.substr(0, 2)) || path[2] != '\\') return false;
+    std::size_t at = 3;
+    while (at < path.size()) {
+        const std::size_t end = path.find('\\', at);
+        if (end == std::string_view::npos || !isOneName(path.substr(at, end - at))) return false;
+        at = end + 1;
+    }
+    return true;
+}
+
+std::optional<FileId> FileSystem::identity(std::string_view path) const {
+    const auto host = resolve(path);
+    struct stat st {};
+    if (!host || ::stat(host->c_str(), &st) != 0) return std::nullopt;
+    return FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+bool FileSystem::isAmbiguous(std::string_view path) const {
+    const auto located = host::locate(prefix_, path);
+    if (!located) return false;
+    fs::path current = located->root;
+    for (const std::string& part : located->parts) {
+        host::Descriptor folder(::open(current.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        host::DirectoryReader reader(folder.get(), false);
+        const char* entry = nullptr;
+        unsigned char type = 0;
+        std::optional<std::string> first;
+        while (reader.next(entry, type)) {
+            if (host::isTemporaryName(entry) || !text::sameName(entry, part)) continue;
+            if (first) return true;
+            first = entry;
+        }
+        if (!first) return false; // what does not exist names nothing twice
+        current /= *first;
+    }
+    return false;
+}
+
 std::optional<fs::path> FileSystem::resolve(std::string_view dosPath) const {
     const auto located = host::locate(prefix_, dosPath);
     if (!located) return std::nullopt;

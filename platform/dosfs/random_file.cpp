@@ -14,8 +14,7 @@ namespace platform::dosfs {
 namespace host {
 
 std::optional<RandomFile> openRandomIn(int fd, const std::string& folder, const std::string& name,
-                                       const std::shared_ptr<const FaultHook>& hook,
-                                       bool onDrive) {
+                                       const std::shared_ptr<const FaultHook>& hook, bool onDrive) {
     const std::string path = entryPath(fd, folder, name);
     struct stat st {};
     const bool existing = ::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;

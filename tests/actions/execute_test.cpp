@@ -47,7 +47,10 @@ TEST(ExecuteFile, StartsTheFourKindsOfProgramFromEitherWindow) {
 
     for (const char* name : {"setup.exe", "go.bat"}) {
         LineList lstNew({"a.txt", name}, 1), lstDel;
-        kiv::actions::runInMain(prefix.fs(), Action::Execute, "c:\\my games\\", lstNew, lstDel);
+        kiv::actions::runInMain(
+            prefix.fs(), Action::Execute,
+            kiv::actions::checkedFolder(prefix.fs(), "c:\\my games\\", "c:\\my games\\"), lstNew,
+            lstDel);
     }
     for (const char* name : {"edit.com", "dos.pif"}) {
         LineList lstNew({"c:\\my games\\", std::string("\t") + name}, 1), lstDel;
@@ -136,7 +139,10 @@ TEST(ExecuteFile, StartsAWindowsProgramOfAWinePrefixThroughWine) {
     TempPrefix::writeHostFile(driveC / "windows" / "wininit.ini",
                               "[rename]\r\nC:\\marker.txt=C:\\source.txt\r\n");
     LineList lstNew({"wineboot.exe"}, 0), lstDel;
-    kiv::actions::runInMain(machine, Action::Execute, "c:\\windows\\system32\\", lstNew, lstDel);
+    kiv::actions::runInMain(
+        machine, Action::Execute,
+        kiv::actions::checkedFolder(machine, "c:\\windows\\system32\\", "c:\\windows\\system32\\"),
+        lstNew, lstDel);
     EXPECT_EQ(waitForMarker(driveC / "marker.txt", 120), "moved by wineboot");
 
     // A batch file (no run bit, no signature) goes to Wine too, which runs it in its folder.

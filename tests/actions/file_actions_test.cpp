@@ -417,7 +417,9 @@ TEST_P(FileActionCase, DoesWhatItsWindowDoes) {
     LineList lstNew = c.lstNew;
     LineList lstDel = c.lstDel;
     if (c.window == Window::Main)
-        kiv::actions::runInMain(prefix.fs(), c.action, PathLabel, lstNew, lstDel);
+        kiv::actions::runInMain(prefix.fs(), c.action,
+                                kiv::actions::checkedFolder(prefix.fs(), PathLabel, PathLabel),
+                                lstNew, lstDel);
     else
         kiv::actions::runInDriveCheck(prefix.fs(), c.action, lstNew, lstDel);
 
@@ -457,7 +459,9 @@ TEST(FileActions, NoSelectionMeansNoActionInEitherWindow) {
     TempPrefix::writeHostFile(prefix.driveC() / "recycled" / "b.txt", "B");
     for (const auto action : {Action::Copy, Action::Delete, Action::Execute, Action::Recover}) {
         LineList main({"a.exe"}), mainDel({"b.txt"});
-        kiv::actions::runInMain(prefix.fs(), action, PathLabel, main, mainDel);
+        kiv::actions::runInMain(prefix.fs(), action,
+                                kiv::actions::checkedFolder(prefix.fs(), PathLabel, PathLabel),
+                                main, mainDel);
         LineList check({"c:\\games\\", "\ta.exe"}), checkDel({"c:\\games\\", "\tb.txt"});
         kiv::actions::runInDriveCheck(prefix.fs(), action, check, checkDel);
         EXPECT_EQ(main.ListCount() + mainDel.ListCount(), 2);
@@ -476,13 +480,17 @@ TEST(FileActions, DeleteThenRecoverInTheMainWindowBringsTheFileBack) {
     LineList lstNew({"ReadMe.TXT"}, 0), lstDel;
 
     dialogs.answerMessage(forms::vbYes);
-    kiv::actions::runInMain(prefix.fs(), Action::Delete, PathLabel, lstNew, lstDel);
+    kiv::actions::runInMain(prefix.fs(), Action::Delete,
+                            kiv::actions::checkedFolder(prefix.fs(), PathLabel, PathLabel), lstNew,
+                            lstDel);
     ASSERT_FALSE(fs::exists(file));
     ASSERT_EQ(lstDel.lines, Lines{"ReadMe.TXT"});
     EXPECT_EQ(lstNew.selected, -1);
 
     lstDel.selected = lstDel.ListCount() - 1; // the user clicks the new last entry
-    kiv::actions::runInMain(prefix.fs(), Action::Recover, PathLabel, lstNew, lstDel);
+    kiv::actions::runInMain(prefix.fs(), Action::Recover,
+                            kiv::actions::checkedFolder(prefix.fs(), PathLabel, PathLabel), lstNew,
+                            lstDel);
     EXPECT_EQ(TempPrefix::readHostFile(file), "text");
     EXPECT_FALSE(fs::exists(prefix.driveC() / "recycled" / "ReadMe.TXT"));
     EXPECT_TRUE(lstNew.lines.empty());
@@ -499,12 +507,18 @@ TEST(FileActions, AFileListedInTheDustBinItselfIsNeitherDeletedNorLostByRecover)
     LineList lstNew({"a.txt"}, 0), lstDel({"a.txt"}, 0);
 
     dialogs.answerMessage(forms::vbYes);
-    kiv::actions::runInMain(prefix.fs(), Action::Delete, "c:\\recycled\\", lstNew, lstDel);
+    kiv::actions::runInMain(
+        prefix.fs(), Action::Delete,
+        kiv::actions::checkedFolder(prefix.fs(), "c:\\recycled\\", "c:\\recycled\\"), lstNew,
+        lstDel);
     EXPECT_EQ(TempPrefix::readHostFile(kept), "A");
     EXPECT_EQ(lstNew.lines, Lines{"a.txt"});
     EXPECT_EQ(lstDel.lines, Lines{"a.txt"});
 
-    kiv::actions::runInMain(prefix.fs(), Action::Recover, "c:\\recycled\\", lstNew, lstDel);
+    kiv::actions::runInMain(
+        prefix.fs(), Action::Recover,
+        kiv::actions::checkedFolder(prefix.fs(), "c:\\recycled\\", "c:\\recycled\\"), lstNew,
+        lstDel);
     EXPECT_EQ(TempPrefix::readHostFile(kept), "A");
     ASSERT_EQ(dialogs.asked().size(), 2u);
     EXPECT_EQ(dialogs.asked()[1].title, "Sorry...");

@@ -48,10 +48,13 @@ const std::vector<Change>& changes() {
         {"mkdir", [](auto& fs, const auto& at) { return fs.makeFolder(at + "newdir"); }},
         {"rmdir", [](auto& fs, const auto& at) { return fs.removeFolder(at + "empty"); }},
         {"attrib",
-         [](auto& fs, const auto& at) { return fs.setAttributes(at + "a.txt", dosfs::attr::Hidden); }},
+         [](auto& fs, const auto& at) {
+             return fs.setAttributes(at + "a.txt", dosfs::attr::Hidden);
+         }},
         {"attrib clears read-only",
          [](auto& fs, const auto& at) { return fs.setAttributes(at + "ro.txt", 0); }},
-        {"delete matching", [](auto& fs, const auto& at) { return fs.deleteMatching(at + "?.txt"); }},
+        {"delete matching",
+         [](auto& fs, const auto& at) { return fs.deleteMatching(at + "?.txt"); }},
         {"record file created",
          [](auto& fs, const auto& at) {
              auto file = fs.openRandom(at + "new.dat");
@@ -121,9 +124,8 @@ TEST_F(DriveBounds, EveryChangeOffTheDrivesIsRefusedAndTouchesNothing) {
         {"below a link in a drive", "c:\\out\\sub\\..\\"},
         {"host form", unixForm(outside_) + "\\"},
         {"relative, working directory off the drives", "", true},
-        {"drive-relative, working directory off the drives", "\\" + unixForm(outside_).substr(8) +
-                                                                 "\\",
-         true},
+        {"drive-relative, working directory off the drives",
+         "\\" + unixForm(outside_).substr(8) + "\\", true},
     };
     for (const Form& form : forms) {
         ::chdir(form.inWorkingDirectory ? outside_.c_str() : "/");
