@@ -118,4 +118,50 @@ TEST_F(MainActionsTest, Image5WritesTheUninstallFileOfTheShownFolder) {
     EXPECT_EQ(dialogs.asked().size(), 1u);
 }
 
+TEST_F(MainActionsTest, TheListsBelongToTheFolderThatWasChecked) {
+    // The user moves on after the check; the lists and their actions stay with c:\games\.
+    const fs::path other = prefix.driveC() / "other";
+    TempPrefix::writeHostFile(other / "ReadMe.TXT", "other");
+    ASSERT_TRUE(window->Dir1->setPath("c:\\other"));
+    ASSERT_EQ(window->lblPath->Caption(), "c:\\other\\");
+
+    clickRow(window->lstNew, 1);
+    dialogs.answerMessage(forms::vbYes);
+    click(window->Image12);
+    EXPECT_FALSE(fs::exists(games / "ReadMe.TXT"));
+    EXPECT_EQ(TempPrefix::readHostFile(prefix.driveC() / "recycled" / "ReadMe.TXT"), "R");
+    EXPECT_EQ(TempPrefix::readHostFile(other / "ReadMe.TXT"), "other");
+
+    dialogs.answerInput("games");
+    click(window->Image5);
+    EXPECT_EQ(TempPrefix::readHostFile(prefix.driveC() / "windows" / "kiv" / "games"),
+              kiv::testing::records({"c:\\games\\", "a.exe"}, 200));
+}
+
+TEST_F(MainActionsTest, CaseTwinsActOnTheFolderThatWasCheckedAndNothingOnceItIsReplaced) {
+    const fs::path upper = prefix.driveC() / "Data";
+    const fs::path lower = prefix.driveC() / "data";
+    TempPrefix::writeHostFile(upper / "x.txt", "upper");
+    TempPrefix::writeHostFile(lower / "x.txt", "lower");
+    ASSERT_TRUE(window->Dir1->setPath("c:\\Data"));
+    ASSERT_EQ(window->lblPath->Caption(), "c:\\data\\");
+    click(window->Image1);
+    ASSERT_EQ(rowTexts(*window->lstNew), Names{"x.txt"});
+
+    clickRow(window->lstNew, 0);
+    dialogs.answerMessage(forms::vbYes);
+    click(window->Image12);
+    EXPECT_FALSE(fs::exists(upper / "x.txt"));
+    EXPECT_EQ(TempPrefix::readHostFile(lower / "x.txt"), "lower");
+
+    // Data replaced by another folder of that name: its path names another folder now.
+    clickRow(window->lstDel, 0);
+    fs::rename(upper, prefix.driveC() / "Data.old");
+    fs::create_directories(upper);
+    click(window->Image14);
+    EXPECT_FALSE(fs::exists(upper / "x.txt"));
+    EXPECT_EQ(TempPrefix::readHostFile(prefix.driveC() / "recycled" / "x.txt"), "upper");
+    EXPECT_EQ(rowTexts(*window->lstDel), Names{"x.txt"});
+}
+
 } // namespace
