@@ -100,7 +100,8 @@ bool DirListBox::fill(const std::string& folder) {
 
     std::vector<std::string> subfolders;
     for (const auto& entry : entries) {
-        if (entry.name == "." || entry.name == "..") continue;
+        // "." and "..", and a name holding "\\" that its path would read as two folders.
+        if (!dosfs::isOneName(entry.name)) continue;
         if ((entry.attributes & dosfs::attr::Directory) == 0) continue;
         if ((entry.attributes & (dosfs::attr::Hidden | dosfs::attr::System)) != 0) continue;
         subfolders.push_back(joinFolder(folder, entry.name));

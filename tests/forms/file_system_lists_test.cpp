@@ -120,6 +120,8 @@ TEST_F(FileSystemLists, DriveListShowsDrivesAndSelectsByLetter) {
 }
 
 TEST_F(FileSystemLists, FolderListShowsLevelsThenSubfoldersInListingOrder) {
+    // A folder whose name a path would read as two is not offered.
+    std::filesystem::create_directories(prefix.driveC() / "back\\slash");
     forms::DirListBox dirs(&form, {1200, 1560, 2775, 4140}, prefix.fs());
     QSignalSpy changes(&dirs, &forms::DirListBox::Change);
     ASSERT_TRUE(dirs.setPath("c:\\"));

@@ -220,6 +220,24 @@ TEST_F(UninstallerTest, ThePopupDeletesTheFileSelectedBeforeTheRightClick) {
     EXPECT_TRUE(shown.isEmpty());
 }
 
+TEST_F(UninstallerTest, AListedNameHoldingABackslashDeletesNothingOutsideTheFolder) {
+    // A Linux file literally named "x\..\..\..\autoexec.bat" in the uninstall-file folder.
+    writeUninstallFile("x\\..\\..\\..\\autoexec.bat", {"c:\\games\\", "a.exe"});
+    const std::string autoexec = TempPrefix::readHostFile(prefix.driveC() / "autoexec.bat");
+    auto window = open();
+    ASSERT_EQ(rowTexts(*window->File1), Lines{"x\\..\\..\\..\\autoexec.bat"});
+    clickRow(window->File1, 0);
+    forms::setPopupMenuHookForTesting([&](QMenu* menu, int, int) {
+        if (auto* item = menu->findChild<QAction*>("mnuDelete")) item->trigger();
+    });
+    clickRow(window->File1, 0, Qt::RightButton);
+    window->Check1->setValue(1);
+    click(window->Command1);
+    EXPECT_EQ(TempPrefix::readHostFile(prefix.driveC() / "autoexec.bat"), autoexec);
+    EXPECT_TRUE(fs::exists(kivFolder / "x\\..\\..\\..\\autoexec.bat"));
+    EXPECT_TRUE(fs::exists(games / "a.exe"));
+}
+
 TEST_F(UninstallerTest, EachOpeningFromTheMainWindowStartsAfresh) {
     writeUninstallFile("games", {"c:\\games\\", "a.exe"});
     struct Seen {
