@@ -1,14 +1,11 @@
 #include "kiv/actions/file_actions.h"
 
-#include "platform/forms/dialogs.h"
-#include "platform/forms/launcher.h"
+#include "platform/launcher/launcher.h"
 #include "platform/text/cp1252.h"
 
 #include <array>
 
 namespace kiv::actions {
-
-namespace forms = platform::forms;
 
 namespace {
 
@@ -72,17 +69,15 @@ std::string deleteQuestion(std::string_view name) {
            "' ?";
 }
 
-void copyFile(platform::dosfs::FileSystem& fs, const SelectedFile& file) {
-    std::string folder = forms::InputBox(copyPrompt(file.name), std::string(CopyTitle));
-    if (folder.empty()) return;
+void copyFile(platform::dosfs::FileSystem& fs, const SelectedFile& file,
+              std::string_view typedFolder) {
+    if (typedFolder.empty()) return;
+    std::string folder(typedFolder);
     if (folder.back() != '\\') folder += '\\';
     copyApart(fs, file.path(), folder + file.name);
 }
 
 DeleteOutcome deleteFile(platform::dosfs::FileSystem& fs, const SelectedFile& file) {
-    if (forms::MsgBox(deleteQuestion(file.name), forms::vbYesNo | forms::vbQuestion,
-                      std::string(DeleteTitle)) != forms::vbYes)
-        return DeleteOutcome::NotConfirmed;
     const std::string path = file.path();
     if (copyApart(fs, path, inDustBin(file.name))) fs.deleteFile(path);
     return fs.exists(path) ? DeleteOutcome::StillThere : DeleteOutcome::Gone;
@@ -97,68 +92,37 @@ bool isExecutableName(std::string_view name) {
     return false;
 }
 
-bool executeFile(platform::dosfs::FileSystem& fs, const SelectedFile& file) {
+bool executeFile(const platform::dosfs::FileSystem& fs, const SelectedFile& file) {
     if (!isExecutableName(file.name)) return false;
-    return forms::startProgram(fs, file.path());
+    return platform::launcher::startProgram(fs, file.path());
 }
 
 bool recoverFile(platform::dosfs::FileSystem& fs, const SelectedFile& file) {
     const std::string kept = inDustBin(file.name);
-    const bool recovered = copyApart(fs, kept, file.path()) && fs.deleteFile(kept);
-    if (!recovered)
-        forms::MsgBox(std::string(RecoverFailure), forms::vbOKOnly | forms::vbCritical,
-                      std::string(RecoverTitle));
-    return recovered;
+    return copyApart(fs, kept, file.path()) && fs.deleteFile(kept);
 }
 
-namespace {
-
-enum class Window { Main, DriveCheck };
-
-void run(platform::dosfs::FileSystem& fs, Action action, Window window,
-         const CheckedFolder* checked, ResultList& lstNew, ResultList& lstDel) {
-    ResultList& list = action == Action::Recover ? lstDel : lstNew;
-    const auto file =
-        window == Window::Main ? selectedInMain(list, checked->path) : selectedInDriveCheck(list);
-    if (!file || !platform::dosfs::isOneName(file->name)) return;
-    if (window == Window::Main) {
+std::optional<SelectedFile> actionTarget(const platform::dosfs::FileSystem& fs, Action action,
+                                         const CheckedFolder* checked, const ResultList& lstNew,
+                                         const ResultList& lstDel) {
+    const ResultList& list = action == Action::Recover ? lstDel : lstNew;
+    auto file =
+        checked != nullptr ? selectedInMain(list, checked->path) : selectedInDriveCheck(list);
+    if (!file || !platform::dosfs::isOneName(file->name)) return std::nullopt;
+    if (checked != nullptr) {
         // The folder renamed or replaced since the check: its path names another folder now. (A
         // folder gone since is no other folder: the steps then fail as they would.)
-        if (const auto now = fs.identity(checked->path); now && now != checked->id) return;
+        if (const auto now = fs.identity(checked->path); now && now != checked->id)
+            return std::nullopt;
     } else if (fs.isAmbiguous(file->path())) {
-        return;
+        return std::nullopt;
     }
-    const int index = list.ListIndex();
-
-    switch (action) {
-    case Action::Copy:
-        copyFile(fs, *file);
-        break;
-    case Action::Execute:
-        executeFile(fs, *file);
-        break;
-    case Action::Delete:
-        // The lists say "deleted" only when the file has really left its path.
-        if (deleteFile(fs, *file) != DeleteOutcome::Gone) return;
-        if (window == Window::Main) lstDel.AddItem(lstNew.List(index));
-        lstNew.RemoveItem(index);
-        break;
-    case Action::Recover:
-        if (recoverFile(fs, *file)) lstDel.RemoveItem(index);
-        break;
-    }
+    return file;
 }
 
-} // namespace
-
-void runInMain(platform::dosfs::FileSystem& fs, Action action, const CheckedFolder& folder,
-               ResultList& lstNew, ResultList& lstDel) {
-    run(fs, action, Window::Main, &folder, lstNew, lstDel);
-}
-
-void runInDriveCheck(platform::dosfs::FileSystem& fs, Action action, ResultList& lstNew,
-                     ResultList& lstDel) {
-    run(fs, action, Window::DriveCheck, nullptr, lstNew, lstDel);
+void afterDelete(bool mainWindow, int index, ResultList& lstNew, ResultList& lstDel) {
+    if (mainWindow) lstDel.AddItem(lstNew.List(index));
+    lstNew.RemoveItem(index);
 }
 
 } // namespace kiv::actions

@@ -54,45 +54,44 @@ std::optional<SelectedFile> selectedInDriveCheck(const std::function<std::string
 std::string copyPrompt(std::string_view name);
 std::string deleteQuestion(std::string_view name);
 
-// Copy File: asks for a folder; copies the file there under its name (a missing trailing
-// backslash added, nothing else changed, nothing created).
-void copyFile(platform::dosfs::FileSystem& fs, const SelectedFile& file);
+// Copy File, with the folder the user typed: copies the file there under its name (a missing
+// trailing backslash added, nothing else changed, nothing created). Nothing for an empty answer.
+void copyFile(platform::dosfs::FileSystem& fs, const SelectedFile& file,
+              std::string_view typedFolder);
 
 enum class DeleteOutcome {
-    NotConfirmed, // any answer but Yes
-    Gone,         // the file is no longer at its path (moved now, or gone before)
-    StillThere,   // the dust bin or the deletion refused: the file stays where it is
+    Gone,       // the file is no longer at its path (moved now, or gone before)
+    StillThere, // the dust bin or the deletion refused: the file stays where it is
 };
-// Delete File: after the question, copies the file into the dust bin (a same-named file there is
-// replaced) and deletes it only when that copy succeeded.
+// Delete File, once the user said Yes: copies the file into the dust bin (a same-named file there
+// is replaced) and deletes it only when that copy succeeded.
 DeleteOutcome deleteFile(platform::dosfs::FileSystem& fs, const SelectedFile& file);
 
 // Whether the name ends exactly in ".exe", ".bat", ".com" or ".pif" (lower case only).
 bool isExecutableName(std::string_view name);
 // Execute File: starts a program through the launcher, without waiting. False when the name is
 // not a program's or nothing could be started.
-bool executeFile(platform::dosfs::FileSystem& fs, const SelectedFile& file);
+bool executeFile(const platform::dosfs::FileSystem& fs, const SelectedFile& file);
 
 // Recover: copies the dust bin's file of that name back to the path, then deletes it from the
-// dust bin. The first step that fails shows the "Sorry..." message; false then.
+// dust bin. False when a step failed (the window then says "Sorry...").
 bool recoverFile(platform::dosfs::FileSystem& fs, const SelectedFile& file);
 
 enum class Action { Copy, Delete, Execute, Recover };
 
-// Every action refuses, changing nothing, an entry that is not one name (one holding "\" or
-// "/", or "." or ".."): joined to its folder it would name another file.
+// The file a click on an action's icon acts on: the selected entry of lstNew (Copy, Delete,
+// Execute) or lstDel (Recover). In the main window (checked given) every entry is a name in the
+// checked folder; nothing once that path names another folder. In the drive-check window
+// (checked null) a file line names a file of the folder line above it; nothing for a folder line,
+// or for a path that names one of several namesakes (the lines are lower case). Nothing for no
+// selection, and for an entry that is not one name (holding "\" or "/", or "." or ".."): joined
+// to its folder it would name another file.
+std::optional<SelectedFile> actionTarget(const platform::dosfs::FileSystem& fs, Action action,
+                                         const CheckedFolder* checked, const ResultList& lstNew,
+                                         const ResultList& lstDel);
 
-// One action in the main window: Copy, Delete and Execute act on lstNew, Recover on lstDel; the
-// folder is the one the lists were checked in, and nothing happens once that path names another
-// folder. After Delete File the entry moves to the end of lstDel.
-void runInMain(platform::dosfs::FileSystem& fs, Action action, const CheckedFolder& folder,
-               ResultList& lstNew, ResultList& lstDel);
-
-// One action in the drive-check window, on its folder and file lines. After Delete File the line
-// leaves lstNew (its folder line stays) and nothing is added to lstDel. A line whose path names
-// one of several namesakes (folders or files differing only in case; the lines are lower case)
-// is left alone.
-void runInDriveCheck(platform::dosfs::FileSystem& fs, Action action, ResultList& lstNew,
-                     ResultList& lstDel);
+// The lists after Delete File moved the selected entry of lstNew (at index): in the main window
+// it goes to the end of lstDel, in the drive-check window it only leaves lstNew.
+void afterDelete(bool mainWindow, int index, ResultList& lstNew, ResultList& lstDel);
 
 } // namespace kiv::actions

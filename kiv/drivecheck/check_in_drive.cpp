@@ -1,9 +1,10 @@
 #include "kiv/drivecheck/check_in_drive.h"
 
-#include "kiv/actions/file_actions.h"
+#include "kiv/actions/action_clicks.h"
 #include "kiv/actions/result_list.h"
 #include "kiv/main/program_icon.h"
 #include "kiv/main/start_up.h"
+#include "kiv/uninstall/create_uninstall_file.h"
 #include "kiv/uninstall/uninstall_file.h"
 #include "platform/forms/system.h"
 

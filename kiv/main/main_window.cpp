@@ -1,11 +1,12 @@
 #include "kiv/main/main_window.h"
 
-#include "kiv/actions/file_actions.h"
+#include "kiv/actions/action_clicks.h"
 #include "kiv/main/info_window.h"
 #include "kiv/main/program_icon.h"
 #include "kiv/main/start_up.h"
 #include "kiv/snapshot/snapshot.h"
 #include "kiv/snapshot/tree_walk.h"
+#include "kiv/uninstall/create_uninstall_file.h"
 #include "kiv/uninstall/uninstall_file.h"
 #include "platform/forms/dialogs.h"
 #include "platform/forms/system.h"

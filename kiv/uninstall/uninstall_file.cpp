@@ -1,13 +1,10 @@
 #include "kiv/uninstall/uninstall_file.h"
 
 #include "kiv/snapshot/record_file.h"
-#include "platform/forms/dialogs.h"
-#include "platform/forms/system.h"
 
 namespace kiv::uninstall {
 
 namespace dosfs = platform::dosfs;
-namespace forms = platform::forms;
 
 namespace {
 constexpr char Tab = '\t';
@@ -86,20 +83,6 @@ bool writeUninstallFile(dosfs::FileSystem& fs, std::string_view windowsDirectory
                           dosfs::attr::Normal);
 }
 
-void createUninstallFile(dosfs::FileSystem& fs, std::string_view windowsDirectory, int listCount,
-                         const std::function<std::vector<std::string>()>& records) {
-    if (listCount <= 0) return;
-    const std::string name = forms::InputBox(std::string(NamePrompt), std::string(NameTitle));
-    if (name.empty()) return;
-    // A name the original machine could not create writes nothing, as there.
-    if (!isUninstallFileName(name)) return;
-    // Back to what it was: a command run during a walk's yield keeps the walk's hourglass.
-    const forms::Pointer before = forms::mousePointer();
-    forms::setMousePointer(forms::Pointer::Hourglass);
-    writeUninstallFile(fs, windowsDirectory, name, records());
-    forms::setMousePointer(before);
-}
-
 std::vector<std::string> previewLines(dosfs::FileSystem& fs, std::string_view path) {
     auto lines =
         snapshot::RecordFile::ReadTextList(fs, path, snapshot::UninstallRecordLength, PreviewBound);
@@ -108,18 +91,15 @@ std::vector<std::string> previewLines(dosfs::FileSystem& fs, std::string_view pa
     return lines;
 }
 
-FolderLister listerOf(const dosfs::FileSystem& fs) {
-    return [&fs](const std::string& folder) {
-        std::vector<std::string> names;
-        for (const auto& entry :
-             fs.listFolder(folder, "*.*", dosfs::list::Hidden | dosfs::list::System))
-            if ((entry.attributes & dosfs::attr::Directory) == 0) names.push_back(entry.name);
-        return names;
-    };
+std::vector<std::string> filesIn(const dosfs::FileSystem& fs, std::string_view folder) {
+    std::vector<std::string> names;
+    for (auto& entry : fs.listFolder(folder, "*.*", dosfs::list::Hidden | dosfs::list::System))
+        if ((entry.attributes & dosfs::attr::Directory) == 0)
+            names.push_back(std::move(entry.name));
+    return names;
 }
 
-void uninstall(dosfs::FileSystem& fs, const std::vector<std::string>& lines, Mode mode,
-               const FolderLister& filesIn) {
+void uninstall(dosfs::FileSystem& fs, const std::vector<std::string>& lines, Mode mode) {
     std::string folder;
     for (const auto& line : lines) {
         if (isFolderText(line)) {
@@ -128,7 +108,7 @@ void uninstall(dosfs::FileSystem& fs, const std::vector<std::string>& lines, Mod
             folder.clear();
             if (!dosfs::isDriveFolderPath(line) || fs.isAmbiguous(line)) continue;
             if (mode == Mode::FoldersAndFiles) {
-                for (const auto& name : filesIn(line)) {
+                for (const auto& name : filesIn(fs, line)) {
                     if (!dosfs::isOneName(name)) continue;
                     fs.setAttributes(line + name, dosfs::attr::Normal);
                     fs.deleteFile(line + name);

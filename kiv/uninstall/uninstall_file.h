@@ -6,7 +6,6 @@
 #include "platform/dosfs/filesystem.h"
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,11 +42,6 @@ bool isUninstallFileName(std::string_view name);
 bool writeUninstallFile(platform::dosfs::FileSystem& fs, std::string_view windowsDirectory,
                         std::string_view name, const std::vector<std::string>& records);
 
-// "Create uninstall file" of either window: nothing when the list is empty; otherwise asks for the
-// name and, unless the answer is empty, writes records() under it with the hourglass up.
-void createUninstallFile(platform::dosfs::FileSystem& fs, std::string_view windowsDirectory,
-                         int listCount, const std::function<std::vector<std::string>()>& records);
-
 // The preview of an uninstall file: its records, each file record after a TAB.
 std::vector<std::string> previewLines(platform::dosfs::FileSystem& fs, std::string_view path);
 
@@ -56,17 +50,15 @@ enum class Mode {
     FoldersAndFiles, // "Uninstall folders and files": every file of each named folder, then it
 };
 
-// The files lying directly in a folder, hidden and system ones included (the invisible file list
-// of the window does this for the run).
-using FolderLister = std::function<std::vector<std::string>(const std::string& folder)>;
-FolderLister listerOf(const platform::dosfs::FileSystem& fs);
+// The files lying directly in a folder, hidden and system ones included, in listing order (what
+// the Uninstaller's invisible file list would show); none for a folder that does not exist.
+std::vector<std::string> filesIn(const platform::dosfs::FileSystem& fs, std::string_view folder);
 
 // The uninstall run over the preview's lines. Every failing step is skipped. A file line ahead of
 // every folder line names no folder and is skipped. A folder line that is no absolute folder path
 // on a drive ("x:\\...\\"), or that names one of several folders differing only in case, is
 // skipped with its whole group; so is a file line that is not one name or names one of several
 // namesakes.
-void uninstall(platform::dosfs::FileSystem& fs, const std::vector<std::string>& lines, Mode mode,
-               const FolderLister& filesIn);
+void uninstall(platform::dosfs::FileSystem& fs, const std::vector<std::string>& lines, Mode mode);
 
 } // namespace kiv::uninstall

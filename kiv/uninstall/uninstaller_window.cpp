@@ -31,7 +31,7 @@ Uninstaller::Uninstaller(kiv::main::Main& main) : main_(main) {
     Line1[3] = new forms::Line(this, 120, 3735, 6240, 3735, forms::LineColour::ButtonHighlight);
     Command1 = new forms::CommandButton(this, {120, 3960, 1935, 375}, "Uninstall");
     Command2 = new forms::CommandButton(this, {2160, 3960, 1935, 375}, "Cancel");
-    // Never shown: the run lists a folder's files through it, hidden and system ones too.
+    // Never shown, as laid out: the run lists a folder's files itself, hidden and system ones too.
     File2 = new forms::FileListBox(this, {4320, 3960, 1935, 285}, fs);
     File2->setShowHidden(true);
     File2->setShowSystem(true);
@@ -93,12 +93,7 @@ void Uninstaller::mnuDelete_Click() {
 
 void Uninstaller::Command1_Click() {
     auto& fs = main_.fileSystem();
-    const FolderLister filesInFolder = [this](const std::string& folderLine) {
-        // A folder that does not exist leaves the list empty: nothing is deleted in it.
-        return File2->setPath(folderLine) ? File2->Items() : std::vector<std::string>();
-    };
-    uninstall(fs, lstFile->Items(), Option2->Value() ? Mode::FoldersAndFiles : Mode::FilesOnly,
-              filesInFolder);
+    uninstall(fs, lstFile->Items(), Option2->Value() ? Mode::FoldersAndFiles : Mode::FilesOnly);
 
     if (Check1->Value() == 1) {
         const std::string path = selectedFilePath();

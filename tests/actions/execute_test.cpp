@@ -1,6 +1,6 @@
 // Execute File starts real programs: small scripts that leave a marker, and, where Wine is
 // installed, a Windows program of a Wine prefix.
-#include "kiv/actions/file_actions.h"
+#include "kiv/actions/action_clicks.h"
 #include "platform/dosfs/filesystem.h"
 #include "platform/forms/dialogs.h"
 #include "tests/support/temp_prefix.h"

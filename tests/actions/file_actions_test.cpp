@@ -1,4 +1,4 @@
-#include "kiv/actions/file_actions.h"
+#include "kiv/actions/action_clicks.h"
 #include "platform/forms/dialogs.h"
 #include "tests/support/temp_prefix.h"
 

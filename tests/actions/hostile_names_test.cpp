@@ -1,7 +1,7 @@
 // The file actions under names and links made to mislead them: a name holding a separator or
 // dots, a dust bin that is the file itself by another path, a dust bin or target off the drives.
 
-#include "kiv/actions/file_actions.h"
+#include "kiv/actions/action_clicks.h"
 #include "platform/forms/dialogs.h"
 #include "tests/support/canary.h"
 #include "tests/support/temp_prefix.h"

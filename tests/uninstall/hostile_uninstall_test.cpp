@@ -1,6 +1,7 @@
 // Crafted uninstall files and names: the run removes only what its lines name on a drive, and the
 // writer never files a name under another folder.
 
+#include "kiv/uninstall/create_uninstall_file.h"
 #include "kiv/uninstall/uninstall_file.h"
 #include "platform/forms/dialogs.h"
 #include "tests/support/canary.h"
@@ -101,8 +102,7 @@ TEST(HostileUninstallFile, TheRunTouchesNothingItsLinesDoNotNameOnADrive) {
             Lines lines = item.lines;
             for (auto& line : lines)
                 if (line == "OUT") line = unixForm(outside.folder()) + "\\";
-            kiv::uninstall::uninstall(prefix.fs(), lines, mode,
-                                      kiv::uninstall::listerOf(prefix.fs()));
+            kiv::uninstall::uninstall(prefix.fs(), lines, mode);
             ASSERT_EQ(::chdir("/"), 0);
 
             const char* shown = mode == Mode::FilesOnly ? "files only" : "folders and files";

@@ -1,3 +1,4 @@
+#include "kiv/uninstall/create_uninstall_file.h"
 #include "kiv/uninstall/uninstall_file.h"
 #include "platform/forms/dialogs.h"
 #include "platform/forms/system.h"
@@ -122,7 +123,7 @@ protected:
             TempPrefix::writeHostFile(games / name, name);
     }
     void run(const Lines& lines, kiv::uninstall::Mode mode) {
-        kiv::uninstall::uninstall(prefix.fs(), lines, mode, kiv::uninstall::listerOf(prefix.fs()));
+        kiv::uninstall::uninstall(prefix.fs(), lines, mode);
     }
     TempPrefix prefix;
     fs::path games = prefix.driveC() / "games";

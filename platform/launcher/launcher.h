@@ -1,12 +1,13 @@
 #pragma once
-// Starts a file as a program, without waiting and without a shell.
+// Starts a file as a program, without waiting and without a shell. Needs no display: Qt Core
+// only.
 
 #include "platform/dosfs/filesystem.h"
 
 #include <filesystem>
 #include <string_view>
 
-namespace platform::forms {
+namespace platform::launcher {
 
 // Resolves dosPath and starts it in its own folder, the path as the one argument a program gets
 // (never split, never quoted). A Windows program (a file beginning with "MZ") goes to "wine"
@@ -18,4 +19,4 @@ bool startProgram(const platform::dosfs::FileSystem& fs, std::string_view dosPat
 // Whether a host file begins with the "MZ" signature of a Windows program.
 bool isWindowsProgram(const std::filesystem::path& hostFile);
 
-} // namespace platform::forms
+} // namespace platform::launcher

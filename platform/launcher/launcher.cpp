@@ -1,4 +1,4 @@
-#include "platform/forms/launcher.h"
+#include "platform/launcher/launcher.h"
 
 #include <QFile>
 #include <QProcess>
@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <unistd.h>
 
-namespace platform::forms {
+namespace platform::launcher {
 
 namespace {
 QString hostName(const std::filesystem::path& path) {
@@ -55,4 +55,4 @@ bool startProgram(const platform::dosfs::FileSystem& fs, std::string_view dosPat
     return startDetached(wine, {hostName(*host)}, folder, environment);
 }
 
-} // namespace platform::forms
+} // namespace platform::launcher

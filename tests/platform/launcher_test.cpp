@@ -1,15 +1,14 @@
-#include "platform/forms/launcher.h"
+#include "platform/launcher/launcher.h"
 #include "tests/support/temp_prefix.h"
-#include "tests/support/widgets/widget_support.h"
-
-#include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
-namespace forms = platform::forms;
+namespace launcher = platform::launcher;
 using kiv::testing::TempPrefix;
 namespace fs = std::filesystem;
 
@@ -34,8 +33,8 @@ void makeExecutable(const fs::path& file) {
 // Waits (boundedly) for a started process to leave its marker.
 std::string waitForMarker(const fs::path& marker) {
     for (int i = 0; i < 500 && !fs::exists(marker); ++i)
-        QTest::qWait(20);
-    QTest::qWait(20); // let the writer finish its line
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20)); // let the writer finish its line
     return TempPrefix::readHostFile(marker);
 }
 
@@ -54,7 +53,7 @@ TEST_F(Launcher, StartsAnExecutableInItsFolderWithoutAShell) {
     TempPrefix::writeHostFile(games / "My Game" / "go.bat",
                               "#!/bin/sh\necho \"$# $(pwd)\" > ../marker.txt\n");
     makeExecutable(games / "My Game" / "go.bat");
-    EXPECT_TRUE(forms::startProgram(prefix.fs(), "c:\\games\\my game\\GO.BAT"));
+    EXPECT_TRUE(launcher::startProgram(prefix.fs(), "c:\\games\\my game\\GO.BAT"));
     const std::string marker = waitForMarker(games / "marker.txt");
     EXPECT_EQ(marker, "0 " + (games / "My Game").string() + "\n");
 }
@@ -62,10 +61,10 @@ TEST_F(Launcher, StartsAnExecutableInItsFolderWithoutAShell) {
 TEST_F(Launcher, RefusesAnotherFileWithoutWine) {
     PathScope path(bin.string()); // no wine on it
     TempPrefix::writeHostFile(games / "setup.exe", "MZ");
-    EXPECT_FALSE(forms::startProgram(prefix.fs(), "c:\\games\\setup.exe"));
-    EXPECT_FALSE(forms::startProgram(prefix.fs(), "c:\\games\\missing.exe"));
-    EXPECT_FALSE(forms::startProgram(prefix.fs(), "c:\\games")); // a folder
-    EXPECT_FALSE(forms::startProgram(prefix.fs(), "q:\\setup.exe"));
+    EXPECT_FALSE(launcher::startProgram(prefix.fs(), "c:\\games\\setup.exe"));
+    EXPECT_FALSE(launcher::startProgram(prefix.fs(), "c:\\games\\missing.exe"));
+    EXPECT_FALSE(launcher::startProgram(prefix.fs(), "c:\\games")); // a folder
+    EXPECT_FALSE(launcher::startProgram(prefix.fs(), "q:\\setup.exe"));
 }
 
 TEST_F(Launcher, HandsAnotherFileToWineOnThePath) {
@@ -76,7 +75,7 @@ TEST_F(Launcher, HandsAnotherFileToWineOnThePath) {
     makeExecutable(bin / "wine");
     TempPrefix::writeHostFile(games / "set up.exe", "MZ");
     PathScope path(bin.string());
-    EXPECT_TRUE(forms::startProgram(prefix.fs(), "c:\\games\\set up.exe"));
+    EXPECT_TRUE(launcher::startProgram(prefix.fs(), "c:\\games\\set up.exe"));
     EXPECT_EQ(waitForMarker(marker),
               "1|" + (games / "set up.exe").string() + "|" + games.string() + "\n");
 }
@@ -90,19 +89,19 @@ TEST_F(Launcher, AWindowsProgramGoesToWineEvenWithTheRunBit) {
     TempPrefix::writeHostFile(games / "setup.exe", std::string("MZ\x90\0", 4));
     makeExecutable(games / "setup.exe");
     PathScope path(bin.string());
-    EXPECT_TRUE(forms::startProgram(prefix.fs(), "c:\\games\\setup.exe"));
+    EXPECT_TRUE(launcher::startProgram(prefix.fs(), "c:\\games\\setup.exe"));
     EXPECT_EQ(waitForMarker(marker), "wine " + (games / "setup.exe").string() + "\n");
-    EXPECT_TRUE(forms::isWindowsProgram(games / "setup.exe"));
+    EXPECT_TRUE(launcher::isWindowsProgram(games / "setup.exe"));
 }
 
 TEST_F(Launcher, AWindowsProgramIsNotStartedWithoutWine) {
     PathScope path(bin.string()); // no wine on it
     TempPrefix::writeHostFile(games / "setup.exe", "MZ");
     makeExecutable(games / "setup.exe");
-    EXPECT_FALSE(forms::startProgram(prefix.fs(), "c:\\games\\setup.exe"));
+    EXPECT_FALSE(launcher::startProgram(prefix.fs(), "c:\\games\\setup.exe"));
     // A script is no Windows program, whatever its name.
     TempPrefix::writeHostFile(games / "go.bat", "#!/bin/sh\n");
-    EXPECT_FALSE(forms::isWindowsProgram(games / "go.bat"));
+    EXPECT_FALSE(launcher::isWindowsProgram(games / "go.bat"));
     TempPrefix::writeHostFile(games / "m.exe", "M");
-    EXPECT_FALSE(forms::isWindowsProgram(games / "m.exe"));
+    EXPECT_FALSE(launcher::isWindowsProgram(games / "m.exe"));
 }

@@ -1,0 +1,54 @@
+#include "kiv/actions/action_clicks.h"
+
+#include "platform/forms/dialogs.h"
+
+namespace kiv::actions {
+
+namespace forms = platform::forms;
+
+namespace {
+
+void run(platform::dosfs::FileSystem& fs, Action action, const CheckedFolder* checked,
+         ResultList& lstNew, ResultList& lstDel) {
+    const auto file = actionTarget(fs, action, checked, lstNew, lstDel);
+    if (!file) return;
+    const int index = (action == Action::Recover ? lstDel : lstNew).ListIndex();
+
+    switch (action) {
+    case Action::Copy:
+        copyFile(fs, *file, forms::InputBox(copyPrompt(file->name), std::string(CopyTitle)));
+        break;
+    case Action::Execute:
+        executeFile(fs, *file);
+        break;
+    case Action::Delete:
+        if (forms::MsgBox(deleteQuestion(file->name), forms::vbYesNo | forms::vbQuestion,
+                          std::string(DeleteTitle)) != forms::vbYes)
+            return;
+        // The lists say "deleted" only when the file has really left its path.
+        if (deleteFile(fs, *file) == DeleteOutcome::Gone)
+            afterDelete(checked != nullptr, index, lstNew, lstDel);
+        break;
+    case Action::Recover:
+        if (recoverFile(fs, *file))
+            lstDel.RemoveItem(index);
+        else
+            forms::MsgBox(std::string(RecoverFailure), forms::vbOKOnly | forms::vbCritical,
+                          std::string(RecoverTitle));
+        break;
+    }
+}
+
+} // namespace
+
+void runInMain(platform::dosfs::FileSystem& fs, Action action, const CheckedFolder& folder,
+               ResultList& lstNew, ResultList& lstDel) {
+    run(fs, action, &folder, lstNew, lstDel);
+}
+
+void runInDriveCheck(platform::dosfs::FileSystem& fs, Action action, ResultList& lstNew,
+                     ResultList& lstDel) {
+    run(fs, action, nullptr, lstNew, lstDel);
+}
+
+} // namespace kiv::actions

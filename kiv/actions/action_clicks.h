@@ -1,0 +1,18 @@
+#pragma once
+// What a click on a file action's icon does in either window: the window-side half that asks the
+// user (the folder to copy to, the Yes to delete, the "Sorry..." of a failed recovery) and hands
+// the answers to the file actions.
+
+#include "kiv/actions/file_actions.h"
+
+namespace kiv::actions {
+
+// One action in the main window, on the folder its lists were checked in.
+void runInMain(platform::dosfs::FileSystem& fs, Action action, const CheckedFolder& folder,
+               ResultList& lstNew, ResultList& lstDel);
+
+// One action in the drive-check window, on its folder and file lines.
+void runInDriveCheck(platform::dosfs::FileSystem& fs, Action action, ResultList& lstNew,
+                     ResultList& lstDel);
+
+} // namespace kiv::actions

@@ -1,0 +1,65 @@
+// The logic of Kiv and Setup linked into one program with no window toolkit: it saves, checks and
+// uninstalls on a prefix with no display and without loading Qt's widget or GUI library.
+
+#include "kiv/drivecheck/check_tree.h"
+#include "kiv/snapshot/snapshot.h"
+#include "kiv/snapshot/tree_walk.h"
+#include "kiv/uninstall/uninstall_file.h"
+#include "tests/support/temp_prefix.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using kiv::testing::TempPrefix;
+using Names = std::vector<std::string>;
+
+bool mapped(const std::string& library) {
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line))
+        if (line.find(library) != std::string::npos) return true;
+    return false;
+}
+
+TEST(WithoutDisplay, SaveCheckAndUninstallRunOnTheLogicAlone) {
+    TempPrefix prefix;
+    const fs::path games = prefix.driveC() / "games";
+    TempPrefix::writeHostFile(games / "old.txt");
+    kiv::snapshot::WalkSlot walks;
+    ASSERT_EQ(kiv::snapshot::WalkTree(prefix.fs(), walks, "c:\\windows\\", "C:\\",
+                                      kiv::snapshot::WalkMode::Save, "*.*", {}),
+              kiv::snapshot::WalkResult::Done);
+    TempPrefix::writeHostFile(games / "new.exe");
+
+    std::vector<std::string> lines;
+    kiv::drivecheck::CheckTree(
+        prefix.fs(), walks, "c:\\windows\\", "C:\\",
+        [&](kiv::drivecheck::FolderResult& result) {
+            if (result.newFiles.empty()) return true;
+            lines.push_back(kiv::drivecheck::folderLine(result.folder));
+            for (const auto& name : result.newFiles)
+                lines.push_back(kiv::drivecheck::fileLine(name));
+            return true;
+        },
+        [] { return true; });
+    ASSERT_EQ(lines, (Names{"c:\\games\\", "\tnew.exe"}));
+
+    ASSERT_TRUE(kiv::uninstall::writeUninstallFile(prefix.fs(), "c:\\windows\\", "game",
+                                                   kiv::uninstall::recordsFromDriveCheck(lines)));
+    kiv::uninstall::uninstall(prefix.fs(),
+                              kiv::uninstall::previewLines(prefix.fs(), "c:\\windows\\kiv\\game"),
+                              kiv::uninstall::Mode::FilesOnly);
+    EXPECT_FALSE(fs::exists(games / "new.exe"));
+    EXPECT_TRUE(fs::exists(games / "old.txt"));
+
+    EXPECT_FALSE(mapped("libQt6Widgets"));
+    EXPECT_FALSE(mapped("libQt6Gui"));
+}
+
+} // namespace
