@@ -28,9 +28,8 @@ std::vector<std::string> recordsFromMain(std::string_view pathLabel,
 std::vector<std::string> recordsFromDriveCheck(const std::vector<std::string>& lines);
 
 // Writes the uninstall file name in the uninstall-file folder (created when missing), replacing a
-// file of that name whole. Texts that do not fit a record (over 196 bytes, or not expressible in
-// Windows-1252) are left out and the others numbered without a gap. False when nothing could be
-// written.
+// file of that name whole. Texts that do not fit a record (a stored form over 196 bytes) are left
+// out and the others numbered without a gap. False when nothing could be written.
 bool writeUninstallFile(platform::dosfs::FileSystem& fs, std::string_view windowsDirectory,
                         std::string_view name, const std::vector<std::string>& records);
 

@@ -201,10 +201,11 @@ TEST_F(SnapshotTest, SaveWritesEveryNameThatFitsInOrderHiddenAndSystem) {
     snapshot(records({"stale", "older", "oldest"}, 100));
     storeAttributes(folder / "kiv.dat", "0x7"); // read-only too: cleared before the replace
     const std::string longest(96, 'n');
-    const Names listed = {
-        "b", std::string(97, 'x'), "kiv.dat", "\xE6\x97\xA5\xE6\x9C\xAC.txt", longest, "A"};
+    const std::string japan = "\xE6\x97\xA5\xE6\x9C\xAC.txt";
+    const Names listed = {"b", std::string(97, 'x'), "kiv.dat", japan, longest, "A"};
     EXPECT_EQ(saveFolder(prefix.fs(), WinDir, dosFolder, listed), SaveOutcome::Saved);
-    EXPECT_EQ(hostFile(folder / "kiv.dat"), records({"b", "kiv.dat", longest, "A"}, 100));
+    EXPECT_EQ(hostFile(folder / "kiv.dat"), records({"b", "kiv.dat"}, 100) + ownRecord(japan, 100) +
+                                                records({longest, "A"}, 100));
     EXPECT_EQ(storedAttributes(folder / "kiv.dat"), "0x6");
 }
 

@@ -66,12 +66,18 @@ TEST_F(UninstallFileTest, AnExistingFileOfThatNameIsReplacedWhole) {
 TEST_F(UninstallFileTest, TextsThatDoNotFitAreLeftOutWithoutAGap) {
     const std::string fits(196, 'f');
     const std::string tooLong(197, 'l');
+    // A name the 8-bit code page cannot hold takes the byte 0x81 besides its own bytes: 197 here.
+    std::string ownTooLong = "x";
+    for (int i = 0; i < 65; ++i)
+        ownTooLong += "\xe5\x90\x8d";
     dialogs.answerInput("long");
-    // A 197-byte name, and a name the 8-bit code page cannot hold, in both windows' records.
-    create(kiv::uninstall::recordsFromDriveCheck(
-        {"c:\\a\\", "\t" + tooLong, "\t" + fits, "\t\xe5\x90\x8d.txt", "\tlast.txt"}));
+    // A 197-byte name in both windows' records.
+    create(kiv::uninstall::recordsFromDriveCheck({"c:\\a\\", "\t" + tooLong, "\t" + fits,
+                                                  "\t\xe5\x90\x8d.txt", "\t" + ownTooLong,
+                                                  "\tlast.txt"}));
     EXPECT_EQ(TempPrefix::readHostFile(uninstallFile("long")),
-              records({"c:\\a\\", fits, "last.txt"}, 200));
+              records({"c:\\a\\", fits}, 200) + kiv::testing::ownRecord("\xe5\x90\x8d.txt", 200) +
+                  records({"last.txt"}, 200));
 
     dialogs.answerInput("main");
     create(kiv::uninstall::recordsFromMain("c:\\a\\", {tooLong, "caf\xc3\xa9.txt"}));

@@ -63,9 +63,17 @@ TEST_F(UntouchableFileTest, SavingWritesOneRecordPerEntryInListOrder) {
 
 TEST_F(UntouchableFileTest, AnEntryThatCannotBeStoredIsLeftOutWithoutAGap) {
     const std::string longest = "c:\\" + std::string(120, 'a') + "\\"; // 124 bytes
-    const Names entries{"c:\\one\\", longest + "b", "c:\\two\\", "c:\\дом\\", longest};
+    // Stored as the byte 0x81 and its own bytes, a path of 123 bytes fills the record.
+    const std::string ownLongest = "c:\\д" + std::string(117, 'a') + "\\";
+    const Names entries{"c:\\one\\",      longest + "b", "c:\\дом\\",
+                        ownLongest + "b", ownLongest,    longest};
     ASSERT_TRUE(saveUntouchableFolders(prefix.fs(), WinDir, entries));
-    EXPECT_EQ(bytes(), kiv::testing::records({"c:\\one\\", "c:\\two\\", longest}, 128));
+    EXPECT_EQ(bytes(), kiv::testing::records({"c:\\one\\"}, 128) +
+                           kiv::testing::ownRecord("c:\\дом\\", 128) +
+                           kiv::testing::ownRecord(ownLongest, 128) +
+                           kiv::testing::record(longest, 128));
+    EXPECT_EQ(loadUntouchableFolders(prefix.fs(), WinDir),
+              (Names{"c:\\one\\", "c:\\дом\\", ownLongest, longest}));
 }
 
 TEST_F(UntouchableFileTest, AFileThatCannotBeReplacedStaysAsItWas) {
