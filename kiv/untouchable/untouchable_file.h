@@ -39,10 +39,11 @@ enum class EntryFault { None, TooLong, NotStorable };
 
 struct EntryCheck {
     EntryFault fault = EntryFault::None;
-    std::size_t bytes = 0; // TooLong: the entry's length in the file's code page
-    std::string character; // NotStorable: the first character the code page lacks (UTF-8)
+    std::size_t bytes = 0; // TooLong: the length of its stored form
+    bool ownBytes = false; // TooLong: stored as its own bytes, not one byte per character
 };
 
+// NotStorable is left only for a NUL in a path that the code page cannot hold.
 EntryCheck checkEntry(std::string_view entry);
 
 // The text of the message box that refuses such an entry; empty for EntryFault::None.

@@ -103,6 +103,8 @@ TEST(DialogTexts, EntriesThatDoNotFitARecordAreNamedWithTheirReason) {
     const std::string fits = "c:\\" + std::string(120, 'x') + "\\";
     ASSERT_EQ(fits.size(), EntryCapacity);
     const std::string accented = "c:\\" + std::string(116, 'x') + "\\€éü\\"; // 124 code-page bytes
+    // Stored as the byte 0x81 and its own bytes: 1 + 123.
+    const std::string cyrillic = "c:\\дом\\" + std::string(112, 'x') + "\\";
     const struct {
         std::string entry;
         EntryFault fault;
@@ -110,18 +112,20 @@ TEST(DialogTexts, EntriesThatDoNotFitARecordAreNamedWithTheirReason) {
     } cases[] = {
         {fits, EntryFault::None, ""},
         {accented, EntryFault::None, ""},
+        {cyrillic, EntryFault::None, ""},
+        {"c:\\a\\😀\\", EntryFault::None, ""},
         {fits + "y", EntryFault::TooLong,
          "This path is too long: it has 125 characters, and an untouchable folder can have at "
          "most 124."},
         {accented + "y", EntryFault::TooLong,
          "This path is too long: it has 125 characters, and an untouchable folder can have at "
          "most 124."},
-        {"c:\\дом\\", EntryFault::NotStorable,
-         "This path contains the character \"д\", which cannot be stored in the list of "
-         "untouchable folders."},
-        {"c:\\a\\😀" + std::string(200, 'z'), EntryFault::NotStorable,
-         "This path contains the character \"😀\", which cannot be stored in the list of "
-         "untouchable folders."},
+        {cyrillic + "y", EntryFault::TooLong,
+         "This path is too long: its characters take 125 bytes, and an untouchable folder can "
+         "take at most 124."},
+        {std::string("c:\\д\0\\", 7), EntryFault::NotStorable,
+         "This path contains a NUL character, which cannot be stored in the list of untouchable "
+         "folders."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.entry);
