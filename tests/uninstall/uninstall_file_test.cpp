@@ -85,6 +85,22 @@ TEST_F(UninstallFileTest, TextsThatDoNotFitAreLeftOutWithoutAGap) {
               records({"c:\\a\\", "caf\xc3\xa9.txt"}, 200));
 }
 
+// A folder and files the code page cannot hold are kept as their own bytes, and the preview shows
+// the lines they were written from.
+TEST_F(UninstallFileTest, NamesTheCodePageCannotHoldAreKeptForThePreview) {
+    const Lines lines = {"c:\\\xD0\xB4\xD0\xBE\xD0\xBC\\",
+                         "\t\xE6\x97\xA5.txt",
+                         "\tcaf\xE9.txt",
+                         "\t\xC2\x81lead",
+                         "c:\\a\\",
+                         "\tb.txt"};
+    ASSERT_TRUE(kiv::uninstall::writeUninstallFile(prefix.fs(), WinDir, "intl",
+                                                   kiv::uninstall::recordsFromDriveCheck(lines)));
+    EXPECT_EQ(TempPrefix::readHostFile(uninstallFile("intl")).substr(0, 200),
+              kiv::testing::ownRecord("c:\\\xD0\xB4\xD0\xBE\xD0\xBC\\", 200));
+    EXPECT_EQ(kiv::uninstall::previewLines(prefix.fs(), "c:\\windows\\kiv\\intl"), lines);
+}
+
 TEST_F(UninstallFileTest, NothingHappensForAnEmptyListACancelOrAnEmptyName) {
     create({});
     EXPECT_TRUE(dialogs.asked().empty()); // not even the prompt
