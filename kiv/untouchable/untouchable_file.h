@@ -34,7 +34,8 @@ bool saveUntouchableFolders(platform::dosfs::FileSystem& fs, std::string_view wi
 // one (nothing else changes: "c:\a\\" stays as typed).
 std::string withBackslash(std::string_view text);
 
-// Why an entry cannot be stored in a record, if it cannot.
+// Why an entry cannot be stored in a record, if it cannot. NotStorable is left only for a NUL in a
+// path that the code page cannot hold.
 enum class EntryFault { None, TooLong, NotStorable };
 
 struct EntryCheck {
@@ -43,7 +44,6 @@ struct EntryCheck {
     bool ownBytes = false; // TooLong: stored as its own bytes, not one byte per character
 };
 
-// NotStorable is left only for a NUL in a path that the code page cannot hold.
 EntryCheck checkEntry(std::string_view entry);
 
 // The text of the message box that refuses such an entry; empty for EntryFault::None.

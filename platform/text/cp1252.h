@@ -18,8 +18,8 @@ std::string fromCp1252(std::string_view bytes);
 
 // The bytes a record stores for a text: its Windows-1252 bytes when the code page holds it,
 // otherwise OwnBytesMark followed by the text's own bytes. A text beginning with U+0081 takes the
-// second form too, so that bytes opening with the mark are always that form. Empty optional for a
-// text that needs the second form and holds a NUL byte, which no host name has.
+// second form too, so that the first form never opens with the mark. Empty optional for a text
+// that needs the second form and holds a NUL byte, which no host name has.
 inline constexpr char OwnBytesMark = '\x81'; // a byte the code page leaves undefined
 std::optional<std::string> toStored(std::string_view text);
 
