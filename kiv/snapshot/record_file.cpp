@@ -23,7 +23,7 @@ void appendLe16(std::string& out, std::size_t value) {
 
 // Appends the record that holds text to out; false, appending nothing, when it does not fit.
 bool appendRecord(std::string& out, std::string_view text, std::size_t recordLength) {
-    const auto bytes = platform::text::toCp1252(text);
+    const auto bytes = platform::text::toStored(text);
     if (!bytes || recordLength < HeaderSize || bytes->size() > recordLength - HeaderSize)
         return false;
     const std::size_t start = out.size();
@@ -80,10 +80,10 @@ std::string decodeRecord(std::string_view bytes, std::size_t recordLength) {
     if (bytes.size() < HeaderSize || recordLength < HeaderSize) return {};
     if (readLe16(bytes.data()) != TextTag) return {};
     const std::size_t n = readLe16(bytes.data() + 2);
-    // A damaged record (its text longer than a record holds, or cut off by the end of the file)
-    // reads as the empty value, so a list ends there.
+    // A damaged record (its text longer than a record holds, cut off by the end of the file, or
+    // bytes that are no text's stored form) reads as the empty value, so a list ends there.
     if (n > recordLength - HeaderSize || HeaderSize + n > bytes.size()) return {};
-    return platform::text::fromCp1252(bytes.substr(HeaderSize, n));
+    return platform::text::fromStored(bytes.substr(HeaderSize, n)).value_or(std::string());
 }
 
 bool RecordFile::open(platform::dosfs::FileSystem& fs, std::string_view path,

@@ -1,6 +1,7 @@
 #pragma once
 // Fixed-length record files: record k (from 1) at byte (k - 1) * L, each a little-endian tag
-// (8 = text), a little-endian length n and n bytes of Windows-1252. A list is records 1, 2, ...
+// (8 = text), a little-endian length n and the n bytes of the text's stored form (Windows-1252,
+// or the text's own bytes after a mark: platform::text::toStored). A list is records 1, 2, ...
 // up to the first one that reads as the empty text.
 
 #include "platform/dosfs/filesystem.h"
@@ -33,11 +34,11 @@ public:
 
     // Record k (k >= 1). The empty text for tag 0, for a record at or past the end of the file,
     // for a text of length 0, and for a damaged record (another tag, a length over L - 4, a text
-    // running past the end of the file).
+    // running past the end of the file, bytes that are no text's stored form).
     std::string ReadText(std::uint64_t k) const;
 
-    // Writes record k. Refused, writing nothing, when the text needs more than L - 4 bytes or holds
-    // a character Windows-1252 cannot hold. A gap before record k fills with zeros.
+    // Writes record k. Refused, writing nothing, when the text's stored form needs more than L - 4
+    // bytes (or it has none). A gap before record k fills with zeros.
     bool WriteText(std::uint64_t k, std::string_view text);
 
     // Reads records 1, 2, ... until the first empty one or until record bound + 1 has been read.

@@ -34,11 +34,11 @@ std::vector<std::string> recordsFromDriveCheck(const std::vector<std::string>& l
 bool isUninstallFileName(std::string_view name);
 
 // Writes the uninstall file name in the uninstall-file folder (created when missing), replacing a
-// file of that name whole. Texts that do not fit a record (over 196 bytes, or not expressible in
-// Windows-1252) are left out and the others numbered without a gap; a folder record that does
-// not fit takes its whole group with it (its file records up to the next folder record), so that
-// no file is ever filed under another folder. False, writing nothing, when the name is no
-// uninstall file's name or no record is left.
+// file of that name whole. Texts that do not fit a record (a stored form over 196 bytes) are left
+// out and the others numbered without a gap; a folder record that does not fit takes its whole
+// group with it (its file records up to the next folder record), so that no file is ever filed
+// under another folder. False, writing nothing, when the name is no uninstall file's name or no
+// record is left.
 bool writeUninstallFile(platform::dosfs::FileSystem& fs, std::string_view windowsDirectory,
                         std::string_view name, const std::vector<std::string>& records);
 

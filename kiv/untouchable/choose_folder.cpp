@@ -70,7 +70,7 @@ void ChooseFolder::Dir1_Change() {
 void ChooseFolder::Command1_Click() {
     if (!txtPath->Text().ends_with('\\')) txtPath->setText(withBackslash(txtPath->Text()));
     const std::string entry = platform::text::toLower(txtPath->Text());
-    // A record holds at most 124 bytes of Windows-1252: anything else would be lost on closing.
+    // What a record cannot hold would be lost when the window closes.
     if (const auto check = checkEntry(entry); check.fault != EntryFault::None) {
         forms::MsgBox(refusalText(check), forms::vbOKOnly | forms::vbExclamation,
                       std::string(RefusalTitle));

@@ -4,22 +4,10 @@
 #include "kiv/snapshot/snapshot.h"
 #include "platform/text/cp1252.h"
 
-#include <algorithm>
-
 namespace kiv::untouchable {
 
 namespace dosfs = platform::dosfs;
 namespace snapshot = kiv::snapshot;
-
-namespace {
-// The length of the UTF-8 character that starts with lead (1 for a stray byte).
-std::size_t characterLength(unsigned char lead) {
-    if ((lead & 0xE0) == 0xC0) return 2;
-    if ((lead & 0xF0) == 0xE0) return 3;
-    if ((lead & 0xF8) == 0xF0) return 4;
-    return 1;
-}
-} // namespace
 
 std::string untouchableFilePath(std::string_view windowsDirectory) {
     return std::string(windowsDirectory) + std::string(snapshot::UntouchableFileName);
@@ -51,23 +39,13 @@ std::string withBackslash(std::string_view text) {
 
 EntryCheck checkEntry(std::string_view entry) {
     EntryCheck check;
-    if (const auto bytes = platform::text::toCp1252(entry)) {
-        if (bytes->size() > EntryCapacity) {
-            check.fault = EntryFault::TooLong;
-            check.bytes = bytes->size();
-        }
-        return check;
-    }
-    check.fault = EntryFault::NotStorable;
-    for (std::size_t at = 0; at < entry.size();) {
-        const std::size_t length =
-            std::min(characterLength(static_cast<unsigned char>(entry[at])), entry.size() - at);
-        const std::string_view character = entry.substr(at, length);
-        if (!platform::text::toCp1252(character)) {
-            check.character = std::string(character);
-            break;
-        }
-        at += length;
+    const auto stored = platform::text::toStored(entry);
+    if (!stored) {
+        check.fault = EntryFault::NotStorable;
+    } else if (stored->size() > EntryCapacity) {
+        check.fault = EntryFault::TooLong;
+        check.bytes = stored->size();
+        check.ownBytes = stored->front() == platform::text::OwnBytesMark;
     }
     return check;
 }
@@ -77,12 +55,17 @@ std::string refusalText(const EntryCheck& check) {
     case EntryFault::None:
         return {};
     case EntryFault::TooLong:
+        // A path stored as its own bytes has no fixed count of characters that fit.
+        if (check.ownBytes)
+            return "This path is too long: its characters take " + std::to_string(check.bytes) +
+                   " bytes, and an untouchable folder can take at most " +
+                   std::to_string(EntryCapacity) + ".";
         return "This path is too long: it has " + std::to_string(check.bytes) +
                " characters, and an untouchable folder can have at most " +
                std::to_string(EntryCapacity) + ".";
     case EntryFault::NotStorable:
-        return "This path contains the character \"" + check.character +
-               "\", which cannot be stored in the list of untouchable folders.";
+        return "This path contains a NUL character, which cannot be stored in the list of "
+               "untouchable folders.";
     }
     return {};
 }

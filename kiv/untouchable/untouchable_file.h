@@ -34,13 +34,14 @@ bool saveUntouchableFolders(platform::dosfs::FileSystem& fs, std::string_view wi
 // one (nothing else changes: "c:\a\\" stays as typed).
 std::string withBackslash(std::string_view text);
 
-// Why an entry cannot be stored in a record, if it cannot.
+// Why an entry cannot be stored in a record, if it cannot. NotStorable is left only for a NUL in a
+// path that the code page cannot hold.
 enum class EntryFault { None, TooLong, NotStorable };
 
 struct EntryCheck {
     EntryFault fault = EntryFault::None;
-    std::size_t bytes = 0; // TooLong: the entry's length in the file's code page
-    std::string character; // NotStorable: the first character the code page lacks (UTF-8)
+    std::size_t bytes = 0; // TooLong: the length of its stored form
+    bool ownBytes = false; // TooLong: stored as its own bytes, not one byte per character
 };
 
 EntryCheck checkEntry(std::string_view entry);

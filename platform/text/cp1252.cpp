@@ -191,6 +191,39 @@ std::string fromCp1252(std::string_view bytes) {
     return out;
 }
 
+namespace {
+// The code page's bytes of text, unless they would begin with the mark and so be taken for the
+// other form.
+std::optional<std::string> codePageForm(std::string_view text) {
+    auto bytes = toCp1252(text);
+    if (bytes && !bytes->empty() && bytes->front() == OwnBytesMark) return std::nullopt;
+    return bytes;
+}
+} // namespace
+
+std::optional<std::string> toStored(std::string_view text) {
+    if (auto bytes = codePageForm(text)) return bytes;
+    if (text.find('\0') != std::string_view::npos) return std::nullopt;
+    std::string out;
+    out.reserve(text.size() + 1);
+    out += OwnBytesMark;
+    out += text;
+    return out;
+}
+
+std::optional<std::string> fromStored(std::string_view bytes) {
+    if (!bytes.empty() && bytes.front() == OwnBytesMark) {
+        const std::string_view own = bytes.substr(1);
+        // toStored never puts a text of the code page's form after the mark: these bytes are an
+        // older record of a text beginning with U+0081, read as they always were.
+        if (!codePageForm(own)) {
+            if (own.find('\0') != std::string_view::npos) return std::nullopt;
+            return std::string(own);
+        }
+    }
+    return fromCp1252(bytes);
+}
+
 std::string toLower(std::string_view utf8) {
     return mapCase<lowerOf>(utf8);
 }

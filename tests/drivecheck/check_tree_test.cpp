@@ -1,4 +1,5 @@
 #include "kiv/drivecheck/check_tree.h"
+#include "kiv/snapshot/tree_walk.h"
 #include "tests/snapshot/snapshot_fixture.h"
 
 #include <gtest/gtest.h>
@@ -187,6 +188,49 @@ TEST_F(CheckTreeTest, SnapshotsAreFoundAsByTheirPathAndLinksAreNeverFollowed) {
     // A folder named kiv.dat is a plain folder like any other: checked, and given its own.
     EXPECT_TRUE(results.count("D:\\shelf\\kiv.dat\\"));
     EXPECT_TRUE(fs::is_regular_file(d / "shelf" / "kiv.dat" / "kiv.dat"));
+}
+
+// Saved by the whole-drive save and checked at once, names and folders the code page cannot hold
+// give no finding; a case variant in the code page's letters neither. A name one byte too long for
+// its record stays new, lower-cased like every new name; an untouchable folder of such a name is
+// left alone.
+TEST_F(CheckTreeTest, NamesTheCodePageCannotHoldAreSavedAndFoundAgainOnTheWholeDrive) {
+    const std::string cjk = "\xE6\x97\xA5\xE6\x9C\xAC";
+    // Ä, 93 bytes and X: with the mark 97 bytes, one more than a snapshot record holds.
+    const auto tooLong = [&](const std::string& first, const std::string& last) {
+        std::string name = first;
+        for (int i = 0; i < 15; ++i)
+            name += cjk;
+        return name + "\xE6\x97\xA5" + last;
+    };
+    const std::string oneOver = tooLong("\xC3\x84", "X");
+    const std::string cyrillic = "\xD0\x94\xD0\xBE\xD0\xBC";
+    const std::string greek = "\xCE\xB5\xCE\xBB";
+    const Names files = {"\xF0\x9F\x98\x80.txt",     "\xC2\x81lead",
+                         "\xC3\x84" + cjk + ".TXT",  oneOver,
+                         cyrillic + "/\xCE\xA9.txt", cyrillic + "/caf\xE9.txt",
+                         "caf\xE9/" + cjk + ".TXT",  greek + "/x.txt"};
+    for (const auto& file : files)
+        TempPrefix::writeHostFile(d / file, "");
+    TempPrefix::writeHostFile(prefix.driveC() / "windows" / "kiv-untouchable.dat",
+                              kiv::testing::ownRecord("d:\\" + greek + "\\", 128));
+    ASSERT_EQ(kiv::snapshot::WalkTree(prefix.fs(), walks, WinDir, "D:\\",
+                                      kiv::snapshot::WalkMode::Save, "*.*", {}),
+              kiv::snapshot::WalkResult::Done);
+    fs::rename(d / ("\xC3\x84" + cjk + ".TXT"), d / ("\xC3\xA4" + cjk + ".txt"));
+
+    std::map<std::string, FolderResult> results;
+    check({}, [&](const FolderResult& r) {
+        results[r.folder] = r;
+        return true;
+    });
+    EXPECT_EQ(visited, (Names{"D:\\", "D:\\caf\xE9\\", "D:\\" + cyrillic + "\\"}));
+    for (const auto& [folder, result] : results) {
+        SCOPED_TRACE(folder);
+        EXPECT_EQ(result.newFiles, folder == "D:\\" ? Names{tooLong("\xC3\xA4", "x")} : Names{});
+        EXPECT_TRUE(result.deletedFiles.empty());
+    }
+    EXPECT_FALSE(fs::exists(d / greek / "kiv.dat"));
 }
 
 // Deeper than the walk keeps folders open: the levels far up are closed and their later

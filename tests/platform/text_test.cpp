@@ -2,14 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 namespace {
 
 using platform::text::fromCp1252;
+using platform::text::fromStored;
 using platform::text::sameName;
 using platform::text::toCp1252;
 using platform::text::toLower;
+using platform::text::toStored;
 using platform::text::toUpper;
 
 TEST(Cp1252, EveryByteRoundTrips) {
@@ -64,6 +67,76 @@ TEST(Cp1252, RefusesWhatItCannotHold) {
     EXPECT_EQ(toCp1252(""), std::string());
 }
 
+// Every text the code page holds keeps the bytes records have always held for it, and every such
+// byte string reads as it always did: all of one and two bytes, except those opening with the mark.
+TEST(StoredForm, IsTheCodePageFormForEveryTextTheCodePageHolds) {
+    for (int first = 0; first < 256; ++first) {
+        for (int second = -1; second < 256; ++second) {
+            if (first == 0x81) continue;
+            std::string bytes(1, static_cast<char>(first));
+            if (second >= 0) bytes += static_cast<char>(second);
+            const std::string text = fromCp1252(bytes);
+            ASSERT_EQ(toStored(text), bytes) << first << " " << second;
+            ASSERT_EQ(fromStored(bytes), text) << first << " " << second;
+        }
+    }
+}
+
+const std::string Mark = "\x81";      // the byte that opens a text's own bytes
+const std::string U0081 = "\xC2\x81"; // the control character of that value, in UTF-8
+
+TEST(StoredForm, ATextTheCodePageCannotHoldIsTheMarkAndItsOwnBytes) {
+    const struct {
+        const char* what;
+        std::string text;
+        std::optional<std::string> stored;
+    } cases[] = {
+        {"Cyrillic", "дом.txt", Mark + "дом.txt"},
+        {"Greek", "Ωμέγα", Mark + "Ωμέγα"},
+        {"CJK", "日本.TXT", Mark + "日本.TXT"},
+        {"emoji", "😀", Mark + "😀"},
+        {"Latin-1 beside CJK", "Ä日本", Mark + "Ä日本"},
+        {"not UTF-8", "caf\xE9.txt", Mark + "caf\xE9.txt"},
+        {"cut-off UTF-8", "a\xE6\x97", Mark + "a\xE6\x97"},
+        {"beginning with U+0081", U0081 + "abc", Mark + U0081 + "abc"},
+        {"U+0081 alone", U0081, Mark + U0081},
+        {"U+0081 later on", "a" + U0081, "a" + Mark},
+        {"a NUL the code page holds", std::string("a\0b", 3), std::string("a\0b", 3)},
+        {"a NUL beside Cyrillic", std::string("д\0", 3), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(toStored(c.text), c.stored);
+        if (c.stored) {
+            EXPECT_EQ(fromStored(*c.stored), c.text);
+        }
+    }
+}
+
+// The mark followed by what the code page form would hold is no text's stored form; it is an
+// older record of a text beginning with U+0081 and reads as it always did. The two forms meet only
+// where those older bytes are themselves a text of the new form.
+TEST(StoredForm, TheMarkBeforeBytesOfTheCodePageFormReadsAsBefore) {
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::optional<std::string> text;
+    } cases[] = {
+        {"the mark alone", Mark, U0081},
+        {"then ASCII", Mark + "abc", U0081 + "abc"},
+        {"then UTF-8 of a Latin-1 letter", Mark + "\xC3\xA9", U0081 + "\xC3\x83\xC2\xA9"},
+        {"then a NUL the code page holds", Mark + std::string(1, '\0'),
+         U0081 + std::string(1, '\0')},
+        // Written before, this was U+0081 followed by "é"; now it is the bytes of a name.
+        {"then a lone Latin-1 byte", Mark + "\xE9", "\xE9"},
+        {"then garbage holding a NUL", Mark + std::string("\xFF\0", 2), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(fromStored(c.bytes), c.text);
+    }
+}
+
 TEST(NameCase, LettersOfTheCodePageChangeCase) {
     struct Pair {
         const char* upper;
@@ -98,6 +171,32 @@ TEST(NameCase, SameNameComparesLowerCased) {
     EXPECT_FALSE(sameName("a", "a "));
     EXPECT_FALSE(sameName("abc", "abd"));
     EXPECT_FALSE(sameName("Α", "α")); // Greek is outside the code page
+}
+
+// Lists are matched by lower-cased keys as well as by sameName, so the two must agree, also for
+// names mixing other scripts with the code page's letters and for names that are not UTF-8.
+TEST(NameCase, LowerCasingAgreesWithSameNameOnMixedAndRawNames) {
+    const struct {
+        const char* name;
+        const char* lower;
+    } cases[] = {
+        {"Ä日本.TXT", "ä日本.txt"},
+        {"ДОМ-Α.Txt", "ДОМ-Α.txt"},
+        {"CAF\xC9.TXT", "caf\xC9.txt"},
+        {"\xE6\x97 AB\xC3\x89", "\xE6\x97 ab\xC3\xA9"},
+        {"😀Ÿ", "😀ÿ"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(toLower(c.name), c.lower);
+        for (const auto& other : cases) {
+            for (const char* spelling : {other.name, other.lower}) {
+                EXPECT_EQ(sameName(c.name, spelling), toLower(c.name) == toLower(spelling))
+                    << spelling;
+            }
+        }
+    }
+    EXPECT_FALSE(sameName("caf\xE9", "CAF\xC9")); // bytes that are not UTF-8 compare as bytes
 }
 
 } // namespace

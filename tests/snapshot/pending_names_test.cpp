@@ -1,9 +1,9 @@
 #include "kiv/snapshot/pending_names.h"
+#include "platform/text/cp1252.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <random>
 #include <string>
 #include <vector>
@@ -18,17 +18,14 @@ struct Outcome {
     std::vector<bool> took; // per record
 };
 
-// The plain linear search: each record removes the first remaining name equal to it.
+// The plain linear search: each record removes the first remaining name equal to it under the
+// name comparison.
 Outcome linear(Names names, const Names& records) {
-    auto lower = [](std::string s) {
-        std::transform(s.begin(), s.end(), s.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        return s;
-    };
     Outcome out;
     for (const auto& r : records) {
-        auto hit = std::find_if(names.begin(), names.end(),
-                                [&](const std::string& n) { return lower(n) == lower(r); });
+        auto hit = std::find_if(names.begin(), names.end(), [&](const std::string& n) {
+            return platform::text::sameName(n, r);
+        });
         out.took.push_back(hit != names.end());
         if (hit != names.end()) names.erase(hit);
     }
@@ -57,6 +54,13 @@ TEST(PendingNames, MatchesTheLinearSearchWhenRecordsFollowTheNamesAndWhenTheyLea
         {"two equal names, the later record first", {"a", "A", "b"}, {"b", "A", "a"}},
         {"equal names before the step point", {"x", "a", "A"}, {"a", "x", "a", "a"}},
         {"more records than names", {"a"}, {"a", "a", "b"}},
+        // Only the code page's letters fold, in step and out of it alike.
+        {"mixed scripts in step",
+         {"\xC3\x84\xE6\x97\xA5.TXT", "\xD0\x94"},
+         {"\xC3\xA4\xE6\x97\xA5.txt", "\xD0\xB4"}},
+        {"mixed scripts out of step",
+         {"x", "\xD0\x94", "\xC3\x84\xE6\x97\xA5.TXT", "CAF\xC9"},
+         {"\xC3\xA4\xE6\x97\xA5.txt", "caf\xC9", "\xD0\xB4", "x"}},
         {"no records", {"a", "b"}, {}},
         {"no names", {}, {"a"}},
     };
@@ -71,7 +75,11 @@ TEST(PendingNames, MatchesTheLinearSearchWhenRecordsFollowTheNamesAndWhenTheyLea
 
 TEST(PendingNames, MatchesTheLinearSearchOnSnapshotsThatMostlyFollowTheListing) {
     std::mt19937 random(11);
-    const Names pool = {"a", "A", "b", "B", "c", "d.txt", "D.TXT", "e"};
+    Names pool = {"a", "A", "b", "B", "c", "d.txt", "D.TXT", "e"};
+    // Names mixing another script with the code page's letters, and names that are not UTF-8.
+    for (const char* name : {"\xC3\x84\xE6\x97\xA5.TXT", "\xC3\xA4\xE6\x97\xA5.txt", "\xD0\x94",
+                             "\xD0\xB4", "caf\xE9", "CAF\xE9", "CAF\xC9"})
+        pool.push_back(name);
     for (int round = 0; round < 500; ++round) {
         Names names;
         for (std::size_t i = random() % 10; i > 0; --i)

@@ -13,7 +13,15 @@ namespace {
 using kiv::snapshot::RecordFile;
 using kiv::testing::TempPrefix;
 
+using kiv::testing::ownRecord;
 using kiv::testing::rawRecord;
+
+std::string repeated(const std::string& part, std::size_t times) {
+    std::string all;
+    for (std::size_t i = 0; i < times; ++i)
+        all += part;
+    return all;
+}
 
 class RecordFileTest : public ::testing::Test {
 protected:
@@ -65,7 +73,7 @@ TEST_F(RecordFileTest, OpenFailsInAMissingFolderAndThenReadsEmptyAndWritesNothin
     EXPECT_FALSE(std::filesystem::exists(host("no such folder")));
 }
 
-TEST_F(RecordFileTest, CapacityIsLMinusFourBytesOfConvertedText) {
+TEST_F(RecordFileTest, CapacityIsLMinusFourBytesOfTheStoredForm) {
     struct Case {
         std::size_t length;
         std::string text;
@@ -88,7 +96,9 @@ TEST_F(RecordFileTest, CapacityIsLMinusFourBytesOfConvertedText) {
              return s;
          }(),
          true},
-        {100, "\xE6\x97\xA5\xE6\x9C\xAC", false}, // no form in Windows-1252
+        // The mark and 195 bytes of Cyrillic fill a 200-byte record; one byte more does not fit.
+        {200, repeated("\xD0\xB4", 97) + "a", true},
+        {200, repeated("\xD0\xB4", 97) + "ab", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text.size());
@@ -102,6 +112,80 @@ TEST_F(RecordFileTest, CapacityIsLMinusFourBytesOfConvertedText) {
         file.close();
         EXPECT_EQ(std::filesystem::file_size(host("cap.dat")), c.fits ? c.length : 0u);
     }
+}
+
+// A name the code page cannot hold is stored as the byte 0x81 and its own bytes (UTF-8, or the
+// bytes of a name that is not UTF-8), in the room every text has: L - 4 bytes, the mark included.
+TEST_F(RecordFileTest, NamesTheCodePageCannotHoldAreStoredAsTheMarkAndTheirOwnBytes) {
+    const std::string cjk = repeated("\xE6\x97\xA5", 31); // 93 bytes
+    const struct {
+        const char* what;
+        std::string name;
+        bool fits;
+    } cases[] = {
+        {"Cyrillic", "\xD0\x94\xD0\xBE\xD0\xBC.txt", true},
+        {"Greek", "\xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1.doc", true},
+        {"CJK", "\xE6\x97\xA5\xE6\x9C\xAC.TXT", true},
+        {"emoji", "\xF0\x9F\x98\x80 party.jpg", true},
+        {"not UTF-8", "caf\xE9.txt", true},
+        {"beginning with U+0081", "\xC2\x81name", true},
+        {"at the limit", cjk + "ab", true},
+        {"one byte over", cjk + "abc", false},
+    };
+    std::vector<std::string> names;
+    std::vector<std::string> fitting;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        names.push_back(c.name);
+        const auto record = kiv::snapshot::encodeRecord(c.name, 100);
+        ASSERT_EQ(record.has_value(), c.fits);
+        if (!c.fits) continue;
+        fitting.push_back(c.name);
+        EXPECT_EQ(*record, ownRecord(c.name, 100));
+        EXPECT_EQ(kiv::snapshot::decodeRecord(*record, 100), c.name);
+    }
+    TempPrefix::writeHostFile(host("own.dat"), kiv::snapshot::encodeList(names, 100));
+    EXPECT_EQ(RecordFile::ReadTextList(prefix.fs(), "c:\\own.dat", 100, 999), fitting);
+}
+
+// What a file of today holds reads as it always did, and writing that list again gives the same
+// bytes; only an older record of a text beginning with U+0081 is written in the new form.
+TEST_F(RecordFileTest, AFileOfTodayDecodesExactlyAsBefore) {
+    const struct {
+        const char* what;
+        std::string bytes; // as stored today
+        std::string text;
+        std::string rewritten; // the bytes stored now, when they differ
+    } cases[] = {
+        {"ASCII", "ReadMe.TXT", "ReadMe.TXT", ""},
+        {"Latin-1", "Caf\xE9 \xC0\xFF", "Caf\xC3\xA9 \xC3\x80\xC3\xBF", ""},
+        {"0x80 to 0x9F",
+         "\x80\x81\x82\x83\x84\x85\x86\x87\x88\x89\x8A\x8B\x8C\x8D\x8E\x8F"
+         "\x90\x91\x92\x93\x94\x95\x96\x97\x98\x99\x9A\x9B\x9C\x9D\x9E\x9F",
+         "\xE2\x82\xAC\xC2\x81\xE2\x80\x9A\xC6\x92\xE2\x80\x9E\xE2\x80\xA6\xE2\x80\xA0"
+         "\xE2\x80\xA1\xCB\x86\xE2\x80\xB0\xC5\xA0\xE2\x80\xB9\xC5\x92\xC2\x8D\xC5\xBD"
+         "\xC2\x8F\xC2\x90\xE2\x80\x98\xE2\x80\x99\xE2\x80\x9C\xE2\x80\x9D\xE2\x80\xA2"
+         "\xE2\x80\x93\xE2\x80\x94\xCB\x9C\xE2\x84\xA2\xC5\xA1\xE2\x80\xBA\xC5\x93\xC2\x9D"
+         "\xC5\xBE\xC5\xB8",
+         ""},
+        {"96 bytes", std::string(95, 'x') + "\xE9", std::string(95, 'x') + "\xC3\xA9", ""},
+        // A text beginning with U+0081 was stored as that byte and the rest in the code page.
+        {"U+0081, then ASCII", "\x81Readme", "\xC2\x81Readme", "\x81\xC2\x81Readme"},
+        // ... and where the rest is no UTF-8 it now reads as the bytes of a name that is not.
+        {"U+0081, then Latin-1", "\x81\xE9t\xE9", "\xE9t\xE9", ""},
+    };
+    std::string file;
+    std::string rewritten;
+    std::vector<std::string> texts;
+    for (const auto& c : cases) {
+        file += rawRecord(c.bytes, 100);
+        rewritten += rawRecord(c.rewritten.empty() ? c.bytes : c.rewritten, 100);
+        texts.push_back(c.text);
+    }
+    TempPrefix::writeHostFile(host("old.dat"), file);
+    const auto read = RecordFile::ReadTextList(prefix.fs(), "c:\\old.dat", 100, 999);
+    EXPECT_EQ(read, texts);
+    EXPECT_EQ(kiv::snapshot::encodeList(read, 100), rewritten);
 }
 
 TEST_F(RecordFileTest, GapsReadEmptySoAListBeforeThemEnds) {
@@ -158,6 +242,7 @@ TEST_F(RecordFileTest, DamagedRecordsReadAsTheEmptyValue) {
          false},
         {"text past the end", rawRecord("abcdef", 100).substr(0, 7), true},
         {"tag cut off", std::string("\x08", 1), true},
+        {"own bytes holding a NUL", ownRecord(std::string("\xD0\xB4\0x", 4), 100), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -221,9 +306,12 @@ TEST_F(RecordFileTest, AWholeFileDecodesToTheListItsFileReads) {
 }
 
 TEST(RecordEncoding, ListEncodingLeavesOutTextsThatDoNotFitWithoutAGap) {
+    const std::string overInItsOwnBytes = std::string(95, 'd') + "\xD0\xB4";
     const auto bytes =
-        kiv::snapshot::encodeList({"a", std::string(97, 'b'), "", "\xE6\x97\xA5", "c"}, 100);
-    EXPECT_EQ(bytes, rawRecord("a", 100) + rawRecord("c", 100));
+        kiv::snapshot::encodeList({"a", std::string(97, 'b'), "", overInItsOwnBytes,
+                                   std::string("\xD0\xB4\0", 3), "\xE6\x97\xA5", "c"},
+                                  100);
+    EXPECT_EQ(bytes, rawRecord("a", 100) + ownRecord("\xE6\x97\xA5", 100) + rawRecord("c", 100));
 }
 
 } // namespace

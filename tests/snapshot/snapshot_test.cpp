@@ -201,10 +201,11 @@ TEST_F(SnapshotTest, SaveWritesEveryNameThatFitsInOrderHiddenAndSystem) {
     snapshot(records({"stale", "older", "oldest"}, 100));
     storeAttributes(folder / "kiv.dat", "0x7"); // read-only too: cleared before the replace
     const std::string longest(96, 'n');
-    const Names listed = {
-        "b", std::string(97, 'x'), "kiv.dat", "\xE6\x97\xA5\xE6\x9C\xAC.txt", longest, "A"};
+    const std::string japan = "\xE6\x97\xA5\xE6\x9C\xAC.txt";
+    const Names listed = {"b", std::string(97, 'x'), "kiv.dat", japan, longest, "A"};
     EXPECT_EQ(saveFolder(prefix.fs(), WinDir, dosFolder, listed), SaveOutcome::Saved);
-    EXPECT_EQ(hostFile(folder / "kiv.dat"), records({"b", "kiv.dat", longest, "A"}, 100));
+    EXPECT_EQ(hostFile(folder / "kiv.dat"), records({"b", "kiv.dat"}, 100) + ownRecord(japan, 100) +
+                                                records({longest, "A"}, 100));
     EXPECT_EQ(storedAttributes(folder / "kiv.dat"), "0x6");
 }
 
@@ -224,6 +225,47 @@ TEST_F(SnapshotTest, SaveThenCheckWithoutChangeFindsNothing) {
     // The name too long for a record stays new at every check.
     EXPECT_EQ(result.newFiles, Names{std::string(100, 'l')});
     EXPECT_TRUE(result.deletedFiles.empty());
+}
+
+// Names the code page cannot hold, saved from the folder as it is listed, are found again at the
+// next check; so are their case variants in the code page's letters, and only those.
+TEST_F(SnapshotTest, NamesTheCodePageCannotHoldAreSavedAndFoundAgain) {
+    const std::string cjk = "\xE6\x97\xA5\xE6\x9C\xAC"; // two characters of three bytes
+    std::string atTheLimit = "\xC3\x84";                // Ä, then 93 bytes: 1 + 95 stored
+    for (int i = 0; i < 15; ++i)
+        atTheLimit += cjk;
+    atTheLimit += "\xE6\x97\xA5";
+    const std::string oneOver = atTheLimit + "X";
+    const Names names = {"\xD0\x94\xD0\xBE\xD0\xBC.txt", // Cyrillic
+                         "\xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1",
+                         cjk + ".TXT",
+                         "\xF0\x9F\x98\x80.png",
+                         "caf\xE9.txt", // not UTF-8
+                         "\xC2\x81lead",
+                         "\xC3\x84" + cjk + ".TXT",
+                         "plain.txt",
+                         atTheLimit,
+                         oneOver};
+    for (const auto& name : names)
+        TempPrefix::writeHostFile(folder / name);
+    const auto listed = [&] {
+        Names files;
+        for (const auto& e : prefix.fs().listFolder(
+                 dosFolder, "*.*", platform::dosfs::list::Hidden | platform::dosfs::list::System))
+            files.push_back(e.name);
+        return files;
+    };
+    ASSERT_EQ(saveFolder(prefix.fs(), WinDir, dosFolder, listed()), SaveOutcome::Saved);
+    CheckResult result = check(listed());
+    EXPECT_EQ(result.newFiles, Names{oneOver}) << "too long for its record, new at every check";
+    EXPECT_TRUE(result.deletedFiles.empty());
+
+    // Ä and T fold, Д does not.
+    fs::rename(folder / ("\xC3\x84" + cjk + ".TXT"), folder / ("\xC3\xA4" + cjk + ".txt"));
+    fs::rename(folder / "\xD0\x94\xD0\xBE\xD0\xBC.txt", folder / "\xD0\xB4\xD0\xBE\xD0\xBC.txt");
+    result = check(listed());
+    EXPECT_EQ(result.newFiles, (Names{oneOver, "\xD0\xB4\xD0\xBE\xD0\xBC.txt"}));
+    EXPECT_EQ(result.deletedFiles, Names{"\xD0\x94\xD0\xBE\xD0\xBC.txt"});
 }
 
 TEST_F(SnapshotTest, FailedSaveKeepsTheOldSnapshotWholeAndLeavesNoListedFile) {

@@ -227,12 +227,21 @@ TEST_F(TreeWalkTest, SaveOfAnotherDriveReplacesTheIndexOnDriveC) {
 TEST_F(TreeWalkTest, EntriesThatDoNotFitTheirRecordsLeaveNoGap) {
     const std::string fits(120, 'k');    // "D:\" + 120 + "\" = 124 bytes
     const std::string tooLong(121, 'm'); // 125 bytes
+    // Paths the code page cannot hold are stored as the byte 0x81 and their own bytes, which
+    // fill the record exactly for ownFits and by one byte too many for ownTooLong.
+    const auto own = [](const std::string& path) { return "\x81" + path; };
     const std::string japan = "\xE6\x97\xA5\xE6\x9C\xAC";
+    std::string ownFits;
+    for (int i = 0; i < 39; ++i)
+        ownFits += "\xD0\xB4";
+    ownFits += std::string(41, 'o'); // 1 + "D:\" + 78 + 41 + "\" = 124 bytes
+    const std::string ownTooLong = ownFits + "p";
     tree(d, {"a", std::string(97, 'l'), "z", japan + ".txt", fits + "/", tooLong + "/in/g", "n/",
-             japan + "/f"});
+             japan + "/f", ownFits + "/", ownTooLong + "/"});
     walk("D:\\", WalkMode::Save);
-    EXPECT_EQ(index(), (Names{"D:\\", "D:\\" + fits + "\\", "D:\\n\\"}));
-    EXPECT_EQ(hostFile(d / "kiv.dat"), records({"a", "z"}, 100));
+    EXPECT_EQ(index(), (Names{"D:\\", "D:\\" + fits + "\\", "D:\\n\\", own("D:\\" + ownFits + "\\"),
+                              own("D:\\" + japan + "\\")}));
+    EXPECT_EQ(hostFile(d / "kiv.dat"), records({"a", "z"}, 100) + ownRecord(japan + ".txt", 100));
     EXPECT_EQ(saved(d / tooLong / "in"), Names{"g"}) << "visited though not in the index";
     EXPECT_EQ(saved(d / japan), Names{"f"});
 }

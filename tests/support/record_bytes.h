@@ -31,6 +31,11 @@ inline std::string rawRecord(const std::string& bytes, std::size_t length) {
     return r;
 }
 
+// A text the code page cannot hold: the byte 0x81, then the text's own bytes.
+inline std::string ownRecord(const std::string& bytes, std::size_t length) {
+    return rawRecord("\x81" + bytes, length);
+}
+
 inline std::string record(const std::string& utf8, std::size_t length) {
     return rawRecord(latin1(utf8), length);
 }

@@ -67,17 +67,39 @@ TEST_F(UninstallFileTest, AnExistingFileOfThatNameIsReplacedWhole) {
 TEST_F(UninstallFileTest, TextsThatDoNotFitAreLeftOutWithoutAGap) {
     const std::string fits(196, 'f');
     const std::string tooLong(197, 'l');
+    // A name the 8-bit code page cannot hold takes the byte 0x81 besides its own bytes: 197 here.
+    std::string ownTooLong = "x";
+    for (int i = 0; i < 65; ++i)
+        ownTooLong += "\xe5\x90\x8d";
     dialogs.answerInput("long");
-    // A 197-byte name, and a name the 8-bit code page cannot hold, in both windows' records.
-    create(kiv::uninstall::recordsFromDriveCheck(
-        {"c:\\a\\", "\t" + tooLong, "\t" + fits, "\t\xe5\x90\x8d.txt", "\tlast.txt"}));
+    // A 197-byte name in both windows' records.
+    create(kiv::uninstall::recordsFromDriveCheck({"c:\\a\\", "\t" + tooLong, "\t" + fits,
+                                                  "\t\xe5\x90\x8d.txt", "\t" + ownTooLong,
+                                                  "\tlast.txt"}));
     EXPECT_EQ(TempPrefix::readHostFile(uninstallFile("long")),
-              records({"c:\\a\\", fits, "last.txt"}, 200));
+              records({"c:\\a\\", fits}, 200) + kiv::testing::ownRecord("\xe5\x90\x8d.txt", 200) +
+                  records({"last.txt"}, 200));
 
     dialogs.answerInput("main");
     create(kiv::uninstall::recordsFromMain("c:\\a\\", {tooLong, "caf\xc3\xa9.txt"}));
     EXPECT_EQ(TempPrefix::readHostFile(uninstallFile("main")),
               records({"c:\\a\\", "caf\xc3\xa9.txt"}, 200));
+}
+
+// A folder and files the code page cannot hold are kept as their own bytes, and the preview shows
+// the lines they were written from.
+TEST_F(UninstallFileTest, NamesTheCodePageCannotHoldAreKeptForThePreview) {
+    const Lines lines = {"c:\\\xD0\xB4\xD0\xBE\xD0\xBC\\",
+                         "\t\xE6\x97\xA5.txt",
+                         "\tcaf\xE9.txt",
+                         "\t\xC2\x81lead",
+                         "c:\\a\\",
+                         "\tb.txt"};
+    ASSERT_TRUE(kiv::uninstall::writeUninstallFile(prefix.fs(), WinDir, "intl",
+                                                   kiv::uninstall::recordsFromDriveCheck(lines)));
+    EXPECT_EQ(TempPrefix::readHostFile(uninstallFile("intl")).substr(0, 200),
+              kiv::testing::ownRecord("c:\\\xD0\xB4\xD0\xBE\xD0\xBC\\", 200));
+    EXPECT_EQ(kiv::uninstall::previewLines(prefix.fs(), "c:\\windows\\kiv\\intl"), lines);
 }
 
 TEST_F(UninstallFileTest, NothingHappensForAnEmptyListACancelOrAnEmptyName) {

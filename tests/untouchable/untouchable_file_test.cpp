@@ -63,9 +63,17 @@ TEST_F(UntouchableFileTest, SavingWritesOneRecordPerEntryInListOrder) {
 
 TEST_F(UntouchableFileTest, AnEntryThatCannotBeStoredIsLeftOutWithoutAGap) {
     const std::string longest = "c:\\" + std::string(120, 'a') + "\\"; // 124 bytes
-    const Names entries{"c:\\one\\", longest + "b", "c:\\two\\", "c:\\дом\\", longest};
+    // Stored as the byte 0x81 and its own bytes, a path of 123 bytes fills the record.
+    const std::string ownLongest = "c:\\д" + std::string(117, 'a') + "\\";
+    const Names entries{"c:\\one\\",      longest + "b", "c:\\дом\\",
+                        ownLongest + "b", ownLongest,    longest};
     ASSERT_TRUE(saveUntouchableFolders(prefix.fs(), WinDir, entries));
-    EXPECT_EQ(bytes(), kiv::testing::records({"c:\\one\\", "c:\\two\\", longest}, 128));
+    EXPECT_EQ(bytes(), kiv::testing::records({"c:\\one\\"}, 128) +
+                           kiv::testing::ownRecord("c:\\дом\\", 128) +
+                           kiv::testing::ownRecord(ownLongest, 128) +
+                           kiv::testing::record(longest, 128));
+    EXPECT_EQ(loadUntouchableFolders(prefix.fs(), WinDir),
+              (Names{"c:\\one\\", "c:\\дом\\", ownLongest, longest}));
 }
 
 TEST_F(UntouchableFileTest, AFileThatCannotBeReplacedStaysAsItWas) {
@@ -95,6 +103,8 @@ TEST(DialogTexts, EntriesThatDoNotFitARecordAreNamedWithTheirReason) {
     const std::string fits = "c:\\" + std::string(120, 'x') + "\\";
     ASSERT_EQ(fits.size(), EntryCapacity);
     const std::string accented = "c:\\" + std::string(116, 'x') + "\\€éü\\"; // 124 code-page bytes
+    // Stored as the byte 0x81 and its own bytes: 1 + 123.
+    const std::string cyrillic = "c:\\дом\\" + std::string(112, 'x') + "\\";
     const struct {
         std::string entry;
         EntryFault fault;
@@ -102,18 +112,20 @@ TEST(DialogTexts, EntriesThatDoNotFitARecordAreNamedWithTheirReason) {
     } cases[] = {
         {fits, EntryFault::None, ""},
         {accented, EntryFault::None, ""},
+        {cyrillic, EntryFault::None, ""},
+        {"c:\\a\\😀\\", EntryFault::None, ""},
         {fits + "y", EntryFault::TooLong,
          "This path is too long: it has 125 characters, and an untouchable folder can have at "
          "most 124."},
         {accented + "y", EntryFault::TooLong,
          "This path is too long: it has 125 characters, and an untouchable folder can have at "
          "most 124."},
-        {"c:\\дом\\", EntryFault::NotStorable,
-         "This path contains the character \"д\", which cannot be stored in the list of "
-         "untouchable folders."},
-        {"c:\\a\\😀" + std::string(200, 'z'), EntryFault::NotStorable,
-         "This path contains the character \"😀\", which cannot be stored in the list of "
-         "untouchable folders."},
+        {cyrillic + "y", EntryFault::TooLong,
+         "This path is too long: its characters take 125 bytes, and an untouchable folder can "
+         "take at most 124."},
+        {std::string("c:\\д\0\\", 7), EntryFault::NotStorable,
+         "This path contains a NUL character, which cannot be stored in the list of untouchable "
+         "folders."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.entry);

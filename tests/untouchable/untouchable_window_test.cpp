@@ -409,8 +409,10 @@ TEST_F(UntouchableWindowTest, AnEntryThatCannotBeStoredIsRefusedAndTheDialogStay
     } cases[] = {
         {tooLong, "This path is too long: it has 125 characters, and an untouchable folder can "
                   "have at most 124."},
-        {QString::fromUtf8("c:\\Дом"), "This path contains the character \"Д\", which cannot be "
-                                       "stored in the list of untouchable folders."},
+        // Stored as the byte 0x81 and its own bytes: 1 + 3 + 6 + 114 + 1.
+        {QString::fromUtf8("c:\\Дом") + QString(114, 'x'),
+         "This path is too long: its characters take 125 bytes, and an untouchable folder can take "
+         "at most 124."},
     };
     withDialog(window, [&](ChooseFolder& dialog) {
         for (const auto& c : cases) {
@@ -430,6 +432,32 @@ TEST_F(UntouchableWindowTest, AnEntryThatCannotBeStoredIsRefusedAndTheDialogStay
         click(dialog.Command1);
     });
     EXPECT_EQ(rowTexts(*window.lstFolders), Names{"c:\\" + std::string(120, 'x') + "\\"});
+}
+
+// A folder whose name the code page cannot hold is chosen, written, shown again and untouchable.
+TEST_F(UntouchableWindowTest, AFolderTheCodePageCannotHoldIsAddedKeptAndUntouchable) {
+    TempPrefix::writeHostFile(prefix.driveC() / "Дом" / "new.txt");
+    start();
+    auto& window = open();
+    withDialog(window, [](ChooseFolder& dialog) {
+        openFolder(dialog.Dir1, QString::fromUtf8("Дом"));
+        click(dialog.Command1);
+    });
+    EXPECT_TRUE(dialogs.asked().empty());
+    // Lower-casing changes only the code page's letters.
+    const Names expected{"c:\\Дом\\"};
+    EXPECT_EQ(rowTexts(*window.lstFolders), expected);
+    window.close();
+    EXPECT_EQ(fileBytes(), kiv::testing::ownRecord("c:\\Дом\\", 128));
+    EXPECT_EQ(rowTexts(*open().lstFolders), expected);
+
+    const auto found = main->Dir1->findItems(QString::fromUtf8("Дом"), Qt::MatchFixedString);
+    ASSERT_EQ(found.size(), 1);
+    main->Dir1->setCurrentItem(found.front());
+    QTest::keyClick(main->Dir1, Qt::Key_Return);
+    ASSERT_EQ(main->lblPath->Caption(), "c:\\Дом\\");
+    click(main->Image1);
+    EXPECT_EQ(main->lstNew->ListCount(), 0);
 }
 
 TEST_F(UntouchableWindowTest, ShowingItAgainWhileOpenRaisesItWithoutLoading) {
