@@ -131,11 +131,12 @@ public:
         : shape_(shape), prepared_(prepared), fs_(drive().tree(shape)),
           root_(drive().hostRoot(shape)), dosRoot_(BenchDrive::dosRoot(shape)) {
         drive().markStartedBefore();
-        main_ = std::make_unique<kiv::main::Main>(fs_);
+        session_ = std::make_unique<kiv::Session>(fs_);
+        main_ = std::make_unique<kiv::main::Main>(*session_);
         main_->load();
         main_->Drive1->setDrive(std::string(1, kiv::bench::shapeLetter(shape)) + ":");
         if (prepared_ == Prepared::Saved) {
-            kiv::snapshot::WalkTree(fs_, main_->walkSlot(), WinDir, dosRoot_,
+            kiv::snapshot::WalkTree(fs_, session_->walkSlot(), WinDir, dosRoot_,
                                     kiv::snapshot::WalkMode::Save, "*.*", [] {});
             const auto folders = hostFolders(root_);
             for (int i = 0; i < NewFiles; ++i) {
@@ -150,7 +151,7 @@ public:
     ~Setting() {
         for (const auto& path : added_)
             stdfs::remove(path);
-        kiv::snapshot::WalkTree(fs_, main_->walkSlot(), WinDir, dosRoot_,
+        kiv::snapshot::WalkTree(fs_, session_->walkSlot(), WinDir, dosRoot_,
                                 kiv::snapshot::WalkMode::Delete, "*.*", [] {});
     }
     Setting(const Setting&) = delete;
@@ -186,14 +187,14 @@ public:
     WindowRun window() {
         WindowRun run;
         run.residentBeforeKb = residentKb();
-        kiv::drivecheck::CheckInDrive window(*main_);
+        kiv::drivecheck::CheckInDrive window(*session_);
         window.showModeless();
         window.Timer1->setInterval(1);
         double lastTurn = 0;
         const auto connection = QObject::connect(
             QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake, [&] {
                 const double t = now();
-                if (lastTurn > 0 && main_->walkSlot().busy())
+                if (lastTurn > 0 && session_->walkSlot().busy())
                     run.longestGapMs = std::max(run.longestGapMs, 1000 * (t - lastTurn));
                 lastTurn = t;
             });
@@ -213,6 +214,7 @@ private:
     platform::dosfs::FileSystem& fs_;
     stdfs::path root_;
     std::string dosRoot_;
+    std::unique_ptr<kiv::Session> session_;
     std::unique_ptr<kiv::main::Main> main_;
     std::vector<stdfs::path> added_;
 };

@@ -41,7 +41,8 @@ class Setting {
 public:
     explicit Setting(Shape shape) : shape_(shape), fs_(drive().tree(shape)) {
         drive().markStartedBefore();
-        window_ = std::make_unique<kiv::main::Main>(fs_);
+        session_ = std::make_unique<kiv::Session>(fs_);
+        window_ = std::make_unique<kiv::main::Main>(*session_);
         window_->load();
         window_->showModeless();
         window_->Drive1->setDrive(std::string(1, kiv::bench::shapeLetter(shape)) + ":");
@@ -49,7 +50,7 @@ public:
     }
 
     void alone() {
-        kiv::snapshot::WalkTree(fs_, window_->walkSlot(), "c:\\windows\\",
+        kiv::snapshot::WalkTree(fs_, session_->walkSlot(), "c:\\windows\\",
                                 BenchDrive::dosRoot(shape_), kiv::snapshot::WalkMode::Save, "*.*",
                                 [] {});
     }
@@ -61,6 +62,7 @@ public:
 private:
     Shape shape_;
     platform::dosfs::FileSystem& fs_;
+    std::unique_ptr<kiv::Session> session_;
     std::unique_ptr<kiv::main::Main> window_;
 };
 

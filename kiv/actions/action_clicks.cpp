@@ -8,22 +8,22 @@ namespace forms = platform::forms;
 
 namespace {
 
-void run(platform::dosfs::FileSystem& fs, Action action, const CheckedFolder* checked,
-         ResultList& lstNew, ResultList& lstDel) {
+void run(platform::dosfs::FileSystem& fs, const Services& services, Action action,
+         const CheckedFolder* checked, ResultList& lstNew, ResultList& lstDel) {
     const auto file = actionTarget(fs, action, checked, lstNew, lstDel);
     if (!file) return;
     const int index = (action == Action::Recover ? lstDel : lstNew).ListIndex();
 
     switch (action) {
     case Action::Copy:
-        copyFile(fs, *file, forms::InputBox(copyPrompt(file->name), std::string(CopyTitle)));
+        copyFile(fs, *file, services.inputBox(copyPrompt(file->name), std::string(CopyTitle)));
         break;
     case Action::Execute:
-        executeFile(fs, *file);
+        executeFile(fs, *file, services.startProgram);
         break;
     case Action::Delete:
-        if (forms::MsgBox(deleteQuestion(file->name), forms::vbYesNo | forms::vbQuestion,
-                          std::string(DeleteTitle)) != forms::vbYes)
+        if (services.messageBox(deleteQuestion(file->name), forms::vbYesNo | forms::vbQuestion,
+                                std::string(DeleteTitle)) != forms::vbYes)
             return;
         // The lists say "deleted" only when the file has really left its path.
         if (deleteFile(fs, *file) == DeleteOutcome::Gone)
@@ -33,22 +33,22 @@ void run(platform::dosfs::FileSystem& fs, Action action, const CheckedFolder* ch
         if (recoverFile(fs, *file))
             lstDel.RemoveItem(index);
         else
-            forms::MsgBox(std::string(RecoverFailure), forms::vbOKOnly | forms::vbCritical,
-                          std::string(RecoverTitle));
+            services.messageBox(std::string(RecoverFailure), forms::vbOKOnly | forms::vbCritical,
+                                std::string(RecoverTitle));
         break;
     }
 }
 
 } // namespace
 
-void runInMain(platform::dosfs::FileSystem& fs, Action action, const CheckedFolder& folder,
-               ResultList& lstNew, ResultList& lstDel) {
-    run(fs, action, &folder, lstNew, lstDel);
+void runInMain(platform::dosfs::FileSystem& fs, const Services& services, Action action,
+               const CheckedFolder& folder, ResultList& lstNew, ResultList& lstDel) {
+    run(fs, services, action, &folder, lstNew, lstDel);
 }
 
-void runInDriveCheck(platform::dosfs::FileSystem& fs, Action action, ResultList& lstNew,
-                     ResultList& lstDel) {
-    run(fs, action, nullptr, lstNew, lstDel);
+void runInDriveCheck(platform::dosfs::FileSystem& fs, const Services& services, Action action,
+                     ResultList& lstNew, ResultList& lstDel) {
+    run(fs, services, action, nullptr, lstNew, lstDel);
 }
 
 } // namespace kiv::actions

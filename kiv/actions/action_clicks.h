@@ -4,15 +4,16 @@
 // the answers to the file actions.
 
 #include "kiv/actions/file_actions.h"
+#include "kiv/session/session.h"
 
 namespace kiv::actions {
 
 // One action in the main window, on the folder its lists were checked in.
-void runInMain(platform::dosfs::FileSystem& fs, Action action, const CheckedFolder& folder,
-               ResultList& lstNew, ResultList& lstDel);
+void runInMain(platform::dosfs::FileSystem& fs, const Services& services, Action action,
+               const CheckedFolder& folder, ResultList& lstNew, ResultList& lstDel);
 
 // One action in the drive-check window, on its folder and file lines.
-void runInDriveCheck(platform::dosfs::FileSystem& fs, Action action, ResultList& lstNew,
-                     ResultList& lstDel);
+void runInDriveCheck(platform::dosfs::FileSystem& fs, const Services& services, Action action,
+                     ResultList& lstNew, ResultList& lstDel);
 
 } // namespace kiv::actions

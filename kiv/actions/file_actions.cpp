@@ -1,6 +1,5 @@
 #include "kiv/actions/file_actions.h"
 
-#include "platform/launcher/launcher.h"
 #include "platform/text/cp1252.h"
 
 #include <array>
@@ -92,9 +91,10 @@ bool isExecutableName(std::string_view name) {
     return false;
 }
 
-bool executeFile(const platform::dosfs::FileSystem& fs, const SelectedFile& file) {
-    if (!isExecutableName(file.name)) return false;
-    return platform::launcher::startProgram(fs, file.path());
+bool executeFile(const platform::dosfs::FileSystem& fs, const SelectedFile& file,
+                 const ProgramStarter& start) {
+    if (!isExecutableName(file.name) || !start) return false;
+    return start(fs, file.path());
 }
 
 bool recoverFile(platform::dosfs::FileSystem& fs, const SelectedFile& file) {

@@ -69,9 +69,13 @@ DeleteOutcome deleteFile(platform::dosfs::FileSystem& fs, const SelectedFile& fi
 
 // Whether the name ends exactly in ".exe", ".bat", ".com" or ".pif" (lower case only).
 bool isExecutableName(std::string_view name);
-// Execute File: starts a program through the launcher, without waiting. False when the name is
-// not a program's or nothing could be started.
-bool executeFile(const platform::dosfs::FileSystem& fs, const SelectedFile& file);
+// Starts a DOS path as a program without waiting; whether a process was started.
+using ProgramStarter =
+    std::function<bool(const platform::dosfs::FileSystem& fs, std::string_view dosPath)>;
+// Execute File: starts a program through start (the launcher), without waiting. False when the
+// name is not a program's or nothing could be started.
+bool executeFile(const platform::dosfs::FileSystem& fs, const SelectedFile& file,
+                 const ProgramStarter& start);
 
 // Recover: copies the dust bin's file of that name back to the path, then deletes it from the
 // dust bin. False when a step failed (the window then says "Sorry...").

@@ -2,8 +2,8 @@
 
 #include "kiv/actions/action_clicks.h"
 #include "kiv/actions/result_list.h"
-#include "kiv/main/program_icon.h"
 #include "kiv/main/start_up.h"
+#include "kiv/session/program_icon.h"
 #include "kiv/uninstall/create_uninstall_file.h"
 #include "kiv/uninstall/uninstall_file.h"
 #include "platform/forms/system.h"
@@ -36,12 +36,12 @@ void appendFolder(forms::ListBox* list, const std::string& folder,
 }
 } // namespace
 
-CheckInDrive::CheckInDrive(kiv::main::Main& main) : main_(main) {
+CheckInDrive::CheckInDrive(Session& session) : session_(session) {
     setBorder(Border::FixedSingle, /*controlBox=*/true, /*minButton=*/false, /*maxButton=*/false);
     setShowInTaskbar(true);
     setCentredOnOpen(true);
     setClientSizeTwips(4575, 4935);
-    setWindowIcon(kiv::main::programIcon());
+    setWindowIcon(kiv::programIcon());
 
     lblPath = new forms::Label(this, {120, 120, 4335, 255});
     // Its caption changes for every folder; at a fixed size that asks for no new layout.
@@ -79,19 +79,20 @@ CheckInDrive::CheckInDrive(kiv::main::Main& main) : main_(main) {
         connect(image, &forms::Image::Click, this, [this, action] {
             actions::ListOf<forms::ListBox> newFiles(*lstNew);
             actions::ListOf<forms::ListBox> deletedFiles(*lstDel);
-            actions::runInDriveCheck(main_.fileSystem(), action, newFiles, deletedFiles);
+            actions::runInDriveCheck(session_.fileSystem(), session_.services(), action, newFiles,
+                                     deletedFiles);
         });
     connect(Image1, &forms::Image::Click, this, &CheckInDrive::Image1_Click);
 }
 
 void CheckInDrive::Image1_Click() {
     uninstall::createUninstallFile(
-        main_.fileSystem(), main_.lblWinDir->Caption(), lstNew->ListCount(),
-        [this] { return uninstall::recordsFromDriveCheck(lstNew->Items()); });
+        session_.fileSystem(), session_.services(), session_.windowsDirectory(),
+        lstNew->ListCount(), [this] { return uninstall::recordsFromDriveCheck(lstNew->Items()); });
 }
 
 void CheckInDrive::onLoad() {
-    setCaption(checkWindowCaption(main_.Drive1->Drive()));
+    setCaption(checkWindowCaption(session_.currentDrive()));
     Command1->setFocus();
     Timer1->setEnabled(true);
 }
@@ -99,10 +100,10 @@ void CheckInDrive::onLoad() {
 void CheckInDrive::Timer1_Timer() {
     // Once per opening: the walk yields to the event loop, where the timer would fire again.
     Timer1->setEnabled(false);
-    const std::string root = kiv::main::driveRootFolder(main_.Drive1->Drive());
+    const std::string root = kiv::main::driveRootFolder(session_.currentDrive());
     sinceRepaint_.invalidate();
     const CheckOutcome outcome = CheckTree(
-        main_.fileSystem(), main_.walkSlot(), main_.lblWinDir->Caption(), root,
+        session_.fileSystem(), session_.walkSlot(), session_.windowsDirectory(), root,
         [this](FolderResult& result) { return publish(result); },
         [this] { return yieldToEvents(); });
     // Closed during the walk: nothing more changes.
@@ -141,8 +142,8 @@ void CheckInDrive::showChanges(bool shown) {
         if (widget->updatesEnabled() != shown) widget->setUpdatesEnabled(shown);
 }
 
-void showCheckInDrive(kiv::main::Main& main) {
-    CheckInDrive window(main);
+void showCheckInDrive(Session& session) {
+    CheckInDrive window(session);
     window.showModal();
 }
 

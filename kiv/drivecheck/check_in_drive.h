@@ -4,7 +4,7 @@
 // folder by folder; closing it during the check ends the check.
 
 #include "kiv/drivecheck/check_tree.h"
-#include "kiv/main/main_window.h"
+#include "kiv/session/session.h"
 #include "platform/forms/controls.h"
 #include "platform/forms/form.h"
 #include "platform/forms/image.h"
@@ -19,9 +19,9 @@ namespace kiv::drivecheck {
 class CheckInDrive : public platform::forms::Form {
     Q_OBJECT
 public:
-    // Reads main's Drive1 (the drive checked) and lblWinDir (where the untouchable-folders file
-    // lies), and walks under main's walk slot.
-    explicit CheckInDrive(kiv::main::Main& main);
+    // Checks the session's current drive, with the untouchable-folders file under its Windows
+    // directory, and walks under its walk slot.
+    explicit CheckInDrive(Session& session);
 
     // Controls, named as the rest of the program knows them.
     platform::forms::Label* lblPath;
@@ -50,7 +50,7 @@ private:
     bool yieldToEvents();
     void showChanges(bool shown);
 
-    kiv::main::Main& main_;
+    Session& session_;
     // The lines and the progress line change for every folder, far more often than a screen
     // shows; they are repainted at most every RepaintMs while the walk runs.
     static constexpr int RepaintMs = 25;
@@ -58,6 +58,6 @@ private:
 };
 
 // Shows a new CheckInDrive modally over main and returns when it is closed.
-void showCheckInDrive(kiv::main::Main& main);
+void showCheckInDrive(Session& session);
 
 } // namespace kiv::drivecheck

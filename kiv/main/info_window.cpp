@@ -1,6 +1,6 @@
 #include "kiv/main/info_window.h"
 
-#include "kiv/main/program_icon.h"
+#include "kiv/session/program_icon.h"
 
 namespace kiv::main {
 

@@ -2,8 +2,8 @@
 
 #include "kiv/actions/action_clicks.h"
 #include "kiv/main/info_window.h"
-#include "kiv/main/program_icon.h"
 #include "kiv/main/start_up.h"
+#include "kiv/session/program_icon.h"
 #include "kiv/snapshot/snapshot.h"
 #include "kiv/snapshot/tree_walk.h"
 #include "kiv/uninstall/create_uninstall_file.h"
@@ -43,7 +43,8 @@ void fill(forms::ListBox* list, const std::vector<std::string>& entries) {
 
 } // namespace
 
-Main::Main(platform::dosfs::FileSystem& fs) : fs_(fs) {
+Main::Main(Session& session) : session_(session), fs_(session.fileSystem()) {
+    session_.setMainWindow(this);
     setCaption("");
     setBorder(Border::FixedDialog, /*controlBox=*/false, /*minButton=*/false, /*maxButton=*/false);
     setShowInTaskbar(false);
@@ -116,34 +117,30 @@ Main::Main(platform::dosfs::FileSystem& fs) : fs_(fs) {
         {Image14, Action::Recover},
     };
     for (const auto& [image, action] : fileActions)
-        connect(image, &forms::Image::Click, this,
-                [this, action] { fileAction(static_cast<int>(action)); });
+        connect(image, &forms::Image::Click, this, [this, action] { fileAction(action); });
 }
 
 void Main::buildHotStuffMenu() {
     // Never shown as a menu bar; its items form the popup of "Other hot stuff".
     mnuHotStuff = new QMenu(this);
     mnuHotStuff->setObjectName("mnuHotStuff");
-    const struct {
-        const char* name;
-        const char* caption;
-    } items[] = {
-        {"mnuCheckInDrive", "Check for movements in the whole drive"},
-        {"mnuUninstaller", "Uninstaller"},
-        {"mnuline1", "-"},
-        {"mnuClearDustBin", "Clear Dust Bin"},
-        {"mnuClearRecent", "Clear Recent Documents"},
-        {"mnuClearClipboard", "Clear Clipboard"},
-        {"mnuLine2", "-"},
-        {"mnuUntouchFolders", "Define untouchable folders"},
-        {"mnuDeleteKivDat", "Delete all kiv.dat files"},
+    const auto item = [this](const char* name, const char* caption) {
+        QAction* action = mnuHotStuff->addAction(QString::fromUtf8(caption));
+        action->setObjectName(name);
+        return action;
     };
-    for (const auto& item : items) {
-        QAction* action = std::string_view(item.caption) == "-"
-                              ? mnuHotStuff->addSeparator()
-                              : mnuHotStuff->addAction(QString::fromUtf8(item.caption));
-        action->setObjectName(item.name);
-    }
+    const auto separator = [this](const char* name) {
+        mnuHotStuff->addSeparator()->setObjectName(name);
+    };
+    mnuCheckInDrive = item("mnuCheckInDrive", "Check for movements in the whole drive");
+    mnuUninstaller = item("mnuUninstaller", "Uninstaller");
+    separator("mnuline1");
+    mnuClearDustBin = item("mnuClearDustBin", "Clear Dust Bin");
+    mnuClearRecent = item("mnuClearRecent", "Clear Recent Documents");
+    mnuClearClipboard = item("mnuClearClipboard", "Clear Clipboard");
+    separator("mnuLine2");
+    mnuUntouchFolders = item("mnuUntouchFolders", "Define untouchable folders");
+    mnuDeleteKivDat = item("mnuDeleteKivDat", "Delete all kiv.dat files");
 }
 
 void Main::onLoad() {
@@ -153,15 +150,16 @@ void Main::onLoad() {
     // and the file list must show the start folder all the same.
     const std::string before = Dir1->Path();
     if (!Dir1->setPath("c:\\") || Dir1->Path() == before) Dir1_Change();
-    lblWinDir->setCaption(windowsDirectoryCaption());
+    session_.setWindowsDirectory(windowsDirectoryCaption());
+    lblWinDir->setCaption(session_.windowsDirectory());
     firstRunTest();
 }
 
 void Main::firstRunTest() {
     if (!isFirstRun(fs_)) return;
-    forms::MsgBox(std::string(WelcomeText), forms::vbOKOnly | forms::vbInformation,
-                  std::string(WelcomeTitle));
-    walkDrive(driveRootFolder(Drive1->Drive()), "Save");
+    session_.services().messageBox(std::string(WelcomeText), forms::vbOKOnly | forms::vbInformation,
+                                   std::string(WelcomeTitle));
+    walkDrive(driveRootFolder(Drive1->Drive()), snapshot::WalkMode::Save);
 }
 
 void Main::onResize() {
@@ -174,9 +172,11 @@ void Main::onResize() {
 void Main::Drive1_Change() {
     // The drive text carries the label after the letter and colon ("d: [data]").
     Dir1->setPath(Drive1->Drive().substr(0, 2));
+    session_.setCurrentDrive(Drive1->Drive());
 }
 
 void Main::Dir1_Change() {
+    session_.setCurrentDrive(Drive1->Drive());
     // Without any drive there is no folder to show, and nothing to check or save.
     if (Dir1->Path().empty()) {
         lblPath->setCaption("");
@@ -194,7 +194,8 @@ void Main::Image1_Click() {
     File1->Refresh();
     const auto folder = snapshot::withTrailingBackslash(Dir1->Path());
     checked_ = actions::checkedFolder(fs_, lblPath->Caption(), folder);
-    const auto result = snapshot::checkFolder(fs_, lblWinDir->Caption(), folder, File1->Items());
+    const auto result =
+        snapshot::checkFolder(fs_, session_.windowsDirectory(), folder, File1->Items());
     fill(lstNew, result.newFiles);
     fill(lstDel, result.deletedFiles);
 }
@@ -203,7 +204,8 @@ void Main::Image2_Click() {
     if (!isDriveFolder(Dir1->Path())) return;
     forms::setMousePointer(forms::Pointer::Hourglass);
     const auto folder = snapshot::withTrailingBackslash(Dir1->Path());
-    const auto outcome = snapshot::saveFolder(fs_, lblWinDir->Caption(), folder, File1->Items());
+    const auto outcome =
+        snapshot::saveFolder(fs_, session_.windowsDirectory(), folder, File1->Items());
     if (outcome != snapshot::SaveOutcome::Untouchable) {
         lstNew->Clear();
         lstDel->Clear();
@@ -212,12 +214,12 @@ void Main::Image2_Click() {
 }
 
 void Main::Image3_Click() {
-    walkWholeDrive("Save");
+    walkWholeDrive(snapshot::WalkMode::Save);
 }
 
-bool Main::walkWholeDrive(const char* modeWord) {
+bool Main::walkWholeDrive(snapshot::WalkMode mode) {
     // A second walk while one runs would fight over the index and the mode word.
-    if (!walkDrive(driveRootFolder(Drive1->Drive()), modeWord)) return false;
+    if (!walkDrive(driveRootFolder(Drive1->Drive()), mode)) return false;
     lstNew->Clear();
     lstDel->Clear();
     return true;
@@ -228,34 +230,35 @@ void Main::Image6_Click() {
     forms::PopupMenu(this, mnuHotStuff, Image6Rect.left + Image6Rect.width, Image6Rect.top);
 }
 
-bool Main::walkDrive(const std::string& root, const char* modeWord) {
-    if (walks_.busy() || !isDriveFolder(root)) return false;
+bool Main::walkDrive(const std::string& root, snapshot::WalkMode mode) {
+    if (session_.walkSlot().busy() || !isDriveFolder(root)) return false;
     forms::setMousePointer(forms::Pointer::Hourglass);
     walkPattern = "*.*";
-    lblMode->setCaption(modeWord);
-    // The mode is read once: a command run during a yield cannot change a walk under way.
-    const auto result = snapshot::WalkTree(fs_, walks_, lblWinDir->Caption(), root,
-                                           snapshot::walkModeFromWord(lblMode->Caption()),
-                                           walkPattern, [] { forms::DoEvents(); });
+    // Shown only: the walk takes its mode as a value, so a command run during a yield cannot
+    // change a walk under way.
+    lblMode->setCaption(mode == snapshot::WalkMode::Save ? "Save" : "Delete");
+    const auto result = snapshot::WalkTree(fs_, session_.walkSlot(), session_.windowsDirectory(),
+                                           root, mode, walkPattern, [] { forms::DoEvents(); });
     forms::setMousePointer(forms::Pointer::Default);
     return result == snapshot::WalkResult::Done;
 }
 
 void Main::restorePointer() {
     // A command run from inside a walk's yield must not take the walk's hourglass away.
-    forms::setMousePointer(walks_.busy() ? forms::Pointer::Hourglass : forms::Pointer::Default);
+    forms::setMousePointer(session_.walkSlot().busy() ? forms::Pointer::Hourglass
+                                                      : forms::Pointer::Default);
 }
 
-void Main::fileAction(int action) {
+void Main::fileAction(actions::Action action) {
     actions::ListOf<forms::ListBox> newFiles(*lstNew);
     actions::ListOf<forms::ListBox> deletedFiles(*lstDel);
-    actions::runInMain(fs_, static_cast<actions::Action>(action), checked_, newFiles, deletedFiles);
+    actions::runInMain(fs_, session_.services(), action, checked_, newFiles, deletedFiles);
 }
 
 void Main::Image5_Click() {
-    uninstall::createUninstallFile(fs_, lblWinDir->Caption(), lstNew->ListCount(), [this] {
-        return uninstall::recordsFromMain(checked_.caption, lstNew->Items());
-    });
+    uninstall::createUninstallFile(
+        fs_, session_.services(), session_.windowsDirectory(), lstNew->ListCount(),
+        [this] { return uninstall::recordsFromMain(checked_.caption, lstNew->Items()); });
 }
 
 void Main::Image7_Click() {

@@ -1,10 +1,11 @@
 #pragma once
-// Main: the hub window. It holds the state the other windows read (lblWinDir, lblPath, Drive1,
-// lblMode, lstNew, lstDel) and runs the one-folder check and save and the whole-drive save.
+// Main: the main window. It runs the one-folder check and save and the whole-drive save, and
+// keeps in the session what the other windows need of it (the Windows directory, the current
+// drive). Its "Other hot stuff" items are wired by the program (see the app's menu glue).
 
 #include "kiv/actions/file_actions.h"
-#include "kiv/snapshot/walk_guard.h"
-#include "platform/dosfs/filesystem.h"
+#include "kiv/session/session.h"
+#include "kiv/snapshot/tree_walk.h"
 #include "platform/forms/controls.h"
 #include "platform/forms/dir_list.h"
 #include "platform/forms/drive_list.h"
@@ -24,17 +25,13 @@ namespace kiv::main {
 class Main : public platform::forms::Form {
     Q_OBJECT
 public:
-    explicit Main(platform::dosfs::FileSystem& fs);
-
-    platform::dosfs::FileSystem& fileSystem() { return fs_; }
-    // The one walk slot of the program: every whole-drive walk claims it.
-    snapshot::WalkSlot& walkSlot() { return walks_; }
+    explicit Main(Session& session);
 
     // A whole-drive command's walk as every such command runs it: the hourglass, the pattern
-    // "*.*", the mode word ("Save" or "Delete") in lblMode, WalkTree from the root of Drive1's
-    // drive, then both result lists emptied and the pointer back. False, changing nothing, while
-    // another walk runs.
-    bool walkWholeDrive(const char* modeWord);
+    // "*.*", the mode's word ("Save" or "Delete") shown in lblMode, WalkTree from the root of
+    // Drive1's drive, then both result lists emptied and the pointer back. False, changing
+    // nothing, while another walk runs.
+    bool walkWholeDrive(snapshot::WalkMode mode);
 
     // Controls, named as the rest of the program knows them.
     platform::forms::Image* imgTitle;
@@ -65,6 +62,14 @@ public:
     platform::forms::Label* lblWinDir;
     platform::forms::Label* lblMode;
     QMenu* mnuHotStuff;
+    // Its items, in menu order (the separators mnuline1 and mnuLine2 between).
+    QAction* mnuCheckInDrive;
+    QAction* mnuUninstaller;
+    QAction* mnuClearDustBin;
+    QAction* mnuClearRecent;
+    QAction* mnuClearClipboard;
+    QAction* mnuUntouchFolders;
+    QAction* mnuDeleteKivDat;
 
 protected:
     void onLoad() override;   // Form_Load: start-up and the first-run test
@@ -82,15 +87,15 @@ private:
     void Image7_Click();
     void Image10_MouseMove(int button, int shift, int x, int y);
     // Image11 to Image14: Copy, Delete, Execute (on lstNew) and Recover (on lstDel).
-    void fileAction(int action);
+    void fileAction(actions::Action action);
     void firstRunTest();
     // The calling convention of every whole-drive walk: hourglass, pattern, mode word, walk.
     // Returns false when the walk was refused because another one runs.
-    bool walkDrive(const std::string& root, const char* modeWord);
+    bool walkDrive(const std::string& root, snapshot::WalkMode mode);
     void restorePointer();
 
+    Session& session_;
     platform::dosfs::FileSystem& fs_;
-    snapshot::WalkSlot walks_;
     // The folder the result lists came from: the file actions and the uninstall file act on it.
     actions::CheckedFolder checked_;
     std::string walkPattern;

@@ -1,7 +1,6 @@
 #include "kiv/uninstall/uninstaller_window.h"
 
-#include "kiv/main/main_window.h"
-#include "kiv/main/program_icon.h"
+#include "kiv/session/program_icon.h"
 #include "kiv/uninstall/uninstall_file.h"
 #include "platform/forms/system.h"
 
@@ -9,15 +8,15 @@ namespace kiv::uninstall {
 
 namespace forms = platform::forms;
 
-Uninstaller::Uninstaller(kiv::main::Main& main) : main_(main) {
+Uninstaller::Uninstaller(Session& session) : session_(session) {
     setCaption("Kiv Uninstaller");
     setBorder(Border::Sizable, /*controlBox=*/true, /*minButton=*/true, /*maxButton=*/true);
     setShowInTaskbar(true);
     setCentredOnOpen(true);
     setClientSizeTwips(6375, 4455);
-    setWindowIcon(kiv::main::programIcon());
+    setWindowIcon(kiv::programIcon());
 
-    auto& fs = main_.fileSystem();
+    auto& fs = session_.fileSystem();
     Label1 = new forms::Label(this, {120, 120, 2895, 255}, "List of uninstall files");
     File1 = new forms::FileListBox(this, {120, 360, 1935, 2235}, fs);
     lstFile = new forms::ListBox(this, {2160, 360, 4095, 2205});
@@ -51,7 +50,7 @@ Uninstaller::Uninstaller(kiv::main::Main& main) : main_(main) {
 }
 
 std::string Uninstaller::folder() const {
-    return uninstallFolder(main_.lblWinDir->Caption());
+    return uninstallFolder(session_.windowsDirectory());
 }
 
 void Uninstaller::onLoad() {
@@ -62,7 +61,7 @@ void Uninstaller::onLoad() {
     Command2->setCaption("Cancel");
 
     const std::string path = folder();
-    main_.fileSystem().makeFolder(path.substr(0, path.size() - 1)); // fails when it exists
+    session_.fileSystem().makeFolder(path.substr(0, path.size() - 1)); // fails when it exists
     File1->setPath(path);
 }
 
@@ -76,7 +75,7 @@ void Uninstaller::File1_Click() {
     lstFile->Clear();
     const std::string path = selectedFilePath();
     if (path.empty()) return;
-    for (const auto& line : previewLines(main_.fileSystem(), path))
+    for (const auto& line : previewLines(session_.fileSystem(), path))
         lstFile->AddItem(line);
 }
 
@@ -87,12 +86,12 @@ void Uninstaller::File1_MouseUp(int button, int /*shift*/, int /*x*/, int /*y*/)
 void Uninstaller::mnuDelete_Click() {
     // The file selected before the right-click; the preview keeps what it shows.
     const std::string path = selectedFilePath();
-    if (!path.empty()) main_.fileSystem().deleteFile(path);
+    if (!path.empty()) session_.fileSystem().deleteFile(path);
     File1->Refresh();
 }
 
 void Uninstaller::Command1_Click() {
-    auto& fs = main_.fileSystem();
+    auto& fs = session_.fileSystem();
     uninstall(fs, lstFile->Items(), Option2->Value() ? Mode::FoldersAndFiles : Mode::FilesOnly);
 
     if (Check1->Value() == 1) {
@@ -104,8 +103,8 @@ void Uninstaller::Command1_Click() {
     Command2->setCaption("Close");
 }
 
-void showUninstaller(kiv::main::Main& main) {
-    Uninstaller window(main);
+void showUninstaller(Session& session) {
+    Uninstaller window(session);
     window.showModal();
 }
 

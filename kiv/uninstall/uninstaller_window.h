@@ -1,7 +1,8 @@
 #pragma once
 // Uninstaller: lists the uninstall files, previews the selected one and removes the files (and on
-// request the folders) it names. It reads the Windows directory from the main window.
+// request the folders) it names. The uninstall files lie under the session's Windows directory.
 
+#include "kiv/session/session.h"
 #include "platform/forms/controls.h"
 #include "platform/forms/file_list.h"
 #include "platform/forms/form.h"
@@ -12,16 +13,12 @@
 #include <array>
 #include <string>
 
-namespace kiv::main {
-class Main;
-}
-
 namespace kiv::uninstall {
 
 class Uninstaller : public platform::forms::Form {
     Q_OBJECT
 public:
-    explicit Uninstaller(kiv::main::Main& main);
+    explicit Uninstaller(Session& session);
 
     platform::forms::Label* Label1;
     platform::forms::FileListBox* File1;
@@ -48,10 +45,10 @@ private:
     std::string selectedFilePath() const;
     std::string folder() const;
 
-    kiv::main::Main& main_;
+    Session& session_;
 };
 
 // Shows a new Uninstaller modally over the main window ("Uninstaller" of the hot-stuff menu).
-void showUninstaller(kiv::main::Main& main);
+void showUninstaller(Session& session);
 
 } // namespace kiv::uninstall

@@ -1,8 +1,7 @@
 #include "kiv/untouchable/choose_folder.h"
 
-#include "kiv/main/main_window.h"
-#include "kiv/main/program_icon.h"
 #include "kiv/main/start_up.h"
+#include "kiv/session/program_icon.h"
 #include "kiv/untouchable/untouchable_file.h"
 #include "kiv/untouchable/untouchable_folders.h"
 #include "platform/forms/dialogs.h"
@@ -12,7 +11,7 @@ namespace kiv::untouchable {
 
 namespace forms = platform::forms;
 
-ChooseFolder::ChooseFolder(kiv::main::Main& main, UntouchableFolders& folders)
+ChooseFolder::ChooseFolder(Session& session, UntouchableFolders& folders)
     : Form(&folders), folders_(folders) {
     setObjectName("ChooseFolder");
     setCaption("Choose folder");
@@ -20,10 +19,10 @@ ChooseFolder::ChooseFolder(kiv::main::Main& main, UntouchableFolders& folders)
     setShowInTaskbar(false);
     setCentredOnOpen(true);
     setClientSizeTwips(3750, 4695);
-    setWindowIcon(kiv::main::programIcon());
+    setWindowIcon(kiv::programIcon());
 
-    Drive1 = new forms::DriveListBox(this, {120, 120, 3495, 315}, main.fileSystem());
-    Dir1 = new forms::DirListBox(this, {120, 600, 3495, 2565}, main.fileSystem());
+    Drive1 = new forms::DriveListBox(this, {120, 120, 3495, 315}, session.fileSystem());
+    Dir1 = new forms::DirListBox(this, {120, 600, 3495, 2565}, session.fileSystem());
     Line1[0] = new forms::Line(this, 120, 3240, 3600, 3240, forms::LineColour::ButtonShadow);
     Line1[1] = new forms::Line(this, 120, 3255, 3600, 3255, forms::LineColour::ButtonHighlight);
     txtPath = new forms::TextBox(this, {120, 3480, 3495, 285});

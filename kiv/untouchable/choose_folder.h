@@ -2,6 +2,7 @@
 // ChooseFolder: the modal dialog that picks a folder from a drive and a folder list, or takes a
 // typed path, and appends it to the untouchable-folders window's list.
 
+#include "kiv/session/session.h"
 #include "platform/forms/controls.h"
 #include "platform/forms/dir_list.h"
 #include "platform/forms/drive_list.h"
@@ -11,10 +12,6 @@
 #include <array>
 #include <string>
 
-namespace kiv::main {
-class Main;
-}
-
 namespace kiv::untouchable {
 
 class UntouchableFolders;
@@ -22,8 +19,8 @@ class UntouchableFolders;
 class ChooseFolder : public platform::forms::Form {
     Q_OBJECT
 public:
-    // The drives and folders are main's file system; OK appends to folders' lstFolders.
-    ChooseFolder(kiv::main::Main& main, UntouchableFolders& folders);
+    // The drives and folders are the session's; OK appends to folders' lstFolders.
+    ChooseFolder(Session& session, UntouchableFolders& folders);
 
     platform::forms::DriveListBox* Drive1;
     platform::forms::DirListBox* Dir1;

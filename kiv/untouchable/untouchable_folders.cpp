@@ -1,7 +1,6 @@
 #include "kiv/untouchable/untouchable_folders.h"
 
-#include "kiv/main/main_window.h"
-#include "kiv/main/program_icon.h"
+#include "kiv/session/program_icon.h"
 #include "kiv/untouchable/choose_folder.h"
 #include "kiv/untouchable/untouchable_file.h"
 
@@ -16,14 +15,15 @@ constexpr const char* Label1Caption =
     "definitely be included.";
 } // namespace
 
-UntouchableFolders::UntouchableFolders(kiv::main::Main& main) : Form(&main), main_(main) {
+UntouchableFolders::UntouchableFolders(Session& session)
+    : Form(session.mainWindow()), session_(session) {
     setObjectName("UntouchableFolders");
     setCaption("Untouchable folders");
     setBorder(Border::FixedDialog, /*controlBox=*/true, /*minButton=*/false, /*maxButton=*/false);
     setShowInTaskbar(false);
     setCentredOnOpen(true);
     setClientSizeTwips(4575, 3735);
-    setWindowIcon(kiv::main::programIcon());
+    setWindowIcon(kiv::programIcon());
 
     Label1 = new forms::Label(this, {120, 120, 4335, 855}, Label1Caption);
     lstFolders = new forms::ListBox(this, {120, 1080, 4335, 1815});
@@ -38,19 +38,20 @@ UntouchableFolders::UntouchableFolders(kiv::main::Main& main) : Form(&main), mai
 
 void UntouchableFolders::onLoad() {
     lstFolders->Clear();
-    for (const auto& entry : loadUntouchableFolders(main_.fileSystem(), main_.lblWinDir->Caption()))
+    for (const auto& entry :
+         loadUntouchableFolders(session_.fileSystem(), session_.windowsDirectory()))
         lstFolders->AddItem(entry);
     lstFolders->setFocus();
 }
 
 void UntouchableFolders::onUnload() {
     // Nothing is reported: a file that cannot be replaced keeps the list it had.
-    saveUntouchableFolders(main_.fileSystem(), main_.lblWinDir->Caption(), lstFolders->Items());
-    main_.activateWindow();
+    saveUntouchableFolders(session_.fileSystem(), session_.windowsDirectory(), lstFolders->Items());
+    if (QWidget* main = session_.mainWindow()) main->activateWindow();
 }
 
 void UntouchableFolders::Command1_Click() {
-    ChooseFolder dialog(main_, *this);
+    ChooseFolder dialog(session_, *this);
     dialog.showModal();
 }
 
@@ -59,9 +60,11 @@ void UntouchableFolders::Command2_Click() {
     if (selected >= 0) lstFolders->RemoveItem(selected);
 }
 
-UntouchableFolders& showUntouchableFolders(kiv::main::Main& main) {
-    auto* window = main.findChild<UntouchableFolders*>(QString(), Qt::FindDirectChildrenOnly);
-    if (window == nullptr) window = new UntouchableFolders(main);
+UntouchableFolders& showUntouchableFolders(Session& session) {
+    UntouchableFolders* window = nullptr;
+    if (QWidget* main = session.mainWindow())
+        window = main->findChild<UntouchableFolders*>(QString(), Qt::FindDirectChildrenOnly);
+    if (window == nullptr) window = new UntouchableFolders(session);
     window->showModeless(); // an open window is only raised, not loaded again
     return *window;
 }

@@ -2,25 +2,21 @@
 // UntouchableFolders: the modeless window that edits the list of untouchable folders. It works on
 // lstFolders alone; the file is read when the window loads and written whole when it closes.
 
+#include "kiv/session/session.h"
 #include "platform/forms/controls.h"
 #include "platform/forms/form.h"
 #include "platform/forms/line.h"
 
 #include <array>
 
-namespace kiv::main {
-class Main;
-}
-
 namespace kiv::untouchable {
 
 class UntouchableFolders : public platform::forms::Form {
     Q_OBJECT
 public:
-    // A window of main's (it closes with it); the file's place comes from main's lblWinDir.
-    explicit UntouchableFolders(kiv::main::Main& main);
-
-    kiv::main::Main& main() { return main_; }
+    // A window of the session's main window (it closes with it); the file lies under the
+    // session's Windows directory.
+    explicit UntouchableFolders(Session& session);
 
     platform::forms::Label* Label1;
     platform::forms::ListBox* lstFolders;
@@ -36,11 +32,11 @@ private:
     void Command1_Click();
     void Command2_Click();
 
-    kiv::main::Main& main_;
+    Session& session_;
 };
 
-// mnuUntouchFolders Click: shows main's UntouchableFolders modeless, loading it when it is not
-// open; an open one is only brought to the front. Returns the window.
-UntouchableFolders& showUntouchableFolders(kiv::main::Main& main);
+// mnuUntouchFolders Click: shows the main window's UntouchableFolders modeless, loading it when
+// it is not open; an open one is only brought to the front. Returns the window.
+UntouchableFolders& showUntouchableFolders(Session& session);
 
 } // namespace kiv::untouchable

@@ -48,13 +48,14 @@ TEST(ExecuteFile, StartsTheFourKindsOfProgramFromEitherWindow) {
     for (const char* name : {"setup.exe", "go.bat"}) {
         LineList lstNew({"a.txt", name}, 1), lstDel;
         kiv::actions::runInMain(
-            prefix.fs(), Action::Execute,
+            prefix.fs(), kiv::platformServices(), Action::Execute,
             kiv::actions::checkedFolder(prefix.fs(), "c:\\my games\\", "c:\\my games\\"), lstNew,
             lstDel);
     }
     for (const char* name : {"edit.com", "dos.pif"}) {
         LineList lstNew({"c:\\my games\\", std::string("\t") + name}, 1), lstDel;
-        kiv::actions::runInDriveCheck(prefix.fs(), Action::Execute, lstNew, lstDel);
+        kiv::actions::runInDriveCheck(prefix.fs(), kiv::platformServices(), Action::Execute, lstNew,
+                                      lstDel);
     }
     for (const char* name : {"setup.exe", "go.bat", "edit.com", "dos.pif"})
         EXPECT_EQ(waitForMarker(games / (std::string(name) + ".marker")), "0\n") << name;
@@ -68,8 +69,11 @@ TEST(ExecuteFile, StartsNothingForOtherNames) {
     for (const char* name : {"SETUP.EXE", "readme.txt", "setup"})
         writeScript(games / name, "echo started > started.marker\n");
     for (const char* name : {"SETUP.EXE", "readme.txt", "setup"})
-        EXPECT_FALSE(kiv::actions::executeFile(prefix.fs(), {"c:\\games\\", name})) << name;
-    EXPECT_FALSE(kiv::actions::executeFile(prefix.fs(), {"c:\\games\\", "missing.exe"}));
+        EXPECT_FALSE(kiv::actions::executeFile(prefix.fs(), {"c:\\games\\", name},
+                                               kiv::platformServices().startProgram))
+            << name;
+    EXPECT_FALSE(kiv::actions::executeFile(prefix.fs(), {"c:\\games\\", "missing.exe"},
+                                           kiv::platformServices().startProgram));
     EXPECT_FALSE(fs::exists(games / "started.marker"));
 }
 
@@ -140,7 +144,7 @@ TEST(ExecuteFile, StartsAWindowsProgramOfAWinePrefixThroughWine) {
                               "[rename]\r\nC:\\marker.txt=C:\\source.txt\r\n");
     LineList lstNew({"wineboot.exe"}, 0), lstDel;
     kiv::actions::runInMain(
-        machine, Action::Execute,
+        machine, kiv::platformServices(), Action::Execute,
         kiv::actions::checkedFolder(machine, "c:\\windows\\system32\\", "c:\\windows\\system32\\"),
         lstNew, lstDel);
     EXPECT_EQ(waitForMarker(driveC / "marker.txt", 120), "moved by wineboot");
@@ -149,7 +153,8 @@ TEST(ExecuteFile, StartsAWindowsProgramOfAWinePrefixThroughWine) {
     const fs::path games = driveC / "my games";
     TempPrefix::writeHostFile(games / "go.bat", "echo done> bat.marker\r\n");
     LineList checkNew({"c:\\my games\\", "\tgo.bat"}, 1), checkDel;
-    kiv::actions::runInDriveCheck(machine, Action::Execute, checkNew, checkDel);
+    kiv::actions::runInDriveCheck(machine, kiv::platformServices(), Action::Execute, checkNew,
+                                  checkDel);
     EXPECT_EQ(waitForMarker(games / "bat.marker", 120).substr(0, 4), "done");
 
     runToEnd(wineserver, {"-k"}, 60); // the server this test started

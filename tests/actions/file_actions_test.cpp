@@ -417,11 +417,12 @@ TEST_P(FileActionCase, DoesWhatItsWindowDoes) {
     LineList lstNew = c.lstNew;
     LineList lstDel = c.lstDel;
     if (c.window == Window::Main)
-        kiv::actions::runInMain(prefix.fs(), c.action,
+        kiv::actions::runInMain(prefix.fs(), kiv::platformServices(), c.action,
                                 kiv::actions::checkedFolder(prefix.fs(), PathLabel, PathLabel),
                                 lstNew, lstDel);
     else
-        kiv::actions::runInDriveCheck(prefix.fs(), c.action, lstNew, lstDel);
+        kiv::actions::runInDriveCheck(prefix.fs(), kiv::platformServices(), c.action, lstNew,
+                                      lstDel);
 
     std::vector<Dialog> asked;
     for (const auto& a : dialogs.asked())
@@ -459,11 +460,12 @@ TEST(FileActions, NoSelectionMeansNoActionInEitherWindow) {
     TempPrefix::writeHostFile(prefix.driveC() / "recycled" / "b.txt", "B");
     for (const auto action : {Action::Copy, Action::Delete, Action::Execute, Action::Recover}) {
         LineList main({"a.exe"}), mainDel({"b.txt"});
-        kiv::actions::runInMain(prefix.fs(), action,
+        kiv::actions::runInMain(prefix.fs(), kiv::platformServices(), action,
                                 kiv::actions::checkedFolder(prefix.fs(), PathLabel, PathLabel),
                                 main, mainDel);
         LineList check({"c:\\games\\", "\ta.exe"}), checkDel({"c:\\games\\", "\tb.txt"});
-        kiv::actions::runInDriveCheck(prefix.fs(), action, check, checkDel);
+        kiv::actions::runInDriveCheck(prefix.fs(), kiv::platformServices(), action, check,
+                                      checkDel);
         EXPECT_EQ(main.ListCount() + mainDel.ListCount(), 2);
         EXPECT_EQ(check.ListCount() + checkDel.ListCount(), 4);
     }
@@ -480,7 +482,7 @@ TEST(FileActions, DeleteThenRecoverInTheMainWindowBringsTheFileBack) {
     LineList lstNew({"ReadMe.TXT"}, 0), lstDel;
 
     dialogs.answerMessage(forms::vbYes);
-    kiv::actions::runInMain(prefix.fs(), Action::Delete,
+    kiv::actions::runInMain(prefix.fs(), kiv::platformServices(), Action::Delete,
                             kiv::actions::checkedFolder(prefix.fs(), PathLabel, PathLabel), lstNew,
                             lstDel);
     ASSERT_FALSE(fs::exists(file));
@@ -488,7 +490,7 @@ TEST(FileActions, DeleteThenRecoverInTheMainWindowBringsTheFileBack) {
     EXPECT_EQ(lstNew.selected, -1);
 
     lstDel.selected = lstDel.ListCount() - 1; // the user clicks the new last entry
-    kiv::actions::runInMain(prefix.fs(), Action::Recover,
+    kiv::actions::runInMain(prefix.fs(), kiv::platformServices(), Action::Recover,
                             kiv::actions::checkedFolder(prefix.fs(), PathLabel, PathLabel), lstNew,
                             lstDel);
     EXPECT_EQ(TempPrefix::readHostFile(file), "text");
@@ -508,7 +510,7 @@ TEST(FileActions, AFileListedInTheDustBinItselfIsNeitherDeletedNorLostByRecover)
 
     dialogs.answerMessage(forms::vbYes);
     kiv::actions::runInMain(
-        prefix.fs(), Action::Delete,
+        prefix.fs(), kiv::platformServices(), Action::Delete,
         kiv::actions::checkedFolder(prefix.fs(), "c:\\recycled\\", "c:\\recycled\\"), lstNew,
         lstDel);
     EXPECT_EQ(TempPrefix::readHostFile(kept), "A");
@@ -516,7 +518,7 @@ TEST(FileActions, AFileListedInTheDustBinItselfIsNeitherDeletedNorLostByRecover)
     EXPECT_EQ(lstDel.lines, Lines{"a.txt"});
 
     kiv::actions::runInMain(
-        prefix.fs(), Action::Recover,
+        prefix.fs(), kiv::platformServices(), Action::Recover,
         kiv::actions::checkedFolder(prefix.fs(), "c:\\recycled\\", "c:\\recycled\\"), lstNew,
         lstDel);
     EXPECT_EQ(TempPrefix::readHostFile(kept), "A");

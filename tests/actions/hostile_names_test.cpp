@@ -45,11 +45,12 @@ TEST(HostileNames, AnEntryThatIsNotOneNameIsRefusedByEveryActionInBothWindows) {
             dialogs.answerInput("c:\\");
             dialogs.answerMessage(forms::vbYes);
             LineList mainNew({name}, 0), mainDel({name}, 0);
-            kiv::actions::runInMain(prefix.fs(), action,
+            kiv::actions::runInMain(prefix.fs(), kiv::platformServices(), action,
                                     kiv::actions::checkedFolder(prefix.fs(), "c:\\a\\", "c:\\a\\"),
                                     mainNew, mainDel);
             LineList checkNew({"c:\\a\\", "\t" + name}, 1), checkDel({"c:\\a\\", "\t" + name}, 1);
-            kiv::actions::runInDriveCheck(prefix.fs(), action, checkNew, checkDel);
+            kiv::actions::runInDriveCheck(prefix.fs(), kiv::platformServices(), action, checkNew,
+                                          checkDel);
 
             EXPECT_TRUE(dialogs.asked().empty()) << name;
             EXPECT_EQ(mainNew.lines, Lines{name});
@@ -91,7 +92,7 @@ TEST(HostileNames, DeleteNeverLosesTheOnlyCopyToADustBinThatIsTheFileItself) {
         forms::RecordingDialogs dialogs;
         dialogs.answerMessage(forms::vbYes);
         LineList lstNew({"only.txt"}, 0), lstDel;
-        kiv::actions::runInMain(prefix.fs(), Action::Delete,
+        kiv::actions::runInMain(prefix.fs(), kiv::platformServices(), Action::Delete,
                                 kiv::actions::checkedFolder(prefix.fs(), item.folder, item.folder),
                                 lstNew, lstDel);
         EXPECT_EQ(TempPrefix::readHostFile(file), "the only copy") << item.what;
@@ -111,7 +112,7 @@ TEST(HostileNames, NothingIsCopiedOrDeletedOffTheDrives) {
         dialogs.answerInput(unixForm(outside.folder()));
         LineList lstNew({"a.txt"}, 0), lstDel;
         kiv::actions::runInMain(
-            prefix.fs(), Action::Copy,
+            prefix.fs(), kiv::platformServices(), Action::Copy,
             kiv::actions::checkedFolder(prefix.fs(), "c:\\data\\", "c:\\data\\"), lstNew, lstDel);
     }
     // Delete File and Recover with the dust bin a link off the drives: Delete keeps the file
@@ -123,7 +124,7 @@ TEST(HostileNames, NothingIsCopiedOrDeletedOffTheDrives) {
         dialogs.answerMessage(forms::vbYes);
         LineList lstNew({"a.txt"}, 0), lstDel({"a.txt"}, 0);
         kiv::actions::runInMain(
-            prefix.fs(), action,
+            prefix.fs(), kiv::platformServices(), action,
             kiv::actions::checkedFolder(prefix.fs(), "c:\\data\\", "c:\\data\\"), lstNew, lstDel);
         if (action == Action::Delete) {
             EXPECT_EQ(TempPrefix::readHostFile(c / "data" / "a.txt"), "on the drive");

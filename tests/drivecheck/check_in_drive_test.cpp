@@ -39,7 +39,7 @@ protected:
         platform::winapi::setDirectoryAnswersForTesting("C:\\WINDOWS", "C:\\WINDOWS\\SYSTEM");
         // A machine that has been started before: no first run.
         TempPrefix::writeHostFile(prefix.driveC() / "kiv.dat", records({"autoexec.bat"}, 100));
-        main = std::make_unique<Main>(prefix.fs());
+        main = std::make_unique<Main>(session);
         main->load();
         main->showModeless();
         kiv::testing::showWindow(main.get());
@@ -63,7 +63,7 @@ protected:
     // Opens the window as the menu does, but modeless, so that the test keeps the thread. With
     // fast, its timer's first tick comes at once instead of after a second.
     std::unique_ptr<CheckInDrive> open(bool fast = true) {
-        auto window = std::make_unique<CheckInDrive>(*main);
+        auto window = std::make_unique<CheckInDrive>(session);
         window->showModeless();
         kiv::testing::showWindow(window.get());
         if (fast) window->Timer1->setInterval(1);
@@ -75,6 +75,7 @@ protected:
     }
 
     TempPrefix prefix;
+    kiv::Session session{prefix.fs()};
     fs::path d = prefix.addDrive('d', "data");
     forms::RecordingDialogs dialogs;
     std::unique_ptr<Main> main;
@@ -232,7 +233,7 @@ TEST_F(CheckInDriveTest, ClosingDuringTheWalkEndsItAndChangesNothingMore) {
         EXPECT_EQ(window->lstNew->List(window->lstNew->ListCount() - 2), "d:\\f05\\");
         EXPECT_TRUE(fs::exists(d / "f05" / "kiv.dat"));
         EXPECT_FALSE(fs::exists(d / "f06" / "kiv.dat"));
-        EXPECT_FALSE(main->walkSlot().busy());
+        EXPECT_FALSE(session.walkSlot().busy());
     }
 }
 

@@ -1,5 +1,5 @@
+#include "kiv/app/hot_stuff_menu.h"
 #include "kiv/drivecheck/check_in_drive.h"
-#include "kiv/housekeeping/hot_stuff_menu.h"
 #include "kiv/main/main_window.h"
 #include "kiv/uninstall/uninstaller_window.h"
 #include "kiv/untouchable/untouchable_folders.h"
@@ -50,8 +50,8 @@ protected:
             ASSERT_NE(item, nullptr) << choice;
             item->trigger();
         });
-        main = std::make_unique<Main>(prefix.fs());
-        new kiv::housekeeping::HotStuffMenu(*main);
+        main = std::make_unique<Main>(session);
+        new kiv::app::HotStuffMenu(session, *main);
         main->load();
         main->showModeless();
         kiv::testing::showWindow(main.get());
@@ -76,6 +76,7 @@ protected:
         QPoint at;
     };
     TempPrefix prefix;
+    kiv::Session session{prefix.fs()};
     forms::RecordingDialogs dialogs;
     std::unique_ptr<Main> main;
     std::string choice;
@@ -229,7 +230,7 @@ TEST_F(HotStuffMenuTest, CheckInDriveOpensModallyAndAfreshEachTime) {
         EXPECT_EQ(s.deleted, (Names{"d:\\games\\", "\tgone.exe"}));
         EXPECT_EQ(s.newIndex, 2);
     }
-    EXPECT_FALSE(main->walkSlot().busy());
+    EXPECT_FALSE(session.walkSlot().busy());
 }
 
 TEST_F(HotStuffMenuTest, UninstallerOpensModallyAndUntouchableFoldersBesideTheMainWindow) {
@@ -272,7 +273,7 @@ TEST_F(HotStuffMenuTest, NoSecondWalkStartsWhileOneRunsWhicheverCommandStartedIt
     // During a whole-drive save, neither the delete nor the drive check starts.
     bool tried = false;
     QTimer::singleShot(0, [&] {
-        ASSERT_TRUE(main->walkSlot().busy());
+        ASSERT_TRUE(session.walkSlot().busy());
         choose("mnuDeleteKivDat");
         choose("mnuCheckInDrive");
         tried = true;
@@ -293,8 +294,8 @@ TEST_F(HotStuffMenuTest, NoSecondWalkStartsWhileOneRunsWhicheverCommandStartedIt
         auto* window = qobject_cast<CheckInDrive*>(QApplication::activeModalWidget());
         if (window == nullptr) return;
         if (!tried && window->lblPath->Caption() == "Checking d:\\f1\\ ...") {
-            ASSERT_TRUE(main->walkSlot().busy());
-            EXPECT_FALSE(main->walkWholeDrive("Save"));
+            ASSERT_TRUE(session.walkSlot().busy());
+            EXPECT_FALSE(main->walkWholeDrive(kiv::snapshot::WalkMode::Save));
             choose("mnuDeleteKivDat");
             tried = true;
         }
@@ -307,7 +308,7 @@ TEST_F(HotStuffMenuTest, NoSecondWalkStartsWhileOneRunsWhicheverCommandStartedIt
     EXPECT_EQ(TempPrefix::readHostFile(prefix.driveC() / "kiv-folders.dat"), indexBefore);
     for (int i = 0; i < 20; ++i)
         EXPECT_TRUE(present(d / ("f" + std::to_string(i)) / "kiv.dat")) << i;
-    EXPECT_FALSE(main->walkSlot().busy());
+    EXPECT_FALSE(session.walkSlot().busy());
 }
 
 } // namespace

@@ -33,7 +33,7 @@ protected:
                                   kiv::testing::record("autoexec.bat", 100));
         TempPrefix::writeHostFile(games / "a.exe", "A");
         TempPrefix::writeHostFile(games / "ReadMe.TXT", "R");
-        window = std::make_unique<Main>(prefix.fs());
+        window = std::make_unique<Main>(session);
         window->load();
         window->showModeless();
         kiv::testing::showWindow(window.get());
@@ -52,6 +52,7 @@ protected:
     }
 
     TempPrefix prefix;
+    kiv::Session session{prefix.fs()};
     forms::RecordingDialogs dialogs;
     fs::path games = prefix.driveC() / "games";
     std::unique_ptr<Main> window;

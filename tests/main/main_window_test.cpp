@@ -54,7 +54,7 @@ protected:
     }
 
     std::unique_ptr<Main> start() {
-        auto window = std::make_unique<Main>(prefix.fs());
+        auto window = std::make_unique<Main>(session);
         window->load();
         window->showModeless();
         kiv::testing::showWindow(window.get());
@@ -74,6 +74,7 @@ protected:
     }
 
     TempPrefix prefix;
+    kiv::Session session{prefix.fs()};
     forms::RecordingDialogs dialogs;
     int programEnds = 0;
 };
@@ -127,7 +128,7 @@ TEST_F(MainWindowTest, OpeningFoldersUpdatesThePathLabelLowerCased) {
 TEST_F(MainWindowTest, FirstRunGreetsThenSavesDriveCBeforeTheWindowIsShown) {
     ASSERT_FALSE(fs::exists(prefix.driveC() / "kiv.dat"));
     TempPrefix::writeHostFile(prefix.driveC() / "windows" / "win.ini");
-    Main window(prefix.fs());
+    Main window(session);
     window.load();
 
     ASSERT_EQ(dialogs.asked().size(), 1u);
@@ -150,7 +151,8 @@ TEST_F(MainWindowTest, FirstRunGreetsThenSavesDriveCBeforeTheWindowIsShown) {
     EXPECT_FALSE(kiv::main::isFirstRun(prefix.fs()));
 
     // The next start is no first run.
-    Main again(prefix.fs());
+    kiv::Session againSession{prefix.fs()};
+    Main again(againSession);
     again.load();
     EXPECT_EQ(dialogs.asked().size(), 1u);
 }

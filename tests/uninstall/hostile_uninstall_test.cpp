@@ -153,18 +153,20 @@ TEST_F(UninstallWriterTest, ANameTheOriginalMachineCouldNotCreateWritesNothing) 
                              "out>", "\"quoted\"", "tab\there"}) {
         forms::RecordingDialogs dialogs;
         dialogs.answerInput(name);
-        kiv::uninstall::createUninstallFile(prefix.fs(), "c:\\windows\\", 2, [] {
-            return Lines{"c:\\games\\", "a.exe"};
-        });
+        kiv::uninstall::createUninstallFile(prefix.fs(), kiv::platformServices(), "c:\\windows\\",
+                                            2, [] {
+                                                return Lines{"c:\\games\\", "a.exe"};
+                                            });
         EXPECT_EQ(dialogs.asked().size(), 1u) << name;
     }
     EXPECT_EQ(Canaries::fingerprint(prefix.driveC()), before);
 
     forms::RecordingDialogs dialogs;
     dialogs.answerInput("my setup.txt");
-    kiv::uninstall::createUninstallFile(prefix.fs(), "c:\\windows\\", 2, [] {
-        return Lines{"c:\\games\\", "a.exe"};
-    });
+    kiv::uninstall::createUninstallFile(prefix.fs(), kiv::platformServices(), "c:\\windows\\", 2,
+                                        [] {
+                                            return Lines{"c:\\games\\", "a.exe"};
+                                        });
     EXPECT_EQ(TempPrefix::readHostFile(kivFolder() / "my setup.txt"),
               records({"c:\\games\\", "a.exe"}, 200));
 }

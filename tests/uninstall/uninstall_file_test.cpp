@@ -27,7 +27,8 @@ protected:
         return prefix.driveC() / "windows" / "kiv" / name;
     }
     void create(const std::vector<std::string>& records) {
-        kiv::uninstall::createUninstallFile(prefix.fs(), WinDir, static_cast<int>(records.size()),
+        kiv::uninstall::createUninstallFile(prefix.fs(), kiv::platformServices(), WinDir,
+                                            static_cast<int>(records.size()),
                                             [&] { return records; });
     }
     TempPrefix prefix;

@@ -36,7 +36,7 @@ protected:
         // Not a first run: c:\kiv.dat holds a record.
         TempPrefix::writeHostFile(prefix.driveC() / "kiv.dat",
                                   kiv::testing::record("autoexec.bat", 100));
-        main = std::make_unique<kiv::main::Main>(prefix.fs());
+        main = std::make_unique<kiv::main::Main>(session);
         main->load();
         for (const char* name : {"a.exe", "readme.txt", "other.dat"})
             TempPrefix::writeHostFile(games / name, name);
@@ -48,7 +48,7 @@ protected:
     }
 
     std::unique_ptr<Uninstaller> open() {
-        auto window = std::make_unique<Uninstaller>(*main);
+        auto window = std::make_unique<Uninstaller>(session);
         window->load();
         kiv::testing::showWindow(window.get());
         return window;
@@ -62,6 +62,7 @@ protected:
     }
 
     TempPrefix prefix;
+    kiv::Session session{prefix.fs()};
     std::unique_ptr<kiv::main::Main> main;
     fs::path games = prefix.driveC() / "games";
     fs::path kivFolder = prefix.driveC() / "windows" / "kiv";
@@ -266,7 +267,7 @@ TEST_F(UninstallerTest, EachOpeningFromTheMainWindowStartsAfresh) {
     };
     for (int opening = 0; opening < 2; ++opening) {
         QTimer::singleShot(0, inspect);
-        kiv::uninstall::showUninstaller(*main);
+        kiv::uninstall::showUninstaller(session);
     }
     ASSERT_EQ(seen.size(), 2u);
     for (const auto& s : seen) {
@@ -290,7 +291,7 @@ TEST_F(UninstallerTest, ClosingItDoesNotEndTheProgram) {
             if (auto* window = qobject_cast<Uninstaller*>(QApplication::activeModalWidget()))
                 click(window->Command2);
         });
-        kiv::uninstall::showUninstaller(*main);
+        kiv::uninstall::showUninstaller(session);
         QTimer::singleShot(300, qApp, [stillRunning] {
             *stillRunning = true;
             QCoreApplication::quit();

@@ -1,5 +1,5 @@
 #include "kiv/main/main_window.h"
-#include "kiv/main/program_icon.h"
+#include "kiv/session/program_icon.h"
 #include "kiv/untouchable/choose_folder.h"
 #include "kiv/untouchable/untouchable_folders.h"
 #include "platform/forms/dialogs.h"
@@ -82,14 +82,14 @@ protected:
     }
 
     void start() {
-        main = std::make_unique<Main>(prefix.fs());
+        main = std::make_unique<Main>(session);
         main->load();
         main->showModeless();
         kiv::testing::showWindow(main.get());
     }
 
     UntouchableFolders& open() {
-        auto& window = kiv::untouchable::showUntouchableFolders(*main);
+        auto& window = kiv::untouchable::showUntouchableFolders(session);
         kiv::testing::showWindow(&window);
         return window;
     }
@@ -120,6 +120,7 @@ protected:
     }
 
     TempPrefix prefix;
+    kiv::Session session{prefix.fs()};
     forms::RecordingDialogs dialogs;
     std::unique_ptr<Main> main;
     int programEnds = 0;
@@ -135,7 +136,7 @@ TEST_F(UntouchableWindowTest, WindowAndDialogAreLaidOutAsDesigned) {
     EXPECT_TRUE(window.windowFlags() & Qt::WindowCloseButtonHint);
     EXPECT_FALSE(window.windowFlags() &
                  (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
-    EXPECT_EQ(window.windowIcon().availableSizes(), kiv::main::programIcon().availableSizes());
+    EXPECT_EQ(window.windowIcon().availableSizes(), kiv::programIcon().availableSizes());
     EXPECT_FALSE(window.windowIcon().isNull());
     EXPECT_EQ(window.windowModality(), Qt::NonModal);
 
@@ -180,7 +181,7 @@ TEST_F(UntouchableWindowTest, WindowAndDialogAreLaidOutAsDesigned) {
         EXPECT_TRUE(dialog.windowFlags() & Qt::WindowCloseButtonHint);
         EXPECT_FALSE(dialog.windowFlags() &
                      (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
-        EXPECT_EQ(dialog.windowIcon().availableSizes(), kiv::main::programIcon().availableSizes());
+        EXPECT_EQ(dialog.windowIcon().availableSizes(), kiv::programIcon().availableSizes());
         EXPECT_EQ(dialog.windowModality(), Qt::ApplicationModal);
         EXPECT_EQ(dialog.Drive1->geometry(), twips(120, 120, 3495, 315));
         EXPECT_EQ(dialog.Dir1->geometry(), twips(120, 600, 3495, 2565));
@@ -477,7 +478,7 @@ TEST_F(UntouchableWindowTest, ShowingItAgainWhileOpenRaisesItWithoutLoading) {
     click(main->Image1);
     EXPECT_EQ(rowTexts(*main->lstNew), (Names{"config.sys", "new.txt"}));
 
-    auto& again = kiv::untouchable::showUntouchableFolders(*main);
+    auto& again = kiv::untouchable::showUntouchableFolders(session);
     EXPECT_EQ(&again, &window);
     EXPECT_EQ(window.lstFolders->ListCount(), 0); // not loaded again
     EXPECT_TRUE(QTest::qWaitForWindowActive(&window));

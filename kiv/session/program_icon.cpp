@@ -1,6 +1,6 @@
-#include "kiv/main/program_icon.h"
+#include "kiv/session/program_icon.h"
 
-namespace kiv::main {
+namespace kiv {
 
 QIcon programIcon() {
     QIcon icon;
@@ -9,4 +9,4 @@ QIcon programIcon() {
     return icon;
 }
 
-} // namespace kiv::main
+} // namespace kiv

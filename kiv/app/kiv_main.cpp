@@ -1,5 +1,6 @@
-#include "kiv/housekeeping/hot_stuff_menu.h"
+#include "kiv/app/hot_stuff_menu.h"
 #include "kiv/main/main_window.h"
+#include "kiv/session/session.h"
 #include "platform/dosfs/filesystem.h"
 #include "platform/forms/system.h"
 
@@ -18,9 +19,10 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     platform::dosfs::FileSystem fs(prefix);
+    kiv::Session session(fs);
 
-    kiv::main::Main window(fs);
-    new kiv::housekeeping::HotStuffMenu(window); // owned by the window
+    kiv::main::Main window(session);
+    new kiv::app::HotStuffMenu(session, window); // owned by the window
     // Kiv ends with its main window (or at once, from its quit buttons), whatever else is open.
     QObject::connect(&window, &platform::forms::Form::unloaded, &app, &QCoreApplication::quit);
     window.load(); // start-up, with the first run before the window is shown

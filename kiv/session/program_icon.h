@@ -2,9 +2,9 @@
 
 #include <QIcon>
 
-namespace kiv::main {
+namespace kiv {
 
 // The program's icon in the sizes the artwork comes in; every window of Kiv carries it.
 QIcon programIcon();
 
-} // namespace kiv::main
+} // namespace kiv

@@ -1,0 +1,23 @@
+#include "kiv/session/session.h"
+
+#include "platform/forms/dialogs.h"
+#include "platform/forms/system.h"
+#include "platform/launcher/launcher.h"
+
+namespace kiv {
+
+Services platformServices() {
+    Services services;
+    services.messageBox = [](const std::string& text, int buttonsAndIcon,
+                             const std::string& title) {
+        return platform::forms::MsgBox(text, buttonsAndIcon, title);
+    };
+    services.inputBox = [](const std::string& prompt, const std::string& title) {
+        return platform::forms::InputBox(prompt, title);
+    };
+    services.startProgram = &platform::launcher::startProgram;
+    services.clearClipboard = &platform::forms::clearClipboard;
+    return services;
+}
+
+} // namespace kiv
