@@ -70,6 +70,8 @@ Main::Main(platform::dosfs::FileSystem& fs) : fs_(fs) {
     Drive1->setPalette(white);
     Dir1 = new forms::DirListBox(this, {1200, 1560, 2775, 4140}, fs_);
     lblPath = new forms::Label(this, {4200, 720, 3135, 255}, "Path");
+    // One line high: a wrapped path would lose its second line, and with it the folder checked.
+    lblPath->setElidedPath(true);
 
     Line1[0] = new forms::Line(this, 4200, 1080, 7320, 1080, forms::LineColour::ButtonShadow);
     Line1[1] = new forms::Line(this, 4200, 1095, 7320, 1095, forms::LineColour::ButtonHighlight);
