@@ -173,8 +173,9 @@ void Main::onResize() {
 }
 
 void Main::Drive1_Change() {
-    // The drive text carries the label after the letter and colon ("d: [data]").
-    Dir1->setPath(Drive1->Drive().substr(0, 2));
+    // A drive that cannot be read leaves the drive list on the drive the folder list and lblPath
+    // still show: a whole-drive command must not take a drive the label does not name.
+    Dir1->followDrive(*Drive1);
 }
 
 void Main::Dir1_Change() {

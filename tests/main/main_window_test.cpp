@@ -155,6 +155,37 @@ TEST_F(MainWindowTest, ALongPathShowsOnOneLineWithItsDriveAndLastFolder) {
               -1);
 }
 
+TEST_F(MainWindowTest, ADriveThatCannotBeReadLeavesTheListsAndTheLabelOnTheDriveBefore) {
+    markNotFirstRun();
+    fs::create_directories(prefix.driveC() / "Program Files");
+    prefix.addDrive('d');
+    // A drive whose link leads nowhere, as a drive without a medium.
+    fs::create_directory_symlink("../nowhere", prefix.path() / "dosdevices" / "g:");
+    auto window = start();
+    openFolder(*window, "Program Files");
+
+    const struct {
+        const char* before; // the drive shown before
+        std::function<void(Main&)> pickDeadDrive;
+        const char* folder;
+        const char* caption;
+    } cases[] = {
+        {"c:", [](Main& w) { ASSERT_TRUE(w.Drive1->setDrive("g:")); }, "C:\\Program Files",
+         "c:\\program files\\"},
+        // The user's way: the arrow key from d:, the drive listed before g:.
+        {"d:", [](Main& w) { QTest::keyClick(w.Drive1, Qt::Key_Down); }, "D:\\", "d:\\"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.before);
+        ASSERT_TRUE(window->Drive1->setDrive(c.before));
+        c.pickDeadDrive(*window);
+        EXPECT_EQ(window->Drive1->Drive(), c.before);
+        EXPECT_EQ(window->Dir1->Path(), c.folder);
+        EXPECT_EQ(window->lblPath->Caption(), c.caption);
+        EXPECT_EQ(window->File1->Path(), c.folder);
+    }
+}
+
 TEST_F(MainWindowTest, FirstRunGreetsThenSavesDriveCBeforeTheWindowIsShown) {
     ASSERT_FALSE(fs::exists(prefix.driveC() / "kiv.dat"));
     TempPrefix::writeHostFile(prefix.driveC() / "windows" / "win.ini");
