@@ -72,6 +72,8 @@ Main::Main(Session& session) : session_(session), fs_(session.fileSystem()) {
     Drive1->setPalette(white);
     Dir1 = new forms::DirListBox(this, {1200, 1560, 2775, 4140}, fs_);
     lblPath = new forms::Label(this, {4200, 720, 3135, 255}, "Path");
+    // One line high: a wrapped path would lose its second line, and with it the folder checked.
+    lblPath->setElidedPath(true);
 
     Line1[0] = new forms::Line(this, 4200, 1080, 7320, 1080, forms::LineColour::ButtonShadow);
     Line1[1] = new forms::Line(this, 4200, 1095, 7320, 1095, forms::LineColour::ButtonHighlight);
@@ -170,8 +172,9 @@ void Main::onResize() {
 }
 
 void Main::Drive1_Change() {
-    // The drive text carries the label after the letter and colon ("d: [data]").
-    Dir1->setPath(Drive1->Drive().substr(0, 2));
+    // A drive that cannot be read leaves the drive list on the drive the folder list and lblPath
+    // still show: a whole-drive command must not take a drive the label does not name.
+    Dir1->followDrive(*Drive1);
     session_.setCurrentDrive(Drive1->Drive());
 }
 

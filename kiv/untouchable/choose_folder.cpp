@@ -33,7 +33,6 @@ ChooseFolder::ChooseFolder(Session& session, UntouchableFolders& folders)
     // Only a click or the space bar presses them; Enter and Esc do nothing here.
     Command1->setReactsToEnter(false);
     Command2->setReactsToEnter(false);
-    drive_ = Drive1->Drive();
 
     connect(Drive1, &forms::DriveListBox::Change, this, &ChooseFolder::Drive1_Change);
     connect(Dir1, &forms::DirListBox::Change, this, &ChooseFolder::Dir1_Change);
@@ -49,16 +48,8 @@ void ChooseFolder::onLoad() {
 }
 
 void ChooseFolder::Drive1_Change() {
-    if (restoring_) return;
-    // The drive text carries the label after the letter and colon ("d: [data]").
-    if (Dir1->setPath(Drive1->Drive().substr(0, 2))) {
-        drive_ = Drive1->Drive();
-        return;
-    }
     // A drive that cannot be read: the lists stay on the drive and folder they showed.
-    restoring_ = true;
-    Drive1->setDrive(drive_);
-    restoring_ = false;
+    Dir1->followDrive(*Drive1);
 }
 
 void ChooseFolder::Dir1_Change() {

@@ -38,8 +38,6 @@ private:
     void Command1_Click();
 
     UntouchableFolders& folders_;
-    std::string drive_;      // the drive Drive1 was on before the latest change
-    bool restoring_ = false; // Drive1 is being put back on drive_
 };
 
 } // namespace kiv::untouchable

@@ -38,6 +38,20 @@ public:
     void setBackColour(const QColor& colour);
     void setBold(bool bold);
     void setPointSize(double points);
+
+    // A caption that is a path, shown on one line: one too wide for the label loses folders from
+    // its middle ("c:\…\last folder\"), so its drive and its last folder stay readable, and
+    // the tool tip holds it whole. Caption() is always the whole path; only the drawing elides.
+    void setElidedPath(bool elided);
+    // The caption as the label draws it at its present width and font.
+    std::string shownText() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString shown() const;
+    bool elidedPath_ = false;
 };
 
 // A push button. By default Enter clicks the focused button, as on the original machine;

@@ -79,6 +79,13 @@ void DirListBox::Refresh() {
     if (!path_.empty()) fill(path_);
 }
 
+bool DirListBox::followDrive(DriveListBox& drives) {
+    // The drive text carries the label after the letter and colon ("d: [data]").
+    if (setPath(drives.Drive().substr(0, 2))) return true;
+    if (!path_.empty()) drives.returnToDrive(path_);
+    return false;
+}
+
 std::string DirListBox::List(int index) const {
     if (index >= 0)
         return index < ListCount() ? subfolders_[static_cast<std::size_t>(index)] : std::string();

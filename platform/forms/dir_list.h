@@ -6,6 +6,7 @@
 // move the selection.
 
 #include "platform/dosfs/filesystem.h"
+#include "platform/forms/drive_list.h"
 #include "platform/forms/twips.h"
 
 #include <QListWidget>
@@ -29,6 +30,11 @@ public:
     bool setPath(const std::string& dosPath);
     // Lists the current folder again (Change() does not fire).
     void Refresh();
+    // Moves to the drive selected in drives, as setPath() of its first two characters does. A
+    // drive that cannot be read (no medium, a link that leads nowhere) puts drives back on this
+    // list's drive without a Change, so that both lists, and whatever follows them, show one
+    // drive. False then.
+    bool followDrive(DriveListBox& drives);
 
     // The subfolders shown: ListCount() of them; List(i) is the full path of subfolder i (0 ..
     // ListCount()-1) and List(-1) the current folder, as the original list numbered them.

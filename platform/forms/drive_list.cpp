@@ -46,6 +46,18 @@ bool DriveListBox::setDrive(const std::string& text) {
     return false;
 }
 
+bool DriveListBox::returnToDrive(const std::string& text) {
+    if (text.empty()) return false;
+    for (std::size_t i = 0; i < letters_.size(); ++i) {
+        if (letters_[i] != lowerLetter(text[0])) continue;
+        filling_ = true;
+        setCurrentIndex(static_cast<int>(i));
+        filling_ = false;
+        return true;
+    }
+    return false;
+}
+
 void DriveListBox::refreshDrives() {
     const char selected =
         currentIndex() >= 0 ? letters_[static_cast<std::size_t>(currentIndex())] : char(0);

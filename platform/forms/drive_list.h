@@ -22,6 +22,9 @@ public:
     // Selects the drive whose letter the text begins with ("c:", "C:\", "d: [x]"); fires Change()
     // when the selection changes. False (nothing changes) for an unknown drive.
     bool setDrive(const std::string& text);
+    // Selects the listed drive whose letter the text begins with, firing no Change: the list goes
+    // back to a drive it showed before, whose Change was handled then. False for another drive.
+    bool returnToDrive(const std::string& text);
     // Reads the drive table again, keeping the selected drive when it is still there.
     void refreshDrives();
 

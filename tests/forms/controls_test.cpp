@@ -275,6 +275,50 @@ TEST(Label, CaptionAndLook) {
     EXPECT_EQ(label.Caption(), "Checking c:\\windows\\ ...");
 }
 
+TEST(Label, AnElidedPathKeepsItsDriveAndLastFolderOnOneLine) {
+    QWidget parent;
+    forms::Label label(&parent, {4200, 720, 3135, 255}, "Path");
+    label.setElidedPath(true);
+    const QString ellipsis(QChar(0x2026));
+    const std::string longFolder = "c:\\program files\\" + std::string(60, 'x') + "\\";
+    const struct {
+        std::string caption;
+        std::string starts; // what the shown text begins with
+        std::string ends;   // and ends with
+        bool elided;
+    } cases[] = {
+        {"c:\\", "c:\\", "c:\\", false},
+        {"c:\\windows\\system\\", "c:\\windows", "system\\", false},
+        {"c:\\program files\\common files\\microsoft shared\\web folders\\setup\\",
+         "c:\\" + ellipsis.toStdString() + "\\", "\\web folders\\setup\\", true},
+        // A last folder too wide by itself keeps the drive and the end of its own name.
+        {longFolder, "c:\\", "xxx\\", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.caption);
+        label.setCaption(c.caption);
+        const std::string shown = label.shownText();
+        EXPECT_EQ(label.Caption(), c.caption);
+        EXPECT_EQ(label.toolTip().toStdString(), c.caption);
+        EXPECT_TRUE(shown.starts_with(c.starts)) << shown;
+        EXPECT_TRUE(shown.ends_with(c.ends)) << shown;
+        EXPECT_EQ(shown.find(ellipsis.toStdString()) != std::string::npos, c.elided) << shown;
+        EXPECT_LE(label.fontMetrics().horizontalAdvance(QString::fromStdString(shown)),
+                  label.contentsRect().width());
+        // One line: the label does not grow to show a second one.
+        EXPECT_FALSE(label.wordWrap());
+    }
+
+    // A larger font or a narrower label elides again at the next look.
+    label.setCaption("c:\\windows\\system\\");
+    ASSERT_EQ(label.shownText(), label.Caption());
+    label.setPointSize(20);
+    EXPECT_NE(label.shownText(), label.Caption());
+    label.setPointSize(8.25);
+    label.resize(40, label.height());
+    EXPECT_NE(label.shownText(), label.Caption());
+}
+
 TEST(Timer, TicksWhileEnabledAndStopsWhenDisabled) {
     QObject owner;
     forms::Timer timer(&owner, 0, true);

@@ -25,6 +25,7 @@ namespace {
 
 namespace forms = platform::forms;
 using kiv::main::Main;
+using kiv::testing::firstInkColumn;
 using kiv::testing::TempPrefix;
 namespace fs = std::filesystem;
 
@@ -123,6 +124,67 @@ TEST_F(MainWindowTest, OpeningFoldersUpdatesThePathLabelLowerCased) {
     QTest::mouseDClick(window->Dir1->viewport(), Qt::LeftButton, {},
                        window->Dir1->visualItemRect(root).center());
     EXPECT_EQ(window->lblPath->Caption(), "c:\\");
+}
+
+TEST_F(MainWindowTest, ALongPathShowsOnOneLineWithItsDriveAndLastFolder) {
+    markNotFirstRun();
+    const char* const levels[] = {"Program Files", "Common Files", "Microsoft Shared",
+                                  "Web Folders", "Setup"};
+    fs::path folder = prefix.driveC();
+    for (const char* level : levels)
+        folder /= level;
+    fs::create_directories(folder);
+    auto window = start();
+    for (const char* level : levels)
+        openFolder(*window, level);
+
+    const std::string whole =
+        "c:\\program files\\common files\\microsoft shared\\web folders\\setup\\";
+    EXPECT_EQ(window->lblPath->Caption(), whole); // what the file actions and uninstall file take
+    EXPECT_EQ(window->lblPath->toolTip().toStdString(), whole);
+    const std::string shown = window->lblPath->shownText();
+    EXPECT_TRUE(shown.starts_with("c:\\\u2026\\")) << shown;
+    EXPECT_TRUE(shown.ends_with("\\setup\\")) << shown;
+
+    // Drawn on one line: ink on the first line, none below it where a wrapped one would begin.
+    const QImage picture = window->grab(window->lblPath->geometry()).toImage();
+    const int lineHeight = window->lblPath->fontMetrics().height();
+    ASSERT_LT(lineHeight, picture.height());
+    EXPECT_GE(firstInkColumn(picture, QRect(0, 0, picture.width(), lineHeight)), 0);
+    EXPECT_EQ(firstInkColumn(picture,
+                             QRect(0, lineHeight, picture.width(), picture.height() - lineHeight)),
+              -1);
+}
+
+TEST_F(MainWindowTest, ADriveThatCannotBeReadLeavesTheListsAndTheLabelOnTheDriveBefore) {
+    markNotFirstRun();
+    fs::create_directories(prefix.driveC() / "Program Files");
+    prefix.addDrive('d');
+    // A drive whose link leads nowhere, as a drive without a medium.
+    fs::create_directory_symlink("../nowhere", prefix.path() / "dosdevices" / "g:");
+    auto window = start();
+    openFolder(*window, "Program Files");
+
+    const struct {
+        const char* before; // the drive shown before
+        std::function<void(Main&)> pickDeadDrive;
+        const char* folder;
+        const char* caption;
+    } cases[] = {
+        {"c:", [](Main& w) { ASSERT_TRUE(w.Drive1->setDrive("g:")); }, "C:\\Program Files",
+         "c:\\program files\\"},
+        // The user's way: the arrow key from d:, the drive listed before g:.
+        {"d:", [](Main& w) { QTest::keyClick(w.Drive1, Qt::Key_Down); }, "D:\\", "d:\\"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.before);
+        ASSERT_TRUE(window->Drive1->setDrive(c.before));
+        c.pickDeadDrive(*window);
+        EXPECT_EQ(window->Drive1->Drive(), c.before);
+        EXPECT_EQ(window->Dir1->Path(), c.folder);
+        EXPECT_EQ(window->lblPath->Caption(), c.caption);
+        EXPECT_EQ(window->File1->Path(), c.folder);
+    }
 }
 
 TEST_F(MainWindowTest, FirstRunGreetsThenSavesDriveCBeforeTheWindowIsShown) {
@@ -386,7 +448,7 @@ TEST_F(MainWindowTest, ControlsSitAtTheirPlacesAndCarryTheirTips) {
         {window->Label3, 1200, 720, 2775, 255, ""},
         {window->Drive1, 1200, 1080, 2775, 315, ""},
         {window->Dir1, 1200, 1560, 2775, 4140, ""},
-        {window->lblPath, 4200, 720, 3135, 255, ""},
+        {window->lblPath, 4200, 720, 3135, 255, "c:\\"}, // the whole path, however it is drawn
         {window->Label1, 4200, 1200, 3255, 255, ""},
         {window->lstNew, 4200, 1440, 2775, 1815, ""},
         {window->Image11, 7080, 1440, 240, 240, "Copy File"},
