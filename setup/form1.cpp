@@ -58,7 +58,8 @@ Form1::Form1(platform::dosfs::FileSystem& fs) : fs_(fs) {
 }
 
 void Form1::onLoad() {
-    lblCurDir->setCaption(startUpFolder(fs_));
+    startUpFolder_ = startUpFolder(fs_);
+    lblCurDir->setCaption(startUpFolder_);
 }
 
 void Form1::closeEvent(QCloseEvent* event) {
@@ -67,13 +68,14 @@ void Form1::closeEvent(QCloseEvent* event) {
 }
 
 void Form1::Command1_Click() {
-    if (Picture2->isVisible())
+    if (page_ == Page::Choice)
         showFolderPage();
     else
         runAction();
 }
 
 void Form1::showFolderPage() {
+    page_ = Page::Folder;
     Picture2->setVisible(false);
     txtDir->setFocusPolicy(Qt::StrongFocus);
     if (Option1->Value()) {
@@ -97,8 +99,8 @@ void Form1::runAction() {
     const std::string windowsDir = windowsDirectory();
 
     if (Option1->Value()) {
-        install(fs_, lblCurDir->Caption(), txtDir->Text(), systemDir);
-        Command2->setCaption(text(FinishCaption));
+        install(fs_, startUpFolder_, txtDir->Text(), systemDir);
+        finish();
     }
     if (Option2->Value()) uninstall(systemDir, windowsDir);
 }
@@ -108,11 +110,17 @@ void Form1::uninstall(const std::string& systemDir, const std::string& windowsDi
     const int answer = forms::MsgBox(text(LibraryQuestion), forms::vbYesNo + forms::vbCritical,
                                      text(LibraryTitle));
     if (answer == forms::vbYes) removeRuntimeLibrary(fs_, systemDir);
+    finish();
+}
+
+void Form1::finish() {
+    finished_ = true;
     Command2->setCaption(text(FinishCaption));
 }
 
 void Form1::Command2_Click() {
-    if (Command2->Caption() == ExitCaption) {
+    // Before the action has run, leaving is asked about; after it, Command2 is "Finish".
+    if (!finished_) {
         const int answer = forms::MsgBox(text(AbortQuestion), forms::vbYesNo + forms::vbQuestion,
                                          text(AbortTitle));
         if (answer != forms::vbYes) return;

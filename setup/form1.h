@@ -1,7 +1,8 @@
 #pragma once
 // Form1: Setup's one window. It asks whether to install or uninstall, then for a folder, and
-// carries the choice out once. The pages live in the controls: Picture2 visible is the choice
-// page, Option1/Option2 the action, txtDir the target, lblCurDir the start-up folder.
+// carries the choice out once: Picture2 shows the choice page, Option1/Option2 the action, txtDir
+// the target, lblCurDir the start-up folder; which page is up and whether the action has run are
+// the window's own state.
 
 #include "platform/dosfs/filesystem.h"
 #include "platform/forms/controls.h"
@@ -42,8 +43,13 @@ private:
     void showFolderPage();
     void runAction();
     void uninstall(const std::string& systemDir, const std::string& windowsDir);
+    void finish(); // the action has run: Command2 becomes "Finish"
 
     platform::dosfs::FileSystem& fs_;
+    enum class Page { Choice, Folder };
+    Page page_ = Page::Choice;
+    bool finished_ = false;
+    std::string startUpFolder_; // where the shipped files are read from
 };
 
 } // namespace setup
