@@ -33,12 +33,12 @@ Services platformServices();
 class Session {
 public:
     explicit Session(platform::dosfs::FileSystem& fs, Services services = platformServices())
-        : fs_(fs), services_(std::move(services)) {}
+        : fs_(fs), walks_(fs), services_(std::move(services)) {}
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
     platform::dosfs::FileSystem& fileSystem() const { return fs_; }
-    // The one walk slot of the program: every walk claims it.
+    // The one walk slot of the program: every walk claims it, and with it the prefix's walk lock.
     snapshot::WalkSlot& walkSlot() { return walks_; }
     const Services& services() const { return services_; }
 

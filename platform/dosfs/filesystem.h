@@ -318,6 +318,9 @@ public:
     // "C:\games", "\\?\unix\home\u"), the drive letter upper-case, the names as the host spells
     // them. The drive is the one whose host root holds the working directory (longest root wins).
     std::string currentDirectory() const;
+    // The DOS path of an existing host file or folder, once its links are followed, in the same
+    // form ("D:\\games\\setup"); empty when it lies on no drive or does not exist.
+    std::string dosPathOf(const std::filesystem::path& hostPath) const;
     bool setCurrentDirectory(std::string_view dosPath);
 
     // Attributes of a file or folder: the stored bits (user.DOSATTRIB "0x.." text), Hidden for a
@@ -384,6 +387,28 @@ public:
     // meanwhile leaves at most a whole new file under a temporary name, which the next replace in
     // that folder (or a walk's visit, or removeFolder) removes.
     bool replaceFile(std::string_view path, std::string_view bytes, unsigned attributes);
+
+    // Makes drive letter a link to hostFolder (dosdevices/x:, lower case), with label written to
+    // the folder's ".windows-label" when not empty. False, changing nothing, when the letter is
+    // no letter, a drive of that letter (either case) exists, or hostFolder is no folder.
+    bool addDrive(char letter, const std::filesystem::path& hostFolder, std::string_view label);
+
+    // The one walk at a time of every program on this prefix: held while the answer lives (and
+    // released however the process ends); empty while another holds it.
+    class WalkLock {
+    public:
+        WalkLock(WalkLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+        WalkLock& operator=(WalkLock&& other) noexcept;
+        WalkLock(const WalkLock&) = delete;
+        WalkLock& operator=(const WalkLock&) = delete;
+        ~WalkLock();
+
+    private:
+        friend class FileSystem;
+        explicit WalkLock(int fd) : fd_(fd) {}
+        int fd_;
+    };
+    std::optional<WalkLock> lockWalks() const;
 
     // Tests only: see FaultHook.
     using FaultHook = platform::dosfs::FaultHook;

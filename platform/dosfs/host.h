@@ -163,6 +163,9 @@ std::optional<Located> locate(const fs::path& prefix, std::string_view dos);
 fs::path resolveLocated(const Located& located, std::vector<std::string>* spelled = nullptr,
                         bool* allExist = nullptr);
 std::string currentDos(const fs::path& prefix);
+// The DOS form of a real (canonical) host path: on the drive whose real root holds it (the longest
+// root wins), else "\\?\unix\" and the path.
+std::string dosFormOf(const fs::path& prefix, const std::string& real);
 // The entry of the open folder fd equal to name under the name comparison; of several, the
 // first in listing order (for equal lower-cased names that is the smallest exact name).
 std::optional<std::string> findByName(int fd, bool rewind, std::string_view name);

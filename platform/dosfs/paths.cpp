@@ -46,30 +46,34 @@ Located onDrive(fs::path root, char letter) {
 }
 } // namespace
 
-std::string currentDos(const fs::path& prefix) {
-    std::string cwd(PATH_MAX, '\0');
-    if (::getcwd(cwd.data(), cwd.size()) == nullptr) return {};
-    cwd.resize(std::strlen(cwd.c_str()));
-
+std::string dosFormOf(const fs::path& prefix, const std::string& real) {
     char bestLetter = 0;
     std::size_t bestLength = 0;
     for (const DriveRoot& drive : driveRoots(prefix)) {
         std::error_code ec;
         const std::string root = fs::canonical(drive.root, ec).native();
         if (ec || root.empty()) continue;
-        const bool holds = cwd.starts_with(root) && (cwd.size() == root.size() ||
-                                                     root.back() == '/' || cwd[root.size()] == '/');
+        const bool holds =
+            real.starts_with(root) &&
+            (real.size() == root.size() || root.back() == '/' || real[root.size()] == '/');
         if (holds && (bestLetter == 0 || root.size() > bestLength)) {
             bestLetter = drive.letter;
             bestLength = root.size();
         }
     }
-    std::string rest = bestLetter != 0 ? cwd.substr(bestLength) : cwd;
+    std::string rest = bestLetter != 0 ? real.substr(bestLength) : real;
     while (!rest.empty() && rest.front() == '/')
         rest.erase(rest.begin());
     std::replace(rest.begin(), rest.end(), '/', '\\');
     if (bestLetter == 0) return std::string(UnixRoot) + rest;
     return std::string{upperLetter(bestLetter), ':', '\\'} + rest;
+}
+
+std::string currentDos(const fs::path& prefix) {
+    std::string cwd(PATH_MAX, '\0');
+    if (::getcwd(cwd.data(), cwd.size()) == nullptr) return {};
+    cwd.resize(std::strlen(cwd.c_str()));
+    return dosFormOf(prefix, cwd);
 }
 
 std::optional<Located> locate(const fs::path& prefix, std::string_view dos) {
@@ -242,6 +246,14 @@ std::string FileSystem::canonicalFolder(std::string_view dosPath) const {
         folder += spelled[i];
     }
     return folder;
+}
+
+std::string FileSystem::dosPathOf(const fs::path& hostPath) const {
+    std::error_code ec;
+    const fs::path real = fs::canonical(hostPath, ec);
+    if (ec) return {};
+    const std::string dos = host::dosFormOf(prefix_, real.native());
+    return dos.starts_with(host::UnixRoot) ? std::string() : dos;
 }
 
 std::string FileSystem::currentDirectory() const {

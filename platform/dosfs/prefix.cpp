@@ -10,6 +10,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -222,6 +223,48 @@ FileSystem::Place FileSystem::placeOf(std::string_view dosPath) const {
         place = Place::OnDrive;
     }
     return place;
+}
+
+} // namespace platform::dosfs
+
+namespace platform::dosfs {
+
+bool FileSystem::addDrive(char letter, const fs::path& hostFolder, std::string_view label) {
+    if (!host::isDriveName(std::string{letter, ':'})) return false;
+    const char lower = host::lowerLetter(letter);
+    const fs::path dosdevices = prefix_ / "dosdevices";
+    struct stat st {};
+    for (const char spelling : {lower, host::upperLetter(letter)})
+        if (::lstat((dosdevices / std::string{spelling, ':'}).c_str(), &st) == 0) return false;
+    std::error_code ec;
+    const fs::path folder = fs::absolute(hostFolder, ec);
+    if (ec || ::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    if (::symlink(folder.c_str(), (dosdevices / std::string{lower, ':'}).c_str()) != 0)
+        return false;
+    if (label.empty()) return true;
+    // The label is the new drive's own file: written through the drive as any change there.
+    return replaceFile(std::string{lower, ':', '\\'} + ".windows-label", std::string(label) + "\n",
+                       attr::Normal);
+}
+
+FileSystem::WalkLock::~WalkLock() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+FileSystem::WalkLock& FileSystem::WalkLock::operator=(WalkLock&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+}
+
+std::optional<FileSystem::WalkLock> FileSystem::lockWalks() const {
+    // A lock on an open file goes with the process, however it ends.
+    host::Descriptor fd(::open((prefix_ / ".kiv-walk.lock").c_str(),
+                               O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644));
+    if (fd.get() < 0 || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return std::nullopt;
+    return WalkLock(fd.release());
 }
 
 } // namespace platform::dosfs
