@@ -1,4 +1,5 @@
 #include "kiv/app/hot_stuff_menu.h"
+#include "kiv/cli/command_line.h"
 #include "kiv/main/main_window.h"
 #include "kiv/session/session.h"
 #include "platform/dosfs/filesystem.h"
@@ -9,6 +10,9 @@
 #include <cstdio>
 
 int main(int argc, char* argv[]) {
+    // With a command it runs without a display: no window and no GUI platform is ever loaded.
+    if (kiv::cli::wanted(argc, argv)) return kiv::cli::main(argc, argv);
+
     QApplication app(argc, argv);
     QApplication::setApplicationName("kiv");
     platform::forms::useClassicLook();

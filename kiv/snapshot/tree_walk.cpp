@@ -52,7 +52,7 @@ public:
     // Visits the folder at path, open as folder, and answers the names of its plain
     // subfolders, in listing order.
     std::vector<std::string> visit(const std::string& path, dosfs::Folder& folder,
-                                   FolderIndex* index) {
+                                   FolderIndex* index, const WalkOptions& options) {
         std::vector<std::string> subfolders;
         if (untouchable_.contains(fs_, path)) return subfolders;
         if (index != nullptr) index->add(path);
@@ -80,6 +80,7 @@ public:
                 names.push_back(std::move(entry.name));
             }
         }
+        if (mode_ == WalkMode::Save && options.onSaved) options.onSaved(path, names);
         // A folder of that name is neither replaced nor removed.
         if (old != nullptr && (old->attributes & dosfs::attr::Directory) != 0) return subfolders;
         // Every visited folder loses its old snapshot; Save writes a new one where there are files.
@@ -109,20 +110,32 @@ WalkMode walkModeFromWord(std::string_view word) {
 WalkResult WalkTree(dosfs::FileSystem& fs, WalkSlot& slot, std::string_view windowsDirectory,
                     std::string_view startFolder, WalkMode mode, std::string_view pattern,
                     const std::function<void()>& yield) {
+    WalkOptions options;
+    if (yield)
+        options.keepGoing = [&yield](std::string_view) {
+            yield();
+            return true;
+        };
+    return WalkTreeWith(fs, slot, windowsDirectory, startFolder, mode, pattern, options);
+}
+
+WalkResult WalkTreeWith(dosfs::FileSystem& fs, WalkSlot& slot, std::string_view windowsDirectory,
+                        std::string_view startFolder, WalkMode mode, std::string_view pattern,
+                        const WalkOptions& options) {
     const WalkClaim claim(slot);
     if (!claim.held()) return WalkResult::Refused;
 
     std::optional<FolderIndex> index;
-    if (mode == WalkMode::Save) index.emplace(fs);
+    if (mode == WalkMode::Save && options.writeIndex) index.emplace(fs);
     Walk walk(fs, windowsDirectory, mode, pattern);
 
     PendingFolders pending;
     std::string path(startFolder);
     dosfs::Folder folder = fs.openFolder(path);
     do {
-        auto subfolders = walk.visit(path, folder, index ? &*index : nullptr);
+        auto subfolders = walk.visit(path, folder, index ? &*index : nullptr, options);
+        if (options.keepGoing && !options.keepGoing(path)) return WalkResult::Stopped;
         pending.add(std::move(path), std::move(folder), std::move(subfolders));
-        if (yield) yield();
     } while (pending.next(path, folder));
     return WalkResult::Done;
 }

@@ -6,7 +6,9 @@
 #include "platform/dosfs/filesystem.h"
 
 #include <functional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace kiv::snapshot {
 
@@ -17,7 +19,20 @@ enum class WalkMode { Save, Delete };
 // Only the exact word "Save" selects Save.
 WalkMode walkModeFromWord(std::string_view word);
 
-enum class WalkResult { Done, Refused };
+enum class WalkResult { Done, Refused, Stopped };
+
+// What the command line asks of a walk beyond what the windows do.
+struct WalkOptions {
+    // Whether a Save walk writes the saved-folders index (the whole-drive save does; a save of a
+    // folder's tree leaves the index alone).
+    bool writeIndex = true;
+    // Told each saved folder's file names as the walk found them (also those too long for a
+    // record), before its snapshot is written.
+    std::function<void(const std::string& folder, const std::vector<std::string>& names)> onSaved;
+    // Asked after each folder with that folder; false ends the walk there (every snapshot
+    // written so far stays whole).
+    std::function<bool(std::string_view folder)> keepGoing;
+};
 
 // Walks startFolder (ending in a backslash) in the given mode, listing each folder's files with
 // pattern, and calls yield once after each folder. Refused, touching nothing, while another walk
@@ -25,5 +40,9 @@ enum class WalkResult { Done, Refused };
 WalkResult WalkTree(platform::dosfs::FileSystem& fs, WalkSlot& slot,
                     std::string_view windowsDirectory, std::string_view startFolder, WalkMode mode,
                     std::string_view pattern, const std::function<void()>& yield);
+// The same with the command line's options; Stopped when keepGoing ended it.
+WalkResult WalkTreeWith(platform::dosfs::FileSystem& fs, WalkSlot& slot,
+                        std::string_view windowsDirectory, std::string_view startFolder,
+                        WalkMode mode, std::string_view pattern, const WalkOptions& options);
 
 } // namespace kiv::snapshot

@@ -1,6 +1,9 @@
 #include "kiv/uninstall/uninstall_file.h"
 
 #include "kiv/snapshot/record_file.h"
+#include "platform/text/cp1252.h"
+
+#include <set>
 
 namespace kiv::uninstall {
 
@@ -125,6 +128,52 @@ void uninstall(dosfs::FileSystem& fs, const std::vector<std::string>& lines, Mod
         const std::string path = folder + std::string(name);
         if (!fs.isAmbiguous(path)) fs.deleteFile(path);
     }
+}
+
+std::vector<std::string> plannedRemovals(const dosfs::FileSystem& fs,
+                                         const std::vector<std::string>& lines, Mode mode) {
+    std::vector<std::string> planned;
+    std::set<std::string> gone; // lower-cased DOS paths of what the run removes
+    const auto key = [](const std::string& path) { return platform::text::toLower(path); };
+    const auto removeFile = [&](const std::string& path, bool readOnlyStays) {
+        const auto attributes = fs.attributes(path);
+        if (!attributes || (*attributes & dosfs::attr::Directory) != 0) return;
+        if (readOnlyStays && (*attributes & dosfs::attr::ReadOnly) != 0) return;
+        if (gone.insert(key(path)).second) planned.push_back(path);
+    };
+
+    std::string folder;
+    for (const auto& line : lines) {
+        if (isFolderText(line)) {
+            folder.clear();
+            if (!dosfs::isDriveFolderPath(line) || fs.isAmbiguous(line)) continue;
+            if (mode == Mode::FoldersAndFiles) {
+                for (const auto& name : filesIn(fs, line))
+                    if (dosfs::isOneName(name)) removeFile(line + name, false);
+                bool empty = fs.attributes(line).has_value() && !gone.contains(key(line));
+                for (const auto& entry : fs.listFolder(line, "*.*",
+                                                       dosfs::list::Folders | dosfs::list::Hidden |
+                                                           dosfs::list::System))
+                    if (entry.name != "." && entry.name != ".." &&
+                        !gone.contains(key(line + entry.name)) &&
+                        !gone.contains(key(line + entry.name + "\\")))
+                        empty = false;
+                if (empty) {
+                    gone.insert(key(line));
+                    gone.insert(key(line.substr(0, line.size() - 1)));
+                    planned.push_back(line);
+                }
+            }
+            folder = line;
+            continue;
+        }
+        if (folder.empty() || line.empty()) continue;
+        const std::string_view name = std::string_view(line).substr(1);
+        if (!dosfs::isOneName(name)) continue;
+        const std::string path = folder + std::string(name);
+        if (!fs.isAmbiguous(path)) removeFile(path, true);
+    }
+    return planned;
 }
 
 } // namespace kiv::uninstall

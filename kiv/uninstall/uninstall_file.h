@@ -61,4 +61,11 @@ std::vector<std::string> filesIn(const platform::dosfs::FileSystem& fs, std::str
 // namesakes.
 void uninstall(platform::dosfs::FileSystem& fs, const std::vector<std::string>& lines, Mode mode);
 
+// What the run over lines would remove, in the run's order, each once: every file as its DOS
+// path, and with FoldersAndFiles every folder it would remove, ending in a backslash. Judged as
+// the run goes, with nothing removed: a file goes unless it is missing (or, files only,
+// read-only); a folder goes when nothing is left in it but what the run removed before.
+std::vector<std::string> plannedRemovals(const platform::dosfs::FileSystem& fs,
+                                         const std::vector<std::string>& lines, Mode mode);
+
 } // namespace kiv::uninstall

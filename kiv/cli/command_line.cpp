@@ -1,0 +1,424 @@
+#include "kiv/cli/command_line.h"
+
+#include "kiv/cli/progress.h"
+#include "kiv/cli/report.h"
+#include "kiv/cli/usage.h"
+#include "kiv/cli/walks.h"
+#include "kiv/drivecheck/check_tree.h"
+#include "kiv/main/start_up.h"
+#include "kiv/snapshot/snapshot.h"
+#include "kiv/uninstall/uninstall_file.h"
+#include "platform/dosfs/filesystem.h"
+#include "platform/text/cp1252.h"
+
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <set>
+#include <string_view>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace kiv::cli {
+
+namespace dosfs = platform::dosfs;
+
+namespace {
+
+volatile std::sig_atomic_t interrupted = 0;
+
+// A command's words: its flags (anywhere before "--"), its other words in order, and what
+// follows "--".
+struct Words {
+    std::set<std::string> flags;
+    std::map<std::string, std::string> values; // flags that take the next word
+    std::vector<std::string> positional;
+    std::vector<std::string> command; // after "--"
+    bool dashDash = false;
+};
+
+// Why a command refuses: printed as one line on standard error.
+struct Refusal {
+    std::string message;
+};
+
+Words split(const std::vector<std::string>& args, std::size_t from,
+            const std::set<std::string>& known, const std::set<std::string>& takingValue) {
+    Words words;
+    for (std::size_t i = from; i < args.size(); ++i) {
+        const std::string& word = args[i];
+        if (word == "--") {
+            words.dashDash = true;
+            words.command.assign(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
+            break;
+        }
+        if (word.size() > 1 && word[0] == '-') {
+            if (takingValue.contains(word)) {
+                if (i + 1 >= args.size() || args[i + 1] == "--")
+                    throw Refusal{"option '" + word + "' needs a value"};
+                words.values[word] = args[++i];
+            } else if (known.contains(word) || word == "--help" || word == "-h") {
+                words.flags.insert(word == "-h" ? "--help" : word);
+            } else {
+                throw Refusal{"unknown option '" + word + "'"};
+            }
+            continue;
+        }
+        words.positional.push_back(word);
+    }
+    return words;
+}
+
+bool isDosPath(std::string_view path) {
+    return path.size() >= 2 && path[1] == ':' &&
+           ((path[0] >= 'a' && path[0] <= 'z') || (path[0] >= 'A' && path[0] <= 'Z'));
+}
+
+// A folder argument as the walks take it: "C:\games\" spelled as the host spells it. A host
+// path is taken where its links lead; either must name an existing folder on a drive.
+std::string folderArgument(const dosfs::FileSystem& fs, const std::string& argument) {
+    std::string dos = argument;
+    if (!isDosPath(argument)) {
+        std::error_code ec;
+        const auto absolute = std::filesystem::absolute(argument, ec);
+        dos = ec ? std::string() : fs.dosPathOf(absolute);
+        if (dos.empty()) throw Refusal{"'" + argument + "' lies on no drive"};
+    }
+    const std::string folder = fs.canonicalFolder(dos);
+    if (folder.empty()) throw Refusal{"'" + argument + "' is no folder on a drive"};
+    if (fs.placeOf(folder) == dosfs::FileSystem::Place::OutsideDrives)
+        throw Refusal{"'" + argument + "' leads off every drive"};
+    return snapshot::withTrailingBackslash(folder);
+}
+
+Format formatOf(const Words& words) {
+    if (words.flags.contains("--json") && words.flags.contains("--null"))
+        throw Refusal{"'--json' and '--null' exclude each other"};
+    if (words.flags.contains("--json")) return Format::Json;
+    if (words.flags.contains("--null")) return Format::Null;
+    return Format::Text;
+}
+
+void expectWords(const Words& words, std::size_t least, std::size_t most, const char* verb) {
+    if (words.positional.size() < least)
+        throw Refusal{std::string(verb) + ": missing argument (see 'kiv " + verb + " --help')"};
+    if (words.positional.size() > most)
+        throw Refusal{std::string(verb) + ": unexpected argument '" + words.positional[most] + "'"};
+}
+
+class Command {
+public:
+    Command(dosfs::FileSystem& fs, Streams streams)
+        : fs_(fs), streams_(streams), windowsDirectory_(main::windowsDirectoryCaption()),
+          slot_(fs) {}
+
+    int save(const Words& words) {
+        expectWords(words, 1, 1, "save");
+        const std::string folder = folderArgument(fs_, words.positional[0]);
+        if (words.flags.contains("-r")) {
+            Progress progress(stderr, streams_.progress && !words.flags.contains("--quiet"));
+            const auto outcome = saveTree(fs_, slot_, windowsDirectory_, folder,
+                                          isDriveRoot(folder), {}, walkYield(progress));
+            return walkStatus(outcome, Success);
+        }
+        const snapshot::WalkClaim claim(slot_);
+        if (!claim.held()) throw Refusal{"another walk is running"};
+        const auto outcome =
+            snapshot::saveFolder(fs_, windowsDirectory_, folder, folderFiles(fs_, folder));
+        if (outcome == snapshot::SaveOutcome::Untouchable) {
+            streams_.err << "kiv: " << main::pathLabelCaption(folder)
+                         << " is untouchable: nothing saved\n";
+            return Success;
+        }
+        if (outcome == snapshot::SaveOutcome::Failed)
+            throw Refusal{"cannot write the snapshot of " + main::pathLabelCaption(folder)};
+        return Success;
+    }
+
+    int check(const Words& words) {
+        expectWords(words, 1, 1, "check");
+        const Format format = formatOf(words);
+        const std::string folder = folderArgument(fs_, words.positional[0]);
+        Report report(streams_.out, format);
+        if (words.flags.contains("-r")) {
+            Progress progress(stderr, streams_.progress && !words.flags.contains("--quiet"));
+            const auto outcome = checkTree(
+                fs_, slot_, windowsDirectory_, folder,
+                [&](const drivecheck::FolderResult& result) {
+                    report.add(drivecheck::folderLine(result.folder), result.newFiles,
+                               result.deletedFiles);
+                },
+                walkYield(progress));
+            progress.finish();
+            report.finish();
+            return walkStatus(outcome, report.anyChange() ? Changed : Success);
+        }
+        const snapshot::WalkClaim claim(slot_);
+        if (!claim.held()) throw Refusal{"another walk is running"};
+        const auto result =
+            snapshot::checkFolder(fs_, windowsDirectory_, folder, folderFiles(fs_, folder));
+        report.add(main::pathLabelCaption(folder), result.newFiles, result.deletedFiles);
+        report.finish();
+        return report.anyChange() ? Changed : Success;
+    }
+
+    int track(const Words& words) {
+        expectWords(words, 1, 1, "track");
+        if (!words.dashDash || words.command.empty()) throw Refusal{"track: no command after '--'"};
+        const std::string& name = words.positional[0];
+        if (!uninstall::isUninstallFileName(name))
+            throw Refusal{"'" + name + "' cannot be an uninstall file's name"};
+        const Format format = formatOf(words);
+        const auto given = words.values.find("-r");
+        const std::string folder =
+            folderArgument(fs_, given != words.values.end() ? given->second : defaultRoot());
+        const bool quiet = words.flags.contains("--quiet");
+
+        // What is there before the command runs, also names too long for their snapshot.
+        std::map<std::string, std::set<std::string>> before;
+        {
+            Progress progress(stderr, streams_.progress && !quiet);
+            const auto outcome = saveTree(
+                fs_, slot_, windowsDirectory_, folder, isDriveRoot(folder),
+                [&](const std::string& path, const std::vector<std::string>& names) {
+                    auto& seen = before[platform::text::toLower(path)];
+                    for (const auto& entry : names)
+                        seen.insert(platform::text::toLower(entry));
+                },
+                walkYield(progress));
+            if (outcome != WalkOutcome::Done) return walkStatus(outcome, Success);
+        }
+
+        // Kiv holds no lock meanwhile, so the command may run kiv itself.
+        const int status = runChild(words.command);
+
+        std::vector<std::string> lines;
+        Report report(streams_.out, format);
+        Progress progress(stderr, streams_.progress && !quiet);
+        const auto outcome = checkTree(
+            fs_, slot_, windowsDirectory_, folder,
+            [&](const drivecheck::FolderResult& result) {
+                const std::string line = drivecheck::folderLine(result.folder);
+                const auto seen = before.find(line);
+                std::vector<std::string> added;
+                for (const auto& entry : result.newFiles)
+                    if (seen == before.end() || !seen->second.contains(entry))
+                        added.push_back(entry);
+                if (!added.empty()) {
+                    lines.push_back(line);
+                    for (const auto& entry : added)
+                        lines.push_back(drivecheck::fileLine(entry));
+                }
+                report.add(line, added, result.deletedFiles);
+            },
+            walkYield(progress));
+        progress.finish();
+        if (outcome != WalkOutcome::Done) {
+            report.finish();
+            return walkStatus(outcome, status);
+        }
+        if (lines.empty()) {
+            streams_.err << "kiv: nothing new: no uninstall file written\n";
+        } else if (!uninstall::writeUninstallFile(fs_, windowsDirectory_, name,
+                                                  uninstall::recordsFromDriveCheck(lines))) {
+            report.finish();
+            throw Refusal{"cannot write the uninstall file '" + name + "'"};
+        }
+        report.finish();
+        return status;
+    }
+
+    int uninstallFiles(const Words& words) {
+        expectWords(words, 0, 1, "uninstall");
+        const std::string folder = uninstall::uninstallFolder(windowsDirectory_);
+        if (words.positional.empty()) {
+            for (const auto& entry : fs_.listFolder(folder, "*.*", dosfs::list::FilesOnly))
+                if ((entry.attributes & dosfs::attr::Directory) == 0 &&
+                    dosfs::isOneName(entry.name))
+                    streams_.out << entry.name << '\n';
+            return Success;
+        }
+        const std::string& name = words.positional[0];
+        const std::string path = folder + name;
+        const auto attributes = dosfs::isOneName(name) ? fs_.attributes(path) : std::nullopt;
+        if (!attributes || (*attributes & dosfs::attr::Directory) != 0)
+            throw Refusal{"no uninstall file '" + name + "'"};
+        const auto mode = words.flags.contains("--folders") ? uninstall::Mode::FoldersAndFiles
+                                                            : uninstall::Mode::FilesOnly;
+        const snapshot::WalkClaim claim(slot_);
+        if (!claim.held()) throw Refusal{"another walk is running"};
+        const auto lines = uninstall::previewLines(fs_, path);
+        if (words.flags.contains("--dry-run")) {
+            for (const auto& step : uninstall::plannedRemovals(fs_, lines, mode))
+                streams_.out << step << '\n';
+            return Success;
+        }
+        uninstall::uninstall(fs_, lines, mode);
+        if (words.flags.contains("--delete-file") && !fs_.deleteFile(path))
+            throw Refusal{"cannot delete the uninstall file '" + name + "'"};
+        return Success;
+    }
+
+    int drives(const Words& words) {
+        expectWords(words, 0, 0, "drives");
+        for (const auto& drive : fs_.drives()) {
+            streams_.out << drive.letter << ":\t" << drive.root.native();
+            if (!drive.label.empty()) streams_.out << '\t' << drive.label;
+            streams_.out << '\n';
+        }
+        return Success;
+    }
+
+    int drive(const Words& words) {
+        expectWords(words, 3, 4, "drive");
+        if (words.positional[0] != "add")
+            throw Refusal{"drive: unknown command '" + words.positional[0] + "'"};
+        const std::string& letter = words.positional[1];
+        if (letter.size() != 2 || !isDosPath(letter))
+            throw Refusal{"'" + letter + "' is no drive letter (say it as x:)"};
+        const char lower = static_cast<char>(letter[0] | 0x20);
+        for (const auto& existing : fs_.drives())
+            if (existing.letter == lower) throw Refusal{"drive " + letter + " exists already"};
+        std::error_code ec;
+        const auto host = std::filesystem::absolute(words.positional[2], ec);
+        if (ec || !std::filesystem::is_directory(host, ec))
+            throw Refusal{"'" + words.positional[2] + "' is no folder"};
+        const std::string label = words.positional.size() > 3 ? words.positional[3] : "";
+        if (!fs_.addDrive(lower, host, label))
+            throw Refusal{"cannot make drive " + letter + " (is the letter taken?)"};
+        return Success;
+    }
+
+private:
+    bool isDriveRoot(const std::string& folder) const { return folder.size() == 3; }
+
+    // The root of the drive that holds the current directory, else c:.
+    std::string defaultRoot() const {
+        const std::string current = fs_.currentDirectory();
+        if (isDosPath(current)) return current.substr(0, 2) + "\\";
+        return "c:\\";
+    }
+
+    std::function<bool(std::string_view)> walkYield(Progress& progress) {
+        return [&progress](std::string_view folder) {
+            progress.step(folder);
+            return interrupted == 0;
+        };
+    }
+
+    int walkStatus(WalkOutcome outcome, int done) {
+        switch (outcome) {
+        case WalkOutcome::Done:
+            return done;
+        case WalkOutcome::Stopped:
+            return Interrupt;
+        case WalkOutcome::Refused:
+            break;
+        }
+        throw Refusal{"another walk is running"};
+    }
+
+    // Runs the command with this terminal, waits for it and answers its exit status (as a shell
+    // does: 128 + the signal that ended it; 127 when it could not be started).
+    int runChild(const std::vector<std::string>& command) {
+        streams_.out.flush();
+        std::fflush(nullptr);
+        std::vector<char*> argv;
+        for (const auto& word : command)
+            argv.push_back(const_cast<char*>(word.c_str()));
+        argv.push_back(nullptr);
+        const pid_t child = ::fork();
+        if (child < 0) throw Refusal{"cannot start '" + command[0] + "'"};
+        if (child == 0) {
+            std::signal(SIGINT, SIG_DFL);
+            ::execvp(argv[0], argv.data());
+            std::fprintf(stderr, "kiv: cannot start '%s'\n", argv[0]);
+            ::_exit(127);
+        }
+        // Ctrl-C goes to the command; Kiv waits for it to end.
+        int status = 0;
+        while (::waitpid(child, &status, 0) < 0)
+            if (errno != EINTR) return Failure;
+        interrupted = 0;
+        if (WIFEXITED(status)) return WEXITSTATUS(status);
+        if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+        return Failure;
+    }
+
+    dosfs::FileSystem& fs_;
+    Streams streams_;
+    std::string windowsDirectory_;
+    snapshot::WalkSlot slot_;
+};
+
+} // namespace
+
+bool wanted(int argc, char** /*argv*/) {
+    return argc > 1;
+}
+
+int run(const std::vector<std::string>& args, Streams streams) {
+    try {
+        if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+            streams.out << usage({});
+            return Success;
+        }
+        if (args[0] == "--version") {
+            streams.out << "kiv " << version() << '\n';
+            return Success;
+        }
+        const std::string& verb = args[0];
+        struct Verb {
+            std::set<std::string> flags;
+            std::set<std::string> values;
+        };
+        static const std::map<std::string, Verb> verbs = {
+            {"save", {{"-r", "--quiet"}, {}}},
+            {"check", {{"-r", "--json", "--null", "--quiet"}, {}}},
+            {"track", {{"--json", "--null", "--quiet"}, {"-r"}}},
+            {"uninstall", {{"--folders", "--dry-run", "--delete-file"}, {}}},
+            {"drives", {{}, {}}},
+            {"drive", {{}, {}}},
+        };
+        const auto found = verbs.find(verb);
+        if (found == verbs.end())
+            throw Refusal{"unknown command '" + verb + "' (see 'kiv --help')"};
+        const Words words = split(args, 1, found->second.flags, found->second.values);
+        if (words.flags.contains("--help")) {
+            streams.out << usage(verb);
+            return Success;
+        }
+        if (words.dashDash && verb != "track") throw Refusal{verb + ": unexpected '--'"};
+
+        const auto prefix = dosfs::FileSystem::defaultPrefix();
+        if (!dosfs::FileSystem::createPrefix(prefix))
+            throw Refusal{"cannot create the drives folder " + prefix.string()};
+        dosfs::FileSystem fs(prefix);
+        Command command(fs, streams);
+        if (verb == "save") return command.save(words);
+        if (verb == "check") return command.check(words);
+        if (verb == "track") return command.track(words);
+        if (verb == "uninstall") return command.uninstallFiles(words);
+        if (verb == "drives") return command.drives(words);
+        return command.drive(words);
+    } catch (const Refusal& refusal) {
+        streams.out.flush();
+        streams.err << "kiv: " << refusal.message << '\n';
+        return Failure;
+    }
+}
+
+int main(int argc, char** argv) {
+    struct sigaction action {};
+    action.sa_handler = [](int) { interrupted = 1; };
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGINT, &action, nullptr);
+    std::ios::sync_with_stdio(true);
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    return run(args, {std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1});
+}
+
+} // namespace kiv::cli

@@ -1,0 +1,35 @@
+#pragma once
+// The progress line of a walk on a terminal: once a walk has lasted half a second, one line on
+// standard error with the folders done and the folder being read, redrawn at most ten times a
+// second and left blank at the end.
+
+#include <chrono>
+#include <cstdio>
+#include <string_view>
+
+namespace kiv::cli {
+
+class Progress {
+public:
+    // Shown only when enabled (standard error is a terminal and --quiet was not given).
+    Progress(std::FILE* terminal, bool enabled);
+    ~Progress() { finish(); }
+    Progress(const Progress&) = delete;
+    Progress& operator=(const Progress&) = delete;
+
+    // One more folder done; folder is the one read now.
+    void step(std::string_view folder);
+    // Blanks the line when one was drawn.
+    void finish();
+
+private:
+    using Clock = std::chrono::steady_clock;
+    std::FILE* terminal_;
+    bool enabled_;
+    bool drawn_ = false;
+    unsigned long done_ = 0;
+    Clock::time_point start_;
+    Clock::time_point lastDraw_;
+};
+
+} // namespace kiv::cli

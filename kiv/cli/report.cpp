@@ -1,0 +1,101 @@
+#include "kiv/cli/report.h"
+
+#include <cstdio>
+
+namespace kiv::cli {
+
+namespace {
+// The length of the UTF-8 sequence at text[at], or 0 when the bytes there are not one.
+std::size_t utf8Length(std::string_view text, std::size_t at) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char first = byte(at);
+    if (first < 0x80) return 1;
+    std::size_t length = 0;
+    unsigned minimum = 0;
+    unsigned value = 0;
+    if ((first & 0xE0) == 0xC0) {
+        length = 2, minimum = 0x80, value = first & 0x1F;
+    } else if ((first & 0xF0) == 0xE0) {
+        length = 3, minimum = 0x800, value = first & 0x0F;
+    } else if ((first & 0xF8) == 0xF0) {
+        length = 4, minimum = 0x10000, value = first & 0x07;
+    } else {
+        return 0;
+    }
+    if (at + length > text.size()) return 0;
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(at + i) & 0xC0) != 0x80) return 0;
+        value = (value << 6) | (byte(at + i) & 0x3F);
+    }
+    // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
+    if (value < minimum || (value >= 0xD800 && value <= 0xDFFF) || value > 0x10FFFF) return 0;
+    return length;
+}
+} // namespace
+
+std::string jsonString(std::string_view text) {
+    std::string json = "\"";
+    for (std::size_t at = 0; at < text.size();) {
+        const char c = text[at];
+        const std::size_t length = utf8Length(text, at);
+        if (length == 0) {
+            json += "\xEF\xBF\xBD"; // U+FFFD for a byte that is not UTF-8
+            ++at;
+            continue;
+        }
+        if (length > 1) {
+            json.append(text.substr(at, length));
+        } else if (c == '"' || c == '\\') {
+            json += '\\';
+            json += c;
+        } else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned char>(c));
+            json += escaped;
+        } else {
+            json += c;
+        }
+        at += length;
+    }
+    json += '"';
+    return json;
+}
+
+void Report::line(std::string_view text) {
+    out_ << text << (format_ == Format::Null ? '\0' : '\n');
+}
+
+void Report::add(std::string_view folder, const std::vector<std::string>& newFiles,
+                 const std::vector<std::string>& deletedFiles) {
+    if (newFiles.empty() && deletedFiles.empty()) return;
+    if (format_ == Format::Json) {
+        const auto array = [this](const std::vector<std::string>& names) {
+            out_ << '[';
+            for (std::size_t i = 0; i < names.size(); ++i)
+                out_ << (i > 0 ? ", " : "") << jsonString(names[i]);
+            out_ << ']';
+        };
+        out_ << (changed_ ? ",\n " : "[") << "{\"folder\": " << jsonString(folder) << ", \"new\": ";
+        array(newFiles);
+        out_ << ", \"deleted\": ";
+        array(deletedFiles);
+        out_ << '}';
+    } else {
+        line(folder);
+        for (const auto& name : newFiles)
+            line("+ " + name);
+        for (const auto& name : deletedFiles)
+            line("- " + name);
+    }
+    changed_ = true;
+    out_.flush();
+}
+
+void Report::finish() {
+    if (finished_) return;
+    finished_ = true;
+    if (format_ == Format::Json) out_ << (changed_ ? "]\n" : "[]\n");
+    out_.flush();
+}
+
+} // namespace kiv::cli

@@ -1,0 +1,40 @@
+#pragma once
+// How the command line prints the findings of a check: folder by folder, in walk order, as text
+// lines, as NUL-ended lines with every name's exact bytes, or as one JSON array.
+
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kiv::cli {
+
+enum class Format { Text, Null, Json };
+
+class Report {
+public:
+    Report(std::ostream& out, Format format) : out_(out), format_(format) {}
+    Report(const Report&) = delete;
+    Report& operator=(const Report&) = delete;
+
+    // One folder's findings (folder as its line shows it, "c:\games\"); a folder without any
+    // is not printed.
+    void add(std::string_view folder, const std::vector<std::string>& newFiles,
+             const std::vector<std::string>& deletedFiles);
+    // Ends the report (the JSON array closes; "[]" when nothing was added).
+    void finish();
+    bool anyChange() const { return changed_; }
+
+private:
+    void line(std::string_view text);
+
+    std::ostream& out_;
+    Format format_;
+    bool changed_ = false;
+    bool finished_ = false;
+};
+
+// A JSON string literal of text: valid UTF-8, a byte that is not UTF-8 becoming U+FFFD.
+std::string jsonString(std::string_view text);
+
+} // namespace kiv::cli

@@ -1,0 +1,63 @@
+#include "kiv/cli/usage.h"
+
+namespace kiv::cli {
+
+namespace {
+struct Text {
+    std::string_view verb;
+    std::string_view synopsis;
+    std::string_view description;
+};
+
+constexpr Text Texts[] = {
+    {"save", "kiv save [-r] [--quiet] PATH",
+     "Saves the snapshot of the folder PATH (its kiv.dat). With -r, saves every folder below it\n"
+     "too, untouchable folders left out; from a drive's root this is the whole-drive save and\n"
+     "also writes c:\\kiv-folders.dat.\n"},
+    {"check", "kiv check [-r] [--json | --null] [--quiet] PATH",
+     "Lists the files that are new in the folder PATH and those that are gone since it was\n"
+     "saved. With -r, checks every folder below it too, leaving an empty kiv.dat where there\n"
+     "is none. Prints a folder line (c:\\games\\), then '+ NAME' for each new file and\n"
+     "'- NAME' for each deleted one; --json prints one JSON array of {\"folder\", \"new\",\n"
+     "\"deleted\"}, --null ends each line with NUL instead. Exits 1 when it found changes.\n"},
+    {"track", "kiv track NAME [-r PATH] [--json | --null] [--quiet] -- COMMAND [ARG...]",
+     "Saves the tree PATH (default: the root of the drive holding the current directory, else\n"
+     "c:), runs COMMAND, checks the tree again and writes the uninstall file NAME from the\n"
+     "files COMMAND added, as Create Uninstall File does. Prints the changes after COMMAND's\n"
+     "output and exits with COMMAND's status.\n"},
+    {"uninstall", "kiv uninstall [NAME [--folders] [--dry-run] [--delete-file]]",
+     "Without NAME, lists the uninstall files. With NAME, deletes the files it lists (with\n"
+     "--folders every file directly in the folders it lists, then the folders left empty);\n"
+     "--dry-run prints what it would delete and deletes nothing; --delete-file deletes the\n"
+     "uninstall file afterwards.\n"},
+    {"drives", "kiv drives", "Lists the drives: the letter, the host folder, the label if any.\n"},
+    {"drive", "kiv drive add X: HOSTFOLDER [LABEL]",
+     "Makes drive X: lead to HOSTFOLDER, with LABEL shown after its letter.\n"},
+};
+
+constexpr std::string_view Common =
+    "PATH is a DOS path (c:\\games, d:) or a host path lying on a drive. The drives live in the\n"
+    "prefix $KIV_PREFIX (default ~/.local/share/kiv). Exit status: 0 success (a check: nothing\n"
+    "changed), 1 a check found changes, 2 an error, 130 interrupted. Without a command, kiv\n"
+    "starts its window.\n";
+} // namespace
+
+std::string usage(std::string_view verb) {
+    std::string text;
+    for (const Text& entry : Texts) {
+        if (!verb.empty() && entry.verb != verb) continue;
+        text += verb.empty() ? "  " : "usage: ";
+        text += entry.synopsis;
+        text += '\n';
+        if (!verb.empty()) text += entry.description;
+    }
+    if (verb.empty()) text = "usage: kiv [COMMAND ...]\n\nCommands:\n" + text + "\n";
+    if (verb.empty()) text.append(Common);
+    return text;
+}
+
+std::string_view version() {
+    return KIV_VERSION;
+}
+
+} // namespace kiv::cli

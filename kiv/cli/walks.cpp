@@ -1,0 +1,58 @@
+#include "kiv/cli/walks.h"
+
+#include "kiv/snapshot/tree_walk.h"
+#include "kiv/uninstall/uninstall_file.h"
+
+namespace kiv::cli {
+
+WalkOutcome
+saveTree(platform::dosfs::FileSystem& fs, snapshot::WalkSlot& slot,
+         std::string_view windowsDirectory, std::string_view folder, bool writeIndex,
+         const std::function<void(const std::string&, const std::vector<std::string>&)>& onSaved,
+         const KeepGoing& keepGoing) {
+    snapshot::WalkOptions options;
+    options.writeIndex = writeIndex;
+    options.onSaved = onSaved;
+    options.keepGoing = keepGoing;
+    switch (snapshot::WalkTreeWith(fs, slot, windowsDirectory, folder, snapshot::WalkMode::Save,
+                                   "*.*", options)) {
+    case snapshot::WalkResult::Done:
+        return WalkOutcome::Done;
+    case snapshot::WalkResult::Stopped:
+        return WalkOutcome::Stopped;
+    case snapshot::WalkResult::Refused:
+        break;
+    }
+    return WalkOutcome::Refused;
+}
+
+WalkOutcome checkTree(platform::dosfs::FileSystem& fs, snapshot::WalkSlot& slot,
+                      std::string_view windowsDirectory, std::string_view folder,
+                      const std::function<void(const drivecheck::FolderResult&)>& onFolder,
+                      const KeepGoing& keepGoing) {
+    std::string current(folder);
+    const auto outcome = drivecheck::CheckTree(
+        fs, slot, windowsDirectory, folder,
+        [&](drivecheck::FolderResult& result) {
+            current = result.folder;
+            if (onFolder) onFolder(result);
+            return true;
+        },
+        [&] { return !keepGoing || keepGoing(current); });
+    switch (outcome) {
+    case drivecheck::CheckOutcome::Done:
+        return WalkOutcome::Done;
+    case drivecheck::CheckOutcome::Stopped:
+        return WalkOutcome::Stopped;
+    case drivecheck::CheckOutcome::Refused:
+        break;
+    }
+    return WalkOutcome::Refused;
+}
+
+std::vector<std::string> folderFiles(const platform::dosfs::FileSystem& fs,
+                                     std::string_view folder) {
+    return uninstall::filesIn(fs, folder);
+}
+
+} // namespace kiv::cli
