@@ -1,0 +1,346 @@
+// The command line, run as a script runs it: the real program as a child with its own prefix and
+// no display, its exit status, its output and the files it leaves.
+
+#include "kiv/session/session.h"
+#include "kiv/snapshot/record_file.h"
+#include "kiv/snapshot/tree_walk.h"
+#include "kiv/uninstall/uninstall_file.h"
+#include "tests/support/canary.h"
+#include "tests/support/record_bytes.h"
+#include "tests/support/temp_prefix.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using kiv::testing::Canaries;
+using kiv::testing::TempPrefix;
+using Lines = std::vector<std::string>;
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// The environment of a program started with no display, on prefix.
+std::vector<std::string> environmentFor(const fs::path& prefix) {
+    std::vector<std::string> env;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string_view text(*entry);
+        if (text.starts_with("DISPLAY=") || text.starts_with("WAYLAND_DISPLAY=") ||
+            text.starts_with("QT_QPA_PLATFORM=") || text.starts_with("KIV_PREFIX="))
+            continue;
+        env.emplace_back(text);
+    }
+    env.push_back("KIV_PREFIX=" + prefix.string());
+    return env;
+}
+
+class Child {
+public:
+    Child(const fs::path& prefix, const Lines& args, const fs::path& folder = {}) {
+        int out[2], err[2];
+        if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) std::abort();
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+        if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+        std::vector<std::string> words = {KIV_PROGRAM};
+        words.insert(words.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& word : words)
+            argv.push_back(word.data());
+        argv.push_back(nullptr);
+        auto env = environmentFor(prefix);
+        std::vector<char*> envp;
+        for (auto& entry : env)
+            envp.push_back(entry.data());
+        envp.push_back(nullptr);
+        if (posix_spawn(&pid_, KIV_PROGRAM, &actions, nullptr, argv.data(), envp.data()) != 0)
+            std::abort();
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        ::close(err[1]);
+        out_ = out[0];
+        err_ = err[0];
+    }
+    // Reads standard output until it holds text (or the output ends); whether it came.
+    bool waitFor(std::string_view text) {
+        while (result_.out.find(text) == std::string::npos)
+            if (!readSome(out_, result_.out)) return false;
+        return true;
+    }
+    void signal(int number) { ::kill(pid_, number); }
+    Outcome finish() {
+        while (readSome(out_, result_.out)) {
+        }
+        while (readSome(err_, result_.err)) {
+        }
+        ::close(out_);
+        ::close(err_);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        result_.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return result_;
+    }
+
+private:
+    static bool readSome(int fd, std::string& into) {
+        char buffer[65536];
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got <= 0) return false;
+        into.append(buffer, static_cast<std::size_t>(got));
+        return true;
+    }
+    pid_t pid_ = -1;
+    int out_ = -1;
+    int err_ = -1;
+    Outcome result_;
+};
+
+class CommandLine : public ::testing::Test {
+protected:
+    Outcome kiv(const Lines& args, const fs::path& folder = {}) {
+        return Child(prefix.path(), args, folder).finish();
+    }
+    fs::path c() const { return prefix.driveC(); }
+    static std::string read(const fs::path& path) { return TempPrefix::readHostFile(path); }
+
+    TempPrefix prefix;
+};
+
+TEST_F(CommandLine, HelpAndVersionAnswerWithoutAPrefixOrADisplay) {
+    for (const Lines& args : {Lines{"--help"}, Lines{"check", "--help"}, Lines{"track", "--help"},
+                              Lines{"--version"}}) {
+        const Outcome run = kiv(args);
+        EXPECT_EQ(run.status, 0) << args[0];
+        EXPECT_FALSE(run.out.empty()) << args[0];
+        EXPECT_EQ(run.err, "") << args[0];
+    }
+    EXPECT_EQ(kiv({"--version"}).out, "kiv 1.0\n");
+    EXPECT_NE(kiv({"check", "--help"}).out.find("kiv check"), std::string::npos);
+}
+
+TEST_F(CommandLine, ACheckPrintsWhatTheWindowsListInEachForm) {
+    TempPrefix::writeHostFile(c() / "games" / "old.txt");
+    TempPrefix::writeHostFile(c() / "games" / "gone.txt");
+    ASSERT_EQ(kiv({"save", "-r", "c:\\"}).status, 0);
+    TempPrefix::writeHostFile(c() / "games" / "New.EXE");
+    TempPrefix::writeHostFile(c() / "games" / "caf\xE9.txt");
+    fs::remove(c() / "games" / "gone.txt");
+
+    // The drive check lower-cases new names; the one-folder check keeps them as listed.
+    const Outcome tree = kiv({"check", "-r", "C:\\"});
+    EXPECT_EQ(tree.status, 1);
+    EXPECT_EQ(tree.out, "c:\\games\\\n+ caf\xE9.txt\n+ new.exe\n- gone.txt\n");
+    const Outcome one = kiv({"check", (c() / "games").string()});
+    EXPECT_EQ(one.status, 1);
+    EXPECT_EQ(one.out, "c:\\games\\\n+ caf\xE9.txt\n+ New.EXE\n- gone.txt\n");
+    // Options stand anywhere before the path or after it.
+    std::string ended = "c:\\games\\|+ caf\xE9.txt|+ New.EXE|- gone.txt|";
+    std::replace(ended.begin(), ended.end(), '|', '\0');
+    EXPECT_EQ(kiv({"check", "--null", "c:\\games"}).out, ended);
+    EXPECT_EQ(kiv({"check", "c:\\games", "--json"}).out,
+              "[{\"folder\": \"c:\\\\games\\\\\", \"new\": [\"caf\xEF\xBF\xBD.txt\", \"New.EXE\"], "
+              "\"deleted\": [\"gone.txt\"]}]\n");
+
+    // Saved again, nothing changed: exit 0 and an empty JSON array.
+    ASSERT_EQ(kiv({"save", "c:\\games"}).status, 0);
+    const Outcome clean = kiv({"check", "--json", "c:\\games"});
+    EXPECT_EQ(clean.status, 0);
+    EXPECT_EQ(clean.out, "[]\n");
+    // A host path in a folder of the drive, relative to the working directory.
+    EXPECT_EQ(kiv({"check", "."}, c() / "games").status, 0);
+}
+
+TEST_F(CommandLine, ASaveOfAFoldersTreeLeavesTheIndexAloneAndFromARootWritesIt) {
+    TempPrefix::writeHostFile(c() / "games" / "sub" / "a.txt");
+    ASSERT_EQ(kiv({"save", "-r", "c:\\games"}).status, 0);
+    EXPECT_TRUE(fs::exists(c() / "games" / "sub" / "kiv.dat"));
+    EXPECT_FALSE(fs::exists(c() / "kiv-folders.dat"));
+    ASSERT_EQ(kiv({"save", "-r", "c:"}).status, 0);
+    EXPECT_TRUE(fs::exists(c() / "kiv-folders.dat"));
+
+    // An untouchable folder is not saved, said on standard error, and no error.
+    TempPrefix::writeHostFile(c() / "windows" / "kiv-untouchable.dat",
+                              kiv::testing::records({"c:\\tools\\"}, 128));
+    TempPrefix::writeHostFile(c() / "tools" / "t.exe");
+    const Outcome untouchable = kiv({"save", "c:\\tools"});
+    EXPECT_EQ(untouchable.status, 0);
+    EXPECT_NE(untouchable.err.find("untouchable"), std::string::npos);
+    EXPECT_FALSE(fs::exists(c() / "tools" / "kiv.dat"));
+}
+
+TEST_F(CommandLine, ErrorsSayWhatTheyRefusedAndChangeNothing) {
+    Canaries outside(prefix.path().parent_path() / "outside");
+    fs::create_directory_symlink(outside.folder(), c() / "out");
+    struct Case {
+        Lines args;
+        const char* named; // what the one line on standard error must name
+    };
+    const Case cases[] = {
+        {{"frobnicate"}, "frobnicate"},
+        {{"check", "--frob", "c:\\"}, "--frob"},
+        {{"check", outside.folder().string()}, outside.folder().c_str()},
+        {{"check", "-r", "c:\\out"}, "c:\\out"},
+        {{"save", "-r", "c:\\out"}, "c:\\out"},
+        {{"save", "q:\\"}, "q:\\"},
+        {{"uninstall", "missing"}, "missing"},
+        {{"uninstall", "..\\..\\autoexec.bat"}, "autoexec.bat"},
+        {{"track", "bad:name", "--", "true"}, "bad:name"},
+        {{"drive", "add", "c:", "/tmp"}, "c:"},
+        {{"drive", "add", "e:", "/no/such/folder"}, "/no/such/folder"},
+        {{"check", "--json", "--null", "c:"}, "--json"},
+    };
+    const auto before = Canaries::fingerprint(c());
+    for (const Case& item : cases) {
+        const Outcome run = kiv(item.args);
+        EXPECT_EQ(run.status, 2) << item.args[0] << ' ' << item.named;
+        EXPECT_EQ(run.out, "") << item.named;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_NE(run.err.find(item.named), std::string::npos) << run.err;
+    }
+    EXPECT_EQ(outside.changes(), "");
+    EXPECT_EQ(Canaries::fingerprint(c()), before);
+    EXPECT_FALSE(fs::exists(prefix.path() / "dosdevices" / "e:"));
+}
+
+TEST_F(CommandLine, TrackWritesTheUninstallFileTheDriveCheckWouldAndExitsAsTheCommand) {
+    TempPrefix::writeHostFile(c() / "games" / "old.txt");
+    // Too long for its snapshot record: new at every check, but there before the command.
+    const std::string longName(120, 'l');
+    TempPrefix::writeHostFile(c() / "games" / longName);
+    const std::string script = "echo installing; mkdir -p '" + (c() / "Game").string() +
+                               "'; echo x > '" + (c() / "Game" / "Setup.EXE").string() +
+                               "'; echo y > '" + (c() / "games" / "patch.dll").string() +
+                               "'; exit 3";
+    const Outcome run = kiv({"track", "mygame", "-r", "c:\\", "--", "sh", "-c", script});
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(run.out, "installing\nc:\\game\\\n+ setup.exe\nc:\\games\\\n+ patch.dll\n");
+    // Byte for byte what Create Uninstall File of the drive-check window writes for these lines.
+    const Lines lines = {"c:\\game\\", "\tsetup.exe", "c:\\games\\", "\tpatch.dll"};
+    EXPECT_EQ(read(c() / "windows" / "kiv" / "mygame"),
+              kiv::snapshot::encodeList(kiv::uninstall::recordsFromDriveCheck(lines),
+                                        kiv::snapshot::UninstallRecordLength));
+
+    // Taken back again: what it listed goes, nothing else.
+    const Outcome dry = kiv({"uninstall", "mygame", "--dry-run"});
+    EXPECT_EQ(dry.out, "c:\\game\\setup.exe\nc:\\games\\patch.dll\n");
+    EXPECT_TRUE(fs::exists(c() / "games" / "patch.dll"));
+    EXPECT_EQ(kiv({"uninstall"}).out, "mygame\n");
+    ASSERT_EQ(kiv({"uninstall", "mygame", "--delete-file"}).status, 0);
+    EXPECT_FALSE(fs::exists(c() / "games" / "patch.dll"));
+    EXPECT_FALSE(fs::exists(c() / "Game" / "Setup.EXE"));
+    EXPECT_TRUE(fs::exists(c() / "games" / "old.txt"));
+    EXPECT_TRUE(fs::exists(c() / "games" / longName));
+    EXPECT_FALSE(fs::exists(c() / "windows" / "kiv" / "mygame"));
+
+    // Nothing new: no uninstall file, said on standard error.
+    const Outcome idle = kiv({"track", "idle", "--", "true"});
+    EXPECT_EQ(idle.status, 0);
+    EXPECT_NE(idle.err.find("no uninstall file"), std::string::npos);
+    EXPECT_FALSE(fs::exists(c() / "windows" / "kiv" / "idle"));
+}
+
+TEST_F(CommandLine, ADryRunNamesExactlyWhatTheRunDeletes) {
+    for (const char* name : {"g/a.exe", "g/ro.txt", "g/sub/deep.txt", "h/one.txt", "h/two.txt"})
+        TempPrefix::writeHostFile(c() / name, name);
+    fs::permissions(c() / "g" / "ro.txt", fs::perms::owner_read);
+    TempPrefix::writeHostFile(c() / "windows" / "kiv" / "mix",
+                              kiv::testing::records({"c:\\g\\", "a.exe", "ro.txt", "missing.txt",
+                                                     "c:\\g\\sub\\", "c:\\h\\", "one.txt"},
+                                                    200));
+    for (const bool folders : {false, true}) {
+        const Lines mode = folders ? Lines{"--folders"} : Lines{};
+        Lines args = {"uninstall", "mix", "--dry-run"};
+        args.insert(args.end(), mode.begin(), mode.end());
+        const Outcome dry = kiv(args);
+        const auto before = Canaries::fingerprint(c());
+        args.erase(args.begin() + 2);
+        ASSERT_EQ(kiv(args).status, 0);
+        const auto after = Canaries::fingerprint(c());
+        std::string gone;
+        for (const auto& [name, print] : before)
+            if (!after.contains(name) && name.find("kiv.dat") == std::string::npos) {
+                std::string dos = "c:\\" + name;
+                std::replace(dos.begin(), dos.end(), '/', '\\');
+                if (fs::path(name).extension().empty() && !fs::path(name).has_extension() &&
+                    name.find('.') == std::string::npos)
+                    dos += '\\';
+                gone += dos + "\n";
+            }
+        Lines planned, removed;
+        for (std::size_t at = 0, end; (end = dry.out.find('\n', at)) != std::string::npos;
+             at = end + 1)
+            planned.push_back(dry.out.substr(at, end - at));
+        for (std::size_t at = 0, end; (end = gone.find('\n', at)) != std::string::npos;
+             at = end + 1)
+            removed.push_back(gone.substr(at, end - at));
+        std::sort(planned.begin(), planned.end());
+        std::sort(removed.begin(), removed.end());
+        EXPECT_EQ(planned, removed) << (folders ? "folders and files" : "files only");
+    }
+}
+
+TEST_F(CommandLine, DrivesAreListedAndAdded) {
+    const fs::path home = prefix.path().parent_path() / "home";
+    fs::create_directories(home);
+    ASSERT_EQ(kiv({"drive", "add", "D:", home.string(), "data"}).status, 0);
+    EXPECT_EQ(fs::read_symlink(prefix.path() / "dosdevices" / "d:"), home);
+    EXPECT_EQ(kiv({"drives"}).out,
+              "c:\t" + (prefix.path() / "dosdevices" / "../drive_c").lexically_normal().string() +
+                  "\nd:\t" + home.string() + "\tdata\n");
+}
+
+TEST_F(CommandLine, OneWalkAtATimeOnAPrefixWhicheverProgramHoldsIt) {
+    {
+        const auto lock = prefix.fs().lockWalks();
+        ASSERT_TRUE(lock.has_value());
+        const Outcome run = kiv({"check", "-r", "c:"});
+        EXPECT_EQ(run.status, 2);
+        EXPECT_NE(run.err.find("another walk is running"), std::string::npos);
+        // The window's walks are refused too.
+        kiv::Session session(prefix.fs());
+        kiv::snapshot::WalkClaim claim(session.walkSlot());
+        EXPECT_FALSE(claim.held());
+    }
+    EXPECT_EQ(kiv({"check", "-r", "c:"}).status, 1);
+}
+
+TEST_F(CommandLine, CtrlCStopsAWalkAtTheNextFolderWithEverySnapshotWhole) {
+    // Enough folders that the walk is still running when the signal comes.
+    for (int folder = 0; folder < 3000; ++folder)
+        TempPrefix::writeHostFile(c() / "tree" / ("f" + std::to_string(folder)) / "a.txt");
+    Child child(prefix.path(), {"check", "-r", "c:\\"});
+    ASSERT_TRUE(child.waitFor("c:\\tree\\f1")); // it is walking the tree
+    child.signal(SIGINT);
+    const Outcome run = child.finish();
+    EXPECT_EQ(run.status, 130);
+    // The check left an empty, whole kiv.dat in every folder it reached, and none half made.
+    int reached = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(c() / "tree"))
+        if (entry.path().filename() == "kiv.dat") {
+            ++reached;
+            EXPECT_EQ(fs::file_size(entry.path()), 0u) << entry.path();
+        }
+    EXPECT_GT(reached, 0);
+    EXPECT_LT(reached, 3000);
+}
+
+} // namespace
