@@ -711,7 +711,6 @@ void ListBox::mouseReleaseEvent(QMouseEvent* event) {
 void ListBox::mouseDoubleClickEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
     QListView::mouseDoubleClickEvent(event);
-    if (indexAt(event->position().toPoint()).isValid()) emit DblClick();
 }
 
 } // namespace platform::forms

@@ -63,7 +63,6 @@ public:
     void setCaption(const std::string& caption);
     std::string Caption() const;
     void setReactsToEnter(bool reacts) { reactsToEnter_ = reacts; }
-    bool reactsToEnter() const { return reactsToEnter_; }
 
 signals:
     void Click();
@@ -243,7 +242,6 @@ public:
 signals:
     // The selection moved to an item by the user (mouse or keys); setListIndex() does not fire it.
     void Click();
-    void DblClick();
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
