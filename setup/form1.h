@@ -4,9 +4,13 @@
 // page, Option1/Option2 the action, txtDir the target, lblCurDir the start-up folder.
 
 #include "platform/dosfs/filesystem.h"
-#include "platform/forms/controls.h"
+#include "platform/forms/command_button.h"
 #include "platform/forms/form.h"
+#include "platform/forms/label.h"
 #include "platform/forms/line.h"
+#include "platform/forms/option_button.h"
+#include "platform/forms/picture_box.h"
+#include "platform/forms/text_box.h"
 
 #include <array>
 

@@ -5,10 +5,13 @@
 
 #include "kiv/drivecheck/check_tree.h"
 #include "kiv/session/session.h"
-#include "platform/forms/controls.h"
+#include "platform/forms/command_button.h"
 #include "platform/forms/form.h"
 #include "platform/forms/image.h"
+#include "platform/forms/label.h"
 #include "platform/forms/line.h"
+#include "platform/forms/list_box.h"
+#include "platform/forms/timer.h"
 
 #include <QElapsedTimer>
 

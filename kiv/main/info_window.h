@@ -1,8 +1,9 @@
 #pragma once
 // Info: a small fixed window with the program's name and a picture; it has no code of its own.
 
-#include "platform/forms/controls.h"
 #include "platform/forms/form.h"
+#include "platform/forms/label.h"
+#include "platform/forms/picture_box.h"
 
 namespace kiv::main {
 

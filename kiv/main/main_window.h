@@ -6,13 +6,14 @@
 #include "kiv/actions/file_actions.h"
 #include "kiv/session/session.h"
 #include "kiv/snapshot/tree_walk.h"
-#include "platform/forms/controls.h"
 #include "platform/forms/dir_list.h"
 #include "platform/forms/drive_list.h"
 #include "platform/forms/file_list.h"
 #include "platform/forms/form.h"
 #include "platform/forms/image.h"
+#include "platform/forms/label.h"
 #include "platform/forms/line.h"
+#include "platform/forms/list_box.h"
 
 #include <QMenu>
 

@@ -3,10 +3,14 @@
 // request the folders) it names. The uninstall files lie under the session's Windows directory.
 
 #include "kiv/session/session.h"
-#include "platform/forms/controls.h"
+#include "platform/forms/check_box.h"
+#include "platform/forms/command_button.h"
 #include "platform/forms/file_list.h"
 #include "platform/forms/form.h"
+#include "platform/forms/label.h"
 #include "platform/forms/line.h"
+#include "platform/forms/list_box.h"
+#include "platform/forms/option_button.h"
 
 #include <QMenu>
 

@@ -3,11 +3,12 @@
 // typed path, and appends it to the untouchable-folders window's list.
 
 #include "kiv/session/session.h"
-#include "platform/forms/controls.h"
+#include "platform/forms/command_button.h"
 #include "platform/forms/dir_list.h"
 #include "platform/forms/drive_list.h"
 #include "platform/forms/form.h"
 #include "platform/forms/line.h"
+#include "platform/forms/text_box.h"
 
 #include <array>
 #include <string>

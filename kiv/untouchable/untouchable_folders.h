@@ -3,9 +3,11 @@
 // lstFolders alone; the file is read when the window loads and written whole when it closes.
 
 #include "kiv/session/session.h"
-#include "platform/forms/controls.h"
+#include "platform/forms/command_button.h"
 #include "platform/forms/form.h"
+#include "platform/forms/label.h"
 #include "platform/forms/line.h"
+#include "platform/forms/list_box.h"
 
 #include <array>
 
