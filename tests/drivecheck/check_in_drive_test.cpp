@@ -5,6 +5,7 @@
 #include "platform/forms/twips.h"
 #include "platform/winapi/kernel32.h"
 #include "tests/snapshot/snapshot_fixture.h"
+#include "tests/support/widgets/recording_dialogs.h"
 #include "tests/support/widgets/widget_support.h"
 
 #include <gtest/gtest.h>
@@ -77,7 +78,7 @@ protected:
     TempPrefix prefix;
     kiv::Session session{prefix.fs()};
     fs::path d = prefix.addDrive('d', "data");
-    forms::RecordingDialogs dialogs;
+    kiv::testing::RecordingDialogs dialogs;
     std::unique_ptr<Main> main;
 };
 

@@ -5,6 +5,7 @@
 #include "platform/winapi/kernel32.h"
 #include "tests/support/record_bytes.h"
 #include "tests/support/temp_prefix.h"
+#include "tests/support/widgets/recording_dialogs.h"
 #include "tests/support/widgets/widget_support.h"
 
 #include <gtest/gtest.h>
@@ -53,7 +54,7 @@ protected:
 
     TempPrefix prefix;
     kiv::Session session{prefix.fs()};
-    forms::RecordingDialogs dialogs;
+    kiv::testing::RecordingDialogs dialogs;
     fs::path games = prefix.driveC() / "games";
     std::unique_ptr<Main> window;
 };

@@ -7,6 +7,7 @@
 #include "platform/winapi/user32.h"
 #include "tests/support/record_bytes.h"
 #include "tests/support/temp_prefix.h"
+#include "tests/support/widgets/recording_dialogs.h"
 #include "tests/support/widgets/widget_support.h"
 
 #include <gtest/gtest.h>
@@ -76,7 +77,7 @@ protected:
 
     TempPrefix prefix;
     kiv::Session session{prefix.fs()};
-    forms::RecordingDialogs dialogs;
+    kiv::testing::RecordingDialogs dialogs;
     int programEnds = 0;
 };
 

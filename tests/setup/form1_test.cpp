@@ -3,6 +3,7 @@
 #include "setup/form1.h"
 #include "setup/texts.h"
 #include "tests/setup/setup_fixture.h"
+#include "tests/support/widgets/recording_dialogs.h"
 #include "tests/support/widgets/widget_support.h"
 
 #include <gtest/gtest.h>
@@ -58,7 +59,7 @@ protected:
         EXPECT_TRUE(top == cover || cover->isAncestorOf(top)) << widget->objectName().toStdString();
     }
 
-    forms::RecordingDialogs dialogs;
+    kiv::testing::RecordingDialogs dialogs;
     int programEnds = 0;
 };
 

@@ -7,6 +7,7 @@
 #include "platform/winapi/kernel32.h"
 #include "tests/support/record_bytes.h"
 #include "tests/support/temp_prefix.h"
+#include "tests/support/widgets/recording_dialogs.h"
 #include "tests/support/widgets/widget_support.h"
 
 #include <gtest/gtest.h>
@@ -121,7 +122,7 @@ protected:
 
     TempPrefix prefix;
     kiv::Session session{prefix.fs()};
-    forms::RecordingDialogs dialogs;
+    kiv::testing::RecordingDialogs dialogs;
     std::unique_ptr<Main> main;
     int programEnds = 0;
 };
