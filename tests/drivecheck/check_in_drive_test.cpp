@@ -3,9 +3,8 @@
 #include "platform/forms/dialogs.h"
 #include "platform/forms/system.h"
 #include "platform/forms/twips.h"
-#include "platform/winapi/kernel32.h"
 #include "tests/snapshot/snapshot_fixture.h"
-#include "tests/support/widgets/recording_dialogs.h"
+#include "tests/support/main/main_fixture.h"
 #include "tests/support/widgets/widget_support.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +25,8 @@ namespace fs = std::filesystem;
 namespace forms = platform::forms;
 using kiv::drivecheck::CheckInDrive;
 using kiv::main::Main;
+using kiv::testing::click;
+using kiv::testing::clickRow;
 using kiv::testing::hostFile;
 using kiv::testing::records;
 using kiv::testing::rowTexts;
@@ -34,16 +35,11 @@ using kiv::testing::storedAttributes;
 using kiv::testing::TempPrefix;
 using Names = std::vector<std::string>;
 
-class CheckInDriveTest : public ::testing::Test {
+class CheckInDriveTest : public kiv::testing::StartedBeforeFixture {
 protected:
     void SetUp() override {
-        platform::winapi::setDirectoryAnswersForTesting("C:\\WINDOWS", "C:\\WINDOWS\\SYSTEM");
-        // A machine that has been started before: no first run.
-        TempPrefix::writeHostFile(prefix.driveC() / "kiv.dat", records({"autoexec.bat"}, 100));
-        main = std::make_unique<Main>(session);
-        main->load();
-        main->showModeless();
-        kiv::testing::showWindow(main.get());
+        StartedBeforeFixture::SetUp();
+        main = startMain();
         ASSERT_TRUE(main->Drive1->setDrive("d:"));
     }
 
@@ -75,10 +71,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([&] { return done(window); }, 10000));
     }
 
-    TempPrefix prefix;
-    kiv::Session session{prefix.fs()};
     fs::path d = prefix.addDrive('d', "data");
-    kiv::testing::RecordingDialogs dialogs;
     std::unique_ptr<Main> main;
 };
 
@@ -150,16 +143,13 @@ TEST_F(CheckInDriveTest, FileActionsAndTheUninstallFileWorkOnItsLines) {
     auto window = open();
     waitDone(*window);
     ASSERT_EQ(rowTexts(*window->lstNew), (Names{"d:\\games\\", "\ta.exe", "\tb.txt"}));
-    const auto click = [](QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton); };
-
     // A folder line is no file: nothing is asked, nothing changes.
     window->lstNew->setListIndex(0);
     click(window->Image12);
     EXPECT_TRUE(dialogs.asked().empty());
 
     // Delete File on a file line: into the dust bin, the line goes, its folder line stays.
-    QTest::mouseClick(window->lstNew->viewport(), Qt::LeftButton, {},
-                      kiv::testing::rowCentre(*window->lstNew, 2));
+    clickRow(window->lstNew, 2);
     dialogs.answerMessage(forms::vbYes);
     click(window->Image12);
     ASSERT_EQ(dialogs.asked().size(), 1u);

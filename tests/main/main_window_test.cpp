@@ -5,9 +5,9 @@
 #include "platform/forms/system.h"
 #include "platform/winapi/kernel32.h"
 #include "platform/winapi/user32.h"
+#include "tests/support/main/main_fixture.h"
 #include "tests/support/record_bytes.h"
 #include "tests/support/temp_prefix.h"
-#include "tests/support/widgets/recording_dialogs.h"
 #include "tests/support/widgets/widget_support.h"
 
 #include <gtest/gtest.h>
@@ -26,7 +26,9 @@ namespace {
 
 namespace forms = platform::forms;
 using kiv::main::Main;
+using kiv::testing::click;
 using kiv::testing::firstInkColumn;
+using kiv::testing::openFolder;
 using kiv::testing::TempPrefix;
 namespace fs = std::filesystem;
 
@@ -37,54 +39,20 @@ std::vector<std::string> hostRecords(const fs::path& path, std::size_t length) {
 
 using Names = std::vector<std::string>;
 
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public kiv::testing::MainFixture {
 protected:
     void SetUp() override {
-        platform::winapi::setDirectoryAnswersForTesting("C:\\WINDOWS", "C:\\WINDOWS\\SYSTEM");
+        MainFixture::SetUp();
         forms::setEndProgramHookForTesting([this] { ++programEnds; });
     }
-    void TearDown() override {
-        forms::setEndProgramHookForTesting({});
-        platform::winapi::setSystemMoveHookForTesting({});
-        forms::setMousePointer(forms::Pointer::Default);
-    }
 
-    // A machine that has been started before: c:\kiv.dat holds a record, so no first run.
-    void markNotFirstRun() {
-        TempPrefix::writeHostFile(prefix.driveC() / "kiv.dat",
-                                  kiv::testing::record("autoexec.bat", 100));
-    }
-
-    std::unique_ptr<Main> start() {
-        auto window = std::make_unique<Main>(session);
-        window->load();
-        window->showModeless();
-        kiv::testing::showWindow(window.get());
-        return window;
-    }
-
-    // Opens a line of the folder list the way a user does: select it, press Enter.
-    static void openFolder(Main& window, const QString& lineText) {
-        const auto found = window.Dir1->findItems(lineText, Qt::MatchFixedString);
-        ASSERT_EQ(found.size(), 1) << lineText.toStdString();
-        window.Dir1->setCurrentItem(found.front());
-        QTest::keyClick(window.Dir1, Qt::Key_Return);
-    }
-
-    static void click(QWidget* widget) {
-        QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
-    }
-
-    TempPrefix prefix;
-    kiv::Session session{prefix.fs()};
-    kiv::testing::RecordingDialogs dialogs;
     int programEnds = 0;
 };
 
 TEST_F(MainWindowTest, StartUpShowsDriveCTheRootAndTheWindowsDirectory) {
     markNotFirstRun();
     fs::create_directories(prefix.driveC() / "Games");
-    auto window = start();
+    auto window = startMain();
     EXPECT_EQ(window->Drive1->Drive().substr(0, 2), "c:");
     EXPECT_EQ(window->Dir1->Path(), "C:\\");
     EXPECT_EQ(window->lblPath->Caption(), "c:\\");
@@ -111,11 +79,11 @@ TEST_F(MainWindowTest, OpeningFoldersUpdatesThePathLabelLowerCased) {
     markNotFirstRun();
     fs::create_directories(prefix.driveC() / "Program Files" / "Big Game");
     TempPrefix::writeHostFile(prefix.driveC() / "Program Files" / "Big Game" / "RUN.EXE");
-    auto window = start();
+    auto window = startMain();
 
-    openFolder(*window, "Program Files");
+    openFolder(window->Dir1, "Program Files");
     EXPECT_EQ(window->lblPath->Caption(), "c:\\program files\\");
-    openFolder(*window, "Big Game");
+    openFolder(window->Dir1, "Big Game");
     EXPECT_EQ(window->lblPath->Caption(), "c:\\program files\\big game\\");
     EXPECT_EQ(window->File1->ListCount(), 1);
     EXPECT_EQ(window->File1->List(0), "RUN.EXE");
@@ -135,9 +103,9 @@ TEST_F(MainWindowTest, ALongPathShowsOnOneLineWithItsDriveAndLastFolder) {
     for (const char* level : levels)
         folder /= level;
     fs::create_directories(folder);
-    auto window = start();
+    auto window = startMain();
     for (const char* level : levels)
-        openFolder(*window, level);
+        openFolder(window->Dir1, level);
 
     const std::string whole =
         "c:\\program files\\common files\\microsoft shared\\web folders\\setup\\";
@@ -163,8 +131,8 @@ TEST_F(MainWindowTest, ADriveThatCannotBeReadLeavesTheListsAndTheLabelOnTheDrive
     prefix.addDrive('d');
     // A drive whose link leads nowhere, as a drive without a medium.
     fs::create_directory_symlink("../nowhere", prefix.path() / "dosdevices" / "g:");
-    auto window = start();
-    openFolder(*window, "Program Files");
+    auto window = startMain();
+    openFolder(window->Dir1, "Program Files");
 
     const struct {
         const char* before; // the drive shown before
@@ -224,10 +192,10 @@ TEST_F(MainWindowTest, WithoutADriveCThereIsNoGreetingAndTheWindowStaysUsable) {
     fs::remove(prefix.path() / "dosdevices" / "c:");
     const fs::path d = prefix.addDrive('d');
     TempPrefix::writeHostFile(d / "games" / "a.exe");
-    auto window = start();
+    auto window = startMain();
     EXPECT_TRUE(dialogs.asked().empty());
     EXPECT_EQ(window->lblPath->Caption(), "d:\\");
-    openFolder(*window, "games");
+    openFolder(window->Dir1, "games");
     click(window->Image1);
     EXPECT_EQ(kiv::testing::rowTexts(*window->lstNew), Names{"a.exe"});
 }
@@ -250,7 +218,7 @@ TEST_F(MainWindowTest, StartedInTheRootOfDriveCThePathLabelStillShowsIt) {
     markNotFirstRun();
     TempPrefix::writeHostFile(prefix.driveC() / "here.txt");
     const WorkingDirectory inRoot(prefix.driveC());
-    auto window = start();
+    auto window = startMain();
     EXPECT_EQ(window->Dir1->Path(), "C:\\");
     EXPECT_EQ(window->lblPath->Caption(), "c:\\");
     EXPECT_EQ(window->File1->Path(), "C:\\");
@@ -272,7 +240,7 @@ TEST_F(MainWindowTest, WithoutAnyDriveNoCommandReachesTheWorkingDirectory) {
         outsideSteps.push_back(host);
         return true;
     });
-    auto window = start();
+    auto window = startMain();
     EXPECT_EQ(window->Dir1->Path(), "");
     EXPECT_EQ(window->lblPath->Caption(), "");
     click(window->Image1);
@@ -290,8 +258,8 @@ TEST_F(MainWindowTest, CheckAndSaveThroughTheirButtons) {
     const fs::path games = prefix.driveC() / "games";
     TempPrefix::writeHostFile(games / "a.exe");
     TempPrefix::writeHostFile(games / "ReadMe.TXT");
-    auto window = start();
-    openFolder(*window, "games");
+    auto window = startMain();
+    openFolder(window->Dir1, "games");
 
     click(window->Image2); // save
     EXPECT_EQ(hostRecords(games / "kiv.dat", 100), (Names{"a.exe", "ReadMe.TXT"}));
@@ -317,12 +285,12 @@ TEST_F(MainWindowTest, WholeDriveSaveWalksTheSelectedDriveFromItsRoot) {
     const fs::path d = prefix.addDrive('d', "data");
     TempPrefix::writeHostFile(d / "games" / "level" / "map.dat");
     TempPrefix::writeHostFile(d / "top.txt");
-    auto window = start();
+    auto window = startMain();
     window->lstNew->AddItem("stale");
 
     ASSERT_TRUE(window->Drive1->setDrive("d:"));
     EXPECT_EQ(window->lblPath->Caption(), "d:\\");
-    openFolder(*window, "games");
+    openFolder(window->Dir1, "games");
     EXPECT_EQ(window->lblPath->Caption(), "d:\\games\\");
 
     click(window->Image3);
@@ -341,7 +309,7 @@ TEST_F(MainWindowTest, ASecondWalkCannotStartWhileOneRuns) {
     const fs::path d = prefix.addDrive('d');
     for (int i = 0; i < 30; ++i)
         TempPrefix::writeHostFile(d / ("f" + std::to_string(i)) / "x");
-    auto window = start();
+    auto window = startMain();
     ASSERT_TRUE(window->Drive1->setDrive("d:"));
 
     // While the first walk yields, the user picks drive c: and clicks the same button again.
@@ -366,7 +334,7 @@ TEST_F(MainWindowTest, ASecondWalkCannotStartWhileOneRuns) {
 
 TEST_F(MainWindowTest, MinimisingShowsTheCaptionKivAndRestoringRemovesIt) {
     markNotFirstRun();
-    auto window = start();
+    auto window = startMain();
     window->showMinimized();
     QCoreApplication::processEvents();
     EXPECT_EQ(window->caption(), "kiv");
@@ -377,7 +345,7 @@ TEST_F(MainWindowTest, MinimisingShowsTheCaptionKivAndRestoringRemovesIt) {
 
 TEST_F(MainWindowTest, OnlyALeftButtonDragOnTheTitleStripMovesTheWindow) {
     markNotFirstRun();
-    auto window = start();
+    auto window = startMain();
     std::vector<QWidget*> moved;
     platform::winapi::setSystemMoveHookForTesting([&](QWidget* w) { moved.push_back(w); });
 
@@ -396,7 +364,7 @@ TEST_F(MainWindowTest, OnlyALeftButtonDragOnTheTitleStripMovesTheWindow) {
 
 TEST_F(MainWindowTest, TheCloseSpotAndTheQuitButtonEndTheProgram) {
     markNotFirstRun();
-    auto window = start();
+    auto window = startMain();
     // The close spot lies on the drag strip, and above it.
     const QPoint spot = window->Image9->geometry().center();
     EXPECT_EQ(window->childAt(spot), window->Image9);
@@ -409,7 +377,7 @@ TEST_F(MainWindowTest, TheCloseSpotAndTheQuitButtonEndTheProgram) {
 
 TEST_F(MainWindowTest, InfoOpensModallyAndReturnsWhenClosed) {
     markNotFirstRun();
-    auto window = start();
+    auto window = startMain();
     QString caption;
     QSize size;
     bool wasModal = false;
@@ -429,7 +397,7 @@ TEST_F(MainWindowTest, InfoOpensModallyAndReturnsWhenClosed) {
 
 TEST_F(MainWindowTest, ControlsSitAtTheirPlacesAndCarryTheirTips) {
     markNotFirstRun();
-    auto window = start();
+    auto window = startMain();
     EXPECT_EQ(window->size(), QSize(500, 400));
     const struct {
         QWidget* widget;

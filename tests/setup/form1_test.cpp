@@ -17,6 +17,7 @@ namespace {
 
 namespace forms = platform::forms;
 namespace stdfs = std::filesystem;
+using kiv::testing::click;
 using setup::Form1;
 using setup::testing::SetupTest;
 
@@ -37,10 +38,6 @@ protected:
         window->showModeless();
         kiv::testing::showWindow(window.get());
         return window;
-    }
-
-    static void click(QWidget* widget) {
-        QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
     }
 
     // An option button reacts on its circle and its caption, not on the blank rest of its

@@ -1,7 +1,7 @@
 #include "kiv/main/main_window.h"
 #include "kiv/uninstall/uninstaller_window.h"
 #include "platform/forms/system.h"
-#include "platform/winapi/kernel32.h"
+#include "tests/support/main/main_fixture.h"
 #include "tests/support/record_bytes.h"
 #include "tests/support/temp_prefix.h"
 #include "tests/support/widgets/widget_support.h"
@@ -23,25 +23,23 @@ namespace {
 
 namespace forms = platform::forms;
 namespace fs = std::filesystem;
+using kiv::testing::click;
+using kiv::testing::clickRow;
 using kiv::testing::records;
 using kiv::testing::rowTexts;
 using kiv::testing::TempPrefix;
 using kiv::uninstall::Uninstaller;
 using Lines = std::vector<std::string>;
 
-class UninstallerTest : public ::testing::Test {
+class UninstallerTest : public kiv::testing::StartedBeforeFixture {
 protected:
     void SetUp() override {
-        platform::winapi::setDirectoryAnswersForTesting("C:\\WINDOWS", "C:\\WINDOWS\\SYSTEM");
-        // Not a first run: c:\kiv.dat holds a record.
-        TempPrefix::writeHostFile(prefix.driveC() / "kiv.dat",
-                                  kiv::testing::record("autoexec.bat", 100));
+        StartedBeforeFixture::SetUp();
         main = std::make_unique<kiv::main::Main>(session);
         main->load();
         for (const char* name : {"a.exe", "readme.txt", "other.dat"})
             TempPrefix::writeHostFile(games / name, name);
     }
-    void TearDown() override { forms::setPopupMenuHookForTesting({}); }
 
     void writeUninstallFile(const std::string& name, const Lines& texts) {
         TempPrefix::writeHostFile(kivFolder / name, records(texts, 200));
@@ -54,15 +52,6 @@ protected:
         return window;
     }
 
-    static void clickRow(forms::ListBox* list, int row, Qt::MouseButton button = Qt::LeftButton) {
-        QTest::mouseClick(list->viewport(), button, {}, kiv::testing::rowCentre(*list, row));
-    }
-    static void click(QWidget* widget) {
-        QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
-    }
-
-    TempPrefix prefix;
-    kiv::Session session{prefix.fs()};
     std::unique_ptr<kiv::main::Main> main;
     fs::path games = prefix.driveC() / "games";
     fs::path kivFolder = prefix.driveC() / "windows" / "kiv";

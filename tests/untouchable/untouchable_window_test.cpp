@@ -4,10 +4,9 @@
 #include "kiv/untouchable/untouchable_folders.h"
 #include "platform/forms/dialogs.h"
 #include "platform/forms/system.h"
-#include "platform/winapi/kernel32.h"
+#include "tests/support/main/main_fixture.h"
 #include "tests/support/record_bytes.h"
 #include "tests/support/temp_prefix.h"
-#include "tests/support/widgets/recording_dialogs.h"
 #include "tests/support/widgets/widget_support.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +27,9 @@ namespace {
 namespace forms = platform::forms;
 namespace fs = std::filesystem;
 using kiv::main::Main;
+using kiv::testing::click;
+using kiv::testing::clickRow;
+using kiv::testing::openFolder;
 using kiv::testing::rowTexts;
 using kiv::testing::TempPrefix;
 using kiv::untouchable::ChooseFolder;
@@ -36,10 +38,6 @@ using Names = std::vector<std::string>;
 
 QRect twips(int left, int top, int width, int height) {
     return {forms::px(left), forms::px(top), forms::px(width), forms::px(height)};
-}
-
-void click(QWidget* widget) {
-    QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
 }
 
 // Replaces the text box's text the way a user does: select all, then type each character as a
@@ -55,39 +53,14 @@ void typeInto(QLineEdit* box, const QString& text) {
     }
 }
 
-// Opens a line of a folder list by selecting it and pressing Enter, or by a double-click.
-void openFolder(forms::DirListBox* list, const QString& lineText, bool byDoubleClick = false) {
-    const auto found = list->findItems(lineText, Qt::MatchFixedString);
-    ASSERT_EQ(found.size(), 1) << lineText.toStdString();
-    if (byDoubleClick) {
-        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {},
-                           list->visualItemRect(found.front()).center());
-    } else {
-        list->setCurrentItem(found.front());
-        QTest::keyClick(list, Qt::Key_Return);
-    }
-}
-
-class UntouchableWindowTest : public ::testing::Test {
+class UntouchableWindowTest : public kiv::testing::StartedBeforeFixture {
 protected:
     void SetUp() override {
-        platform::winapi::setDirectoryAnswersForTesting("C:\\WINDOWS", "C:\\WINDOWS\\SYSTEM");
+        StartedBeforeFixture::SetUp();
         forms::setEndProgramHookForTesting([this] { ++programEnds; });
-        // Started before: no first run.
-        TempPrefix::writeHostFile(prefix.driveC() / "kiv.dat",
-                                  kiv::testing::record("autoexec.bat", 100));
-    }
-    void TearDown() override {
-        forms::setEndProgramHookForTesting({});
-        forms::setMousePointer(forms::Pointer::Default);
     }
 
-    void start() {
-        main = std::make_unique<Main>(session);
-        main->load();
-        main->showModeless();
-        kiv::testing::showWindow(main.get());
-    }
+    void start() { main = startMain(); }
 
     UntouchableFolders& open() {
         auto& window = kiv::untouchable::showUntouchableFolders(session);
@@ -120,9 +93,6 @@ protected:
         TempPrefix::writeHostFile(file(), kiv::testing::records(entries, 128));
     }
 
-    TempPrefix prefix;
-    kiv::Session session{prefix.fs()};
-    kiv::testing::RecordingDialogs dialogs;
     std::unique_ptr<Main> main;
     int programEnds = 0;
 };
@@ -231,8 +201,7 @@ TEST_F(UntouchableWindowTest, RemoveEntryRemovesOnlyTheSelectedEntry) {
     click(window.Command2); // nothing selected: nothing happens
     EXPECT_EQ(rowTexts(*window.lstFolders), (Names{"c:\\a\\", "c:\\b\\", "c:\\c\\"}));
 
-    QTest::mouseClick(window.lstFolders->viewport(), Qt::LeftButton, {},
-                      kiv::testing::rowCentre(*window.lstFolders, 1));
+    clickRow(window.lstFolders, 1);
     ASSERT_EQ(window.lstFolders->ListIndex(), 1);
     click(window.Command2);
     EXPECT_EQ(rowTexts(*window.lstFolders), (Names{"c:\\a\\", "c:\\c\\"}));
@@ -247,8 +216,7 @@ TEST_F(UntouchableWindowTest, RemoveEntryRemovesOnlyTheSelectedEntry) {
     // Removing every entry leaves a file of 0 bytes.
     auto& again = open();
     for (int i = 0; i < 2; ++i) {
-        QTest::mouseClick(again.lstFolders->viewport(), Qt::LeftButton, {},
-                          kiv::testing::rowCentre(*again.lstFolders, 0));
+        clickRow(again.lstFolders, 0);
         click(again.Command2);
     }
     EXPECT_EQ(again.lstFolders->ListCount(), 0);
@@ -267,10 +235,7 @@ TEST_F(UntouchableWindowTest, UpperCaseEntriesShowLowerCasedAndDuplicatesAreKept
     EXPECT_EQ(rowTexts(*window.lstFolders), (Names{"c:\\games\\", "c:\\games\\"}));
 
     // The upper-case entry makes c:\games\ untouchable for the main window's check.
-    const auto found = main->Dir1->findItems("Games", Qt::MatchFixedString);
-    ASSERT_EQ(found.size(), 1);
-    main->Dir1->setCurrentItem(found.front());
-    QTest::keyClick(main->Dir1, Qt::Key_Return);
+    openFolder(main->Dir1, "Games");
     ASSERT_EQ(main->lblPath->Caption(), "c:\\games\\");
     click(main->Image1);
     EXPECT_EQ(main->lstNew->ListCount(), 0);
@@ -453,10 +418,7 @@ TEST_F(UntouchableWindowTest, AFolderTheCodePageCannotHoldIsAddedKeptAndUntoucha
     EXPECT_EQ(fileBytes(), kiv::testing::ownRecord("c:\\Дом\\", 128));
     EXPECT_EQ(rowTexts(*open().lstFolders), expected);
 
-    const auto found = main->Dir1->findItems(QString::fromUtf8("Дом"), Qt::MatchFixedString);
-    ASSERT_EQ(found.size(), 1);
-    main->Dir1->setCurrentItem(found.front());
-    QTest::keyClick(main->Dir1, Qt::Key_Return);
+    openFolder(main->Dir1, QString::fromUtf8("Дом"));
     ASSERT_EQ(main->lblPath->Caption(), "c:\\Дом\\");
     click(main->Image1);
     EXPECT_EQ(main->lstNew->ListCount(), 0);
@@ -467,8 +429,7 @@ TEST_F(UntouchableWindowTest, ShowingItAgainWhileOpenRaisesItWithoutLoading) {
     TempPrefix::writeHostFile(prefix.driveC() / "new.txt");
     start();
     auto& window = open();
-    QTest::mouseClick(window.lstFolders->viewport(), Qt::LeftButton, {},
-                      kiv::testing::rowCentre(*window.lstFolders, 0));
+    clickRow(window.lstFolders, 0);
     click(window.Command2);
     writeFile({"c:\\b\\", "c:\\c\\"}); // changed behind the window's back
 
@@ -538,16 +499,10 @@ TEST_F(UntouchableWindowTest, EntriesCountForTheWalksOnlyOnceTheWindowHasClosed)
     EXPECT_TRUE(fs::exists(prefix.driveC() / "games" / "kiv.dat"));
 
     // The main window checks c:\windows\system\ on its own, but not c:\windows\ itself.
-    const auto openInMain = [&](const QString& line) {
-        const auto found = main->Dir1->findItems(line, Qt::MatchFixedString);
-        ASSERT_EQ(found.size(), 1);
-        main->Dir1->setCurrentItem(found.front());
-        QTest::keyClick(main->Dir1, Qt::Key_Return);
-    };
-    openInMain("windows");
+    openFolder(main->Dir1, "windows");
     click(main->Image1);
     EXPECT_EQ(main->lstNew->ListCount(), 0);
-    openInMain("system");
+    openFolder(main->Dir1, "system");
     ASSERT_EQ(main->lblPath->Caption(), "c:\\windows\\system\\");
     click(main->Image1);
     EXPECT_EQ(rowTexts(*main->lstNew), Names{"sys.dll"});
