@@ -6,6 +6,7 @@
 #include "kiv/drivecheck/check_tree.h"
 #include "kiv/session/session.h"
 #include "platform/forms/command_button.h"
+#include "platform/forms/control_table.h"
 #include "platform/forms/form.h"
 #include "platform/forms/image.h"
 #include "platform/forms/label.h"
@@ -16,6 +17,7 @@
 #include <QElapsedTimer>
 
 #include <array>
+#include <span>
 
 namespace kiv::drivecheck {
 
@@ -25,6 +27,9 @@ public:
     // Checks the session's current drive, with the untouchable-folders file under its Windows
     // directory, and walks under its walk slot.
     explicit CheckInDrive(Session& session);
+
+    // The controls as one table: the constructor builds them from it, each under its name.
+    static std::span<const platform::forms::ControlRow> controlTable();
 
     // Controls, named as the rest of the program knows them.
     platform::forms::Label* lblPath;

@@ -6,6 +6,7 @@
 #include "kiv/actions/file_actions.h"
 #include "kiv/session/session.h"
 #include "kiv/snapshot/tree_walk.h"
+#include "platform/forms/control_table.h"
 #include "platform/forms/dir_list.h"
 #include "platform/forms/drive_list.h"
 #include "platform/forms/file_list.h"
@@ -18,6 +19,7 @@
 #include <QMenu>
 
 #include <array>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -33,6 +35,9 @@ public:
     // Drive1's drive, then both result lists emptied and the pointer back. False, changing
     // nothing, while another walk runs.
     bool walkWholeDrive(snapshot::WalkMode mode);
+
+    // The controls as one table: the constructor builds them from it, each under its name.
+    static std::span<const platform::forms::ControlRow> controlTable();
 
     // Controls, named as the rest of the program knows them.
     platform::forms::Image* imgTitle;

@@ -8,6 +8,7 @@
 #include "tests/support/main/main_fixture.h"
 #include "tests/support/record_bytes.h"
 #include "tests/support/temp_prefix.h"
+#include "tests/support/widgets/control_table_check.h"
 #include "tests/support/widgets/widget_support.h"
 
 #include <gtest/gtest.h>
@@ -395,50 +396,42 @@ TEST_F(MainWindowTest, InfoOpensModallyAndReturnsWhenClosed) {
     EXPECT_TRUE(wasModal);
 }
 
+TEST(InfoWindow, IsBuiltFromItsTable) {
+    const kiv::main::Info info;
+    kiv::testing::expectBuiltFrom(info, kiv::main::Info::controlTable());
+    EXPECT_EQ(info.Picture1->geometry(), kiv::testing::placed({120, 1800, 735, 2055}));
+    EXPECT_TRUE(info.Label2->font().bold());
+    EXPECT_DOUBLE_EQ(info.Label2->font().pointSizeF(), 8.25);
+}
+
 TEST_F(MainWindowTest, ControlsSitAtTheirPlacesAndCarryTheirTips) {
     markNotFirstRun();
+    {
+        const Main built(session);
+        kiv::testing::expectBuiltFrom(built, Main::controlTable());
+    }
     auto window = startMain();
     EXPECT_EQ(window->size(), QSize(500, 400));
+    // A few controls against the layout as it was designed, so that the table cannot drift.
     const struct {
         QWidget* widget;
-        int left, top, width, height;
+        forms::TwipsRect rect;
         const char* tip;
-    } layout[] = {
-        {window->imgTitle, 0, 0, 7500, 675, ""},
-        {window->Image10, 45, 45, 7410, 360, ""},
-        {window->Image9, 7140, 120, 255, 225, ""},
-        {window->Image4, 0, 480, 1005, 5550, ""},
-        {window->Image1, 195, 825, 630, 615, "Check for movements in this folder"},
-        {window->Image2, 210, 1680, 615, 645, "Save movements for this folder"},
-        {window->Image3, 210, 2565, 630, 630, "Save movements for this whole drive"},
-        {window->Image6, 195, 3405, 630, 660, "Other hot stuff"},
-        {window->Image7, 195, 4290, 630, 630, "Info about this thing"},
-        {window->Image8, 195, 5160, 630, 630, "Ehmm... quit!"},
-        {window->Label3, 1200, 720, 2775, 255, ""},
-        {window->Drive1, 1200, 1080, 2775, 315, ""},
-        {window->Dir1, 1200, 1560, 2775, 4140, ""},
-        {window->lblPath, 4200, 720, 3135, 255, "c:\\"}, // the whole path, however it is drawn
-        {window->Label1, 4200, 1200, 3255, 255, ""},
-        {window->lstNew, 4200, 1440, 2775, 1815, ""},
-        {window->Image11, 7080, 1440, 240, 240, "Copy File"},
-        {window->Image12, 7080, 1800, 240, 240, "Delete File"},
-        {window->Image13, 7080, 2160, 240, 240, "Execute File"},
-        {window->Image5, 7080, 2520, 240, 240, "Create uninstall file"},
-        {window->Label2, 4200, 3600, 3255, 255, ""},
-        {window->lstDel, 4200, 3840, 2775, 1815, ""},
-        {window->Image14, 7080, 3840, 240, 240, "Recover file from the dust-bin"},
+    } designed[] = {
+        {window->Image1, {195, 825, 630, 615}, "Check for movements in this folder"},
+        {window->Dir1, {1200, 1560, 2775, 4140}, ""},
+        {window->lblPath, {4200, 720, 3135, 255}, "c:\\"}, // the whole path, however it is drawn
+        {window->lstNew, {4200, 1440, 2775, 1815}, ""},
+        {window->Image14, {7080, 3840, 240, 240}, "Recover file from the dust-bin"},
     };
-    for (const auto& c : layout) {
-        SCOPED_TRACE(c.tip);
-        EXPECT_EQ(c.widget->geometry(), QRect(forms::px(c.left), forms::px(c.top),
-                                              forms::px(c.width), forms::px(c.height)));
+    for (const auto& c : designed) {
+        SCOPED_TRACE(c.widget->objectName().toStdString());
+        EXPECT_EQ(c.widget->geometry(), kiv::testing::placed(c.rect));
         EXPECT_EQ(c.widget->toolTip().toStdString(), c.tip);
         EXPECT_TRUE(c.widget->isVisible());
     }
     // The click areas lie above the column artwork.
     EXPECT_EQ(window->childAt(window->Image1->geometry().center()), window->Image1);
-    EXPECT_EQ(window->Label1->text(), "New files");
-    EXPECT_EQ(window->Label2->text(), "Deleted files");
     EXPECT_FALSE(window->File1->isVisible());
     EXPECT_FALSE(window->lblMode->isVisible());
     EXPECT_GE(window->lblWinDir->geometry().top(), window->height());
