@@ -3,6 +3,7 @@
 #include "setup/form1.h"
 #include "setup/texts.h"
 #include "tests/setup/setup_fixture.h"
+#include "tests/support/widgets/control_table_check.h"
 #include "tests/support/widgets/recording_dialogs.h"
 #include "tests/support/widgets/widget_support.h"
 
@@ -62,6 +63,11 @@ protected:
 
 TEST_F(Form1Test, LayoutCaptionsAndTheChoicePage) {
     enter("c:\\setup");
+    {
+        // Built, not loaded yet: loading puts the start-up folder into lblCurDir.
+        const Form1 built(fs());
+        kiv::testing::expectBuiltFrom(built, Form1::controlTable());
+    }
     auto window = start();
     EXPECT_EQ(window->caption(), "Kiv Setup");
     EXPECT_EQ(window->size(), QSize(466, 226)); // 6990 x 3390 twips
