@@ -20,8 +20,8 @@
 #include "kiv/drivecheck/check_tree.h"
 #include "kiv/main/main_window.h"
 #include "kiv/snapshot/tree_walk.h"
-#include "platform/forms/controls.h"
 #include "platform/forms/form.h"
+#include "platform/forms/list_box.h"
 #include "platform/forms/system.h"
 
 #include <benchmark/benchmark.h>

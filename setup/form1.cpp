@@ -12,12 +12,48 @@
 namespace setup {
 
 namespace forms = platform::forms;
+using forms::into;
 
 namespace {
 std::string text(std::string_view words) {
     return std::string(words);
 }
+
+constexpr auto GrayText = forms::LineColour::GrayText;
+constexpr auto Highlight = forms::LineColour::ButtonHighlight;
+
+// Label1, Label2 and txtDir come before the panel, so that the panel lies over them while it is
+// shown. Label1 is deeper than the two lines it was drawn for: the install text takes three in
+// this font, and the room down to Label2 is free (and under the panel on the choice page).
+// clang-format off
+constexpr forms::ControlRow Controls[] = {
+    {"Picture1", into<&Form1::Picture1>, {0, 0, 735, 3390}, {}, ":/setup.png"},
+    {"Label4", into<&Form1::Label4>, {960, 240, 5775, 495}, WelcomeText},
+    {"Label1", into<&Form1::Label1>, {960, 840, 5775, 960}, InstallText},
+    {"Label2", into<&Form1::Label2>, {960, 1920, 2295, 255}, InstallFolderLabel},
+    {"txtDir", into<&Form1::txtDir>, {960, 2160, 5775, 285}, DefaultTarget},
+
+    {"Picture2", into<&Form1::Picture2>, {960, 840, 5775, 1695}},
+    {.name = "Label5", .slot = into<&Form1::Label5>, .rect = {240, 120, 3735, 375},
+     .caption = ChoiceQuestion, .panel = "Picture2"},
+    {.name = "Option1", .slot = into<&Form1::Option1>, .rect = {240, 600, 2175, 375},
+     .caption = InstallOption, .panel = "Picture2"},
+    {.name = "Option2", .slot = into<&Form1::Option2>, .rect = {240, 960, 2175, 375},
+     .caption = UninstallOption, .panel = "Picture2"},
+
+    forms::lineRow("Line1(0)", into<&Form1::Line1, 0>, 960, 2640, 6840, 2640, GrayText),
+    forms::lineRow("Line1(1)", into<&Form1::Line1, 1>, 960, 2655, 6840, 2655, Highlight),
+    {"Command1", into<&Form1::Command1>, {960, 2880, 1575, 375}, NextCaption},
+    {"Command2", into<&Form1::Command2>, {2640, 2880, 1575, 375}, ExitCaption},
+    {.name = "lblCurDir", .slot = into<&Form1::lblCurDir>, .rect = {960, 3240, 5055, 255},
+     .caption = "Label3", .visible = false},
+};
+// clang-format on
 } // namespace
+
+std::span<const forms::ControlRow> Form1::controlTable() {
+    return Controls;
+}
 
 Form1::Form1(platform::dosfs::FileSystem& fs) : fs_(fs) {
     setCaption(text(FormCaption));
@@ -28,29 +64,10 @@ Form1::Form1(platform::dosfs::FileSystem& fs) : fs_(fs) {
     setBackColourRole(QPalette::Window);
     setWindowIcon(QIcon(QStringLiteral(":/setup_icon.png")));
 
-    Picture1 = new forms::PictureBox(this, {0, 0, 735, 3390}, QStringLiteral(":/setup.png"));
-    Label4 = new forms::Label(this, {960, 240, 5775, 495}, text(WelcomeText));
-    // Created before the panel, so that the panel lies over them while it is shown.
-    // Deeper than the two lines it was drawn for: the install text takes three in this font, and
-    // the room down to Label2 is free (and under the panel on the choice page).
-    Label1 = new forms::Label(this, {960, 840, 5775, 960}, text(InstallText));
-    Label2 = new forms::Label(this, {960, 1920, 2295, 255}, text(InstallFolderLabel));
-    txtDir = new forms::TextBox(this, {960, 2160, 5775, 285}, text(DefaultTarget));
+    forms::buildControls(*this, controlTable());
     // Hidden under the panel, the box must not take typing either.
     txtDir->setFocusPolicy(Qt::NoFocus);
-
-    Picture2 = new forms::PictureBox(this, {960, 840, 5775, 1695});
-    Label5 = new forms::Label(Picture2, {240, 120, 3735, 375}, text(ChoiceQuestion));
-    Option1 = new forms::OptionButton(Picture2, {240, 600, 2175, 375}, text(InstallOption));
-    Option2 = new forms::OptionButton(Picture2, {240, 960, 2175, 375}, text(UninstallOption));
     Option1->setValue(true);
-
-    Line1[0] = new forms::Line(this, 960, 2640, 6840, 2640, forms::LineColour::GrayText);
-    Line1[1] = new forms::Line(this, 960, 2655, 6840, 2655, forms::LineColour::ButtonHighlight);
-    Command1 = new forms::CommandButton(this, {960, 2880, 1575, 375}, text(NextCaption));
-    Command2 = new forms::CommandButton(this, {2640, 2880, 1575, 375}, text(ExitCaption));
-    lblCurDir = new forms::Label(this, {960, 3240, 5055, 255}, "Label3");
-    lblCurDir->setVisible(false);
 
     Command1->setFocus();
     connect(Command1, &forms::CommandButton::Click, this, &Form1::Command1_Click);

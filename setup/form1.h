@@ -5,11 +5,17 @@
 // the window's own state.
 
 #include "platform/dosfs/filesystem.h"
-#include "platform/forms/controls.h"
+#include "platform/forms/command_button.h"
+#include "platform/forms/control_table.h"
 #include "platform/forms/form.h"
+#include "platform/forms/label.h"
 #include "platform/forms/line.h"
+#include "platform/forms/option_button.h"
+#include "platform/forms/picture_box.h"
+#include "platform/forms/text_box.h"
 
 #include <array>
+#include <span>
 
 namespace setup {
 
@@ -17,6 +23,9 @@ class Form1 : public platform::forms::Form {
     Q_OBJECT
 public:
     explicit Form1(platform::dosfs::FileSystem& fs);
+
+    // The controls as one table: the constructor builds them from it, each under its name.
+    static std::span<const platform::forms::ControlRow> controlTable();
 
     platform::forms::PictureBox* Picture1;
     platform::forms::Label* Label4;

@@ -1,9 +1,8 @@
 #pragma once
 // The few things the file actions do with a window's result list, so that the logic works on any
-// list: the windows' list boxes (through ListOf) and plain vectors in tests.
+// list: the windows' list boxes (through ListOf) and the tests' lists in memory.
 
 #include <string>
-#include <vector>
 
 namespace kiv::actions {
 
@@ -31,33 +30,6 @@ public:
 
 private:
     ListControl& list_;
-};
-
-// A list held in memory: the lines and the selected index.
-class LineList : public ResultList {
-public:
-    LineList() = default;
-    explicit LineList(std::vector<std::string> lines, int selected = -1)
-        : lines(std::move(lines)), selected(selected) {}
-
-    int ListCount() const override { return static_cast<int>(lines.size()); }
-    std::string List(int index) const override {
-        return index >= 0 && index < ListCount() ? lines[static_cast<std::size_t>(index)]
-                                                 : std::string();
-    }
-    int ListIndex() const override { return selected; }
-    void AddItem(const std::string& text) override { lines.push_back(text); }
-    void RemoveItem(int index) override {
-        if (index < 0 || index >= ListCount()) return;
-        lines.erase(lines.begin() + index);
-        if (index == selected)
-            selected = -1;
-        else if (index < selected)
-            --selected;
-    }
-
-    std::vector<std::string> lines;
-    int selected = -1;
 };
 
 } // namespace kiv::actions

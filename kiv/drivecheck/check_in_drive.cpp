@@ -13,14 +13,37 @@
 namespace kiv::drivecheck {
 
 namespace forms = platform::forms;
-using forms::LineColour;
+using forms::into;
 
 namespace {
-forms::Image* icon(QWidget* parent, forms::TwipsRect rect, const char* picture, const char* tip) {
-    auto* image = new forms::Image(parent, rect, picture);
-    image->setTip(tip);
-    return image;
-}
+constexpr auto Shadow = forms::LineColour::ButtonShadow;
+constexpr auto Highlight = forms::LineColour::ButtonHighlight;
+
+// clang-format off
+constexpr forms::ControlRow Controls[] = {
+    {"lblPath", into<&CheckInDrive::lblPath>, {120, 120, 4335, 255}},
+    forms::lineRow("Line3(1)", into<&CheckInDrive::Line3, 1>, 120, 480, 4440, 480, Shadow),
+    forms::lineRow("Line2(2)", into<&CheckInDrive::Line2, 2>, 120, 495, 4440, 495, Highlight),
+    {"Label1", into<&CheckInDrive::Label1>, {120, 600, 1455, 255}, "New files"},
+    {"lstNew", into<&CheckInDrive::lstNew>, {120, 840, 3975, 1425}},
+    {"Image11", into<&CheckInDrive::Image11>, {4200, 840, 240, 240}, "Copy File", ":/copy.png"},
+    {"Image12", into<&CheckInDrive::Image12>, {4200, 1200, 240, 240}, "Delete File",
+     ":/delete.png"},
+    {"Image13", into<&CheckInDrive::Image13>, {4200, 1560, 240, 240}, "Execute File",
+     ":/execute.png"},
+    {"Image1", into<&CheckInDrive::Image1>, {4200, 1920, 240, 240}, "Create Uninstall File",
+     ":/uninstall.png"},
+    forms::lineRow("Line1", into<&CheckInDrive::Line1>, 120, 2400, 4440, 2400, Shadow),
+    forms::lineRow("Line2(0)", into<&CheckInDrive::Line2, 0>, 120, 2415, 4440, 2415, Highlight),
+    {"Label2", into<&CheckInDrive::Label2>, {120, 2640, 1455, 255}, "Deleted files"},
+    {"lstDel", into<&CheckInDrive::lstDel>, {120, 2880, 3975, 1230}},
+    {"Image14", into<&CheckInDrive::Image14>, {4200, 2880, 240, 240},
+     "Recover file from the dust-bin", ":/recover.png"},
+    forms::lineRow("Line3(0)", into<&CheckInDrive::Line3, 0>, 120, 4200, 4440, 4200, Shadow),
+    forms::lineRow("Line2(1)", into<&CheckInDrive::Line2, 1>, 120, 4215, 4440, 4215, Highlight),
+    {"Command1", into<&CheckInDrive::Command1>, {120, 4440, 1455, 375}, "Cancel"},
+};
+// clang-format on
 
 // Appends a folder's line and its file lines, then selects the last line.
 void appendFolder(forms::ListBox* list, const std::string& folder,
@@ -36,6 +59,10 @@ void appendFolder(forms::ListBox* list, const std::string& folder,
 }
 } // namespace
 
+std::span<const forms::ControlRow> CheckInDrive::controlTable() {
+    return Controls;
+}
+
 CheckInDrive::CheckInDrive(Session& session) : session_(session) {
     setBorder(Border::FixedSingle, /*controlBox=*/true, /*minButton=*/false, /*maxButton=*/false);
     setShowInTaskbar(true);
@@ -43,26 +70,11 @@ CheckInDrive::CheckInDrive(Session& session) : session_(session) {
     setClientSizeTwips(4575, 4935);
     setWindowIcon(kiv::programIcon());
 
-    lblPath = new forms::Label(this, {120, 120, 4335, 255});
+    forms::buildControls(*this, controlTable());
     // Its caption changes for every folder; at a fixed size that asks for no new layout.
     lblPath->setFixedSize(lblPath->size());
-    Line3[1] = new forms::Line(this, 120, 480, 4440, 480, LineColour::ButtonShadow);
-    Line2[2] = new forms::Line(this, 120, 495, 4440, 495, LineColour::ButtonHighlight);
-    Label1 = new forms::Label(this, {120, 600, 1455, 255}, "New files");
-    lstNew = new forms::ListBox(this, {120, 840, 3975, 1425});
-    Image11 = icon(this, {4200, 840, 240, 240}, ":/copy.png", "Copy File");
-    Image12 = icon(this, {4200, 1200, 240, 240}, ":/delete.png", "Delete File");
-    Image13 = icon(this, {4200, 1560, 240, 240}, ":/execute.png", "Execute File");
-    Image1 = icon(this, {4200, 1920, 240, 240}, ":/uninstall.png", "Create Uninstall File");
-    Line1 = new forms::Line(this, 120, 2400, 4440, 2400, LineColour::ButtonShadow);
-    Line2[0] = new forms::Line(this, 120, 2415, 4440, 2415, LineColour::ButtonHighlight);
-    Label2 = new forms::Label(this, {120, 2640, 1455, 255}, "Deleted files");
-    lstDel = new forms::ListBox(this, {120, 2880, 3975, 1230});
-    Image14 = icon(this, {4200, 2880, 240, 240}, ":/recover.png", "Recover file from the dust-bin");
-    Line3[0] = new forms::Line(this, 120, 4200, 4440, 4200, LineColour::ButtonShadow);
-    Line2[1] = new forms::Line(this, 120, 4215, 4440, 4215, LineColour::ButtonHighlight);
-    Command1 = new forms::CommandButton(this, {120, 4440, 1455, 375}, "Cancel");
     Timer1 = new forms::Timer(this, 1000, /*enabled=*/false);
+    Timer1->setObjectName("Timer1");
 
     connect(Command1, &forms::CommandButton::Click, this, [this] { unload(); });
     connect(Timer1, &forms::Timer::Tick, this, &CheckInDrive::Timer1_Timer);

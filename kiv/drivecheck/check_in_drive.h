@@ -5,14 +5,19 @@
 
 #include "kiv/drivecheck/check_tree.h"
 #include "kiv/session/session.h"
-#include "platform/forms/controls.h"
+#include "platform/forms/command_button.h"
+#include "platform/forms/control_table.h"
 #include "platform/forms/form.h"
 #include "platform/forms/image.h"
+#include "platform/forms/label.h"
 #include "platform/forms/line.h"
+#include "platform/forms/list_box.h"
+#include "platform/forms/timer.h"
 
 #include <QElapsedTimer>
 
 #include <array>
+#include <span>
 
 namespace kiv::drivecheck {
 
@@ -22,6 +27,9 @@ public:
     // Checks the session's current drive, with the untouchable-folders file under its Windows
     // directory, and walks under its walk slot.
     explicit CheckInDrive(Session& session);
+
+    // The controls as one table: the constructor builds them from it, each under its name.
+    static std::span<const platform::forms::ControlRow> controlTable();
 
     // Controls, named as the rest of the program knows them.
     platform::forms::Label* lblPath;

@@ -17,24 +17,61 @@
 namespace kiv::main {
 
 namespace forms = platform::forms;
+using forms::into;
 using forms::TwipsRect;
 
 namespace {
 
-forms::Image* clickArea(QWidget* parent, TwipsRect rect, const char* tip) {
-    auto* image = new forms::Image(parent, rect);
-    image->setTip(tip);
-    return image;
-}
-
-forms::Image* icon(QWidget* parent, TwipsRect rect, const char* picture, const char* tip) {
-    auto* image = new forms::Image(parent, rect, picture);
-    image->setTip(tip);
-    return image;
-}
+constexpr auto Shadow = forms::LineColour::ButtonShadow;
+constexpr auto Highlight = forms::LineColour::ButtonHighlight;
 
 // "Other hot stuff": its menu pops up at the button's top-right corner.
 constexpr TwipsRect Image6Rect{195, 3405, 630, 660};
+
+// Later rows lie above earlier ones: artwork first, then the click areas on it.
+// clang-format off
+constexpr forms::ControlRow Controls[] = {
+    {"imgTitle", into<&Main::imgTitle>, {0, 0, 7500, 675}, {}, ":/title.png"},
+    {"Image4", into<&Main::Image4>, {0, 480, 1005, 5550}, {}, ":/column.png"},
+    {"Image10", into<&Main::Image10>, {45, 45, 7410, 360}},
+    {"Image9", into<&Main::Image9>, {7140, 120, 255, 225}},
+    {"Image1", into<&Main::Image1>, {195, 825, 630, 615}, "Check for movements in this folder"},
+    {"Image2", into<&Main::Image2>, {210, 1680, 615, 645}, "Save movements for this folder"},
+    {"Image3", into<&Main::Image3>, {210, 2565, 630, 630}, "Save movements for this whole drive"},
+    {"Image6", into<&Main::Image6>, Image6Rect, "Other hot stuff"},
+    {"Image7", into<&Main::Image7>, {195, 4290, 630, 630}, "Info about this thing"},
+    {"Image8", into<&Main::Image8>, {195, 5160, 630, 630}, "Ehmm... quit!"},
+
+    {"Label3", into<&Main::Label3>, {1200, 720, 2775, 255}, "Folder to check"},
+    {"Drive1", into<&Main::Drive1>, {1200, 1080, 2775, 315}},
+    {"Dir1", into<&Main::Dir1>, {1200, 1560, 2775, 4140}},
+    {"lblPath", into<&Main::lblPath>, {4200, 720, 3135, 255}, "Path"},
+
+    forms::lineRow("Line1(0)", into<&Main::Line1, 0>, 4200, 1080, 7320, 1080, Shadow),
+    forms::lineRow("Line1(1)", into<&Main::Line1, 1>, 4200, 1095, 7320, 1095, Highlight),
+    {"Label1", into<&Main::Label1>, {4200, 1200, 3255, 255}, "New files"},
+    {"lstNew", into<&Main::lstNew>, {4200, 1440, 2775, 1815}},
+    {"Image11", into<&Main::Image11>, {7080, 1440, 240, 240}, "Copy File", ":/copy.png"},
+    {"Image12", into<&Main::Image12>, {7080, 1800, 240, 240}, "Delete File", ":/delete.png"},
+    {"Image13", into<&Main::Image13>, {7080, 2160, 240, 240}, "Execute File", ":/execute.png"},
+    {"Image5", into<&Main::Image5>, {7080, 2520, 240, 240}, "Create uninstall file",
+     ":/uninstall.png"},
+
+    forms::lineRow("Line1(2)", into<&Main::Line1, 2>, 4200, 3480, 7320, 3480, Shadow),
+    forms::lineRow("Line1(3)", into<&Main::Line1, 3>, 4200, 3495, 7320, 3495, Highlight),
+    {"Label2", into<&Main::Label2>, {4200, 3600, 3255, 255}, "Deleted files"},
+    {"lstDel", into<&Main::lstDel>, {4200, 3840, 2775, 1815}},
+    {"Image14", into<&Main::Image14>, {7080, 3840, 240, 240}, "Recover file from the dust-bin",
+     ":/recover.png"},
+
+    {.name = "File1", .slot = into<&Main::File1>, .rect = {2205, 6015, 1215, 285},
+     .visible = false},
+    // Below the visible client area: it holds the Windows directory for the other windows.
+    {"lblWinDir", into<&Main::lblWinDir>, {150, 6120, 2085, 210}, "windir"},
+    {.name = "lblMode", .slot = into<&Main::lblMode>, .rect = {3015, 6390, 2055, 255},
+     .caption = "lblMode", .visible = false},
+};
+// clang-format on
 
 void fill(forms::ListBox* list, const std::vector<std::string>& entries) {
     for (const auto& entry : entries)
@@ -42,6 +79,10 @@ void fill(forms::ListBox* list, const std::vector<std::string>& entries) {
 }
 
 } // namespace
+
+std::span<const forms::ControlRow> Main::controlTable() {
+    return Controls;
+}
 
 Main::Main(Session& session) : session_(session), fs_(session.fileSystem()) {
     session_.setMainWindow(this);
@@ -53,51 +94,14 @@ Main::Main(Session& session) : session_(session), fs_(session.fileSystem()) {
     setBackColourRole(QPalette::Window);
     setWindowIcon(programIcon());
 
-    // Children created later lie above earlier ones: artwork first, then the click areas on it.
-    imgTitle = new forms::Image(this, {0, 0, 7500, 675}, ":/title.png");
-    Image4 = new forms::Image(this, {0, 480, 1005, 5550}, ":/column.png");
-    Image10 = new forms::Image(this, {45, 45, 7410, 360});
-    Image9 = new forms::Image(this, {7140, 120, 255, 225});
-    Image1 = clickArea(this, {195, 825, 630, 615}, "Check for movements in this folder");
-    Image2 = clickArea(this, {210, 1680, 615, 645}, "Save movements for this folder");
-    Image3 = clickArea(this, {210, 2565, 630, 630}, "Save movements for this whole drive");
-    Image6 = clickArea(this, Image6Rect, "Other hot stuff");
-    Image7 = clickArea(this, {195, 4290, 630, 630}, "Info about this thing");
-    Image8 = clickArea(this, {195, 5160, 630, 630}, "Ehmm... quit!");
-
-    Label3 = new forms::Label(this, {1200, 720, 2775, 255}, "Folder to check");
-    Drive1 = new forms::DriveListBox(this, {1200, 1080, 2775, 315}, fs_);
+    forms::buildControls(*this, controlTable(), &fs_);
     QPalette white = Drive1->palette();
     white.setColor(QPalette::Base, Qt::white);
     Drive1->setPalette(white);
-    Dir1 = new forms::DirListBox(this, {1200, 1560, 2775, 4140}, fs_);
-    lblPath = new forms::Label(this, {4200, 720, 3135, 255}, "Path");
     // One line high: a wrapped path would lose its second line, and with it the folder checked.
     lblPath->setElidedPath(true);
-
-    Line1[0] = new forms::Line(this, 4200, 1080, 7320, 1080, forms::LineColour::ButtonShadow);
-    Line1[1] = new forms::Line(this, 4200, 1095, 7320, 1095, forms::LineColour::ButtonHighlight);
-    Label1 = new forms::Label(this, {4200, 1200, 3255, 255}, "New files");
-    lstNew = new forms::ListBox(this, {4200, 1440, 2775, 1815});
-    Image11 = icon(this, {7080, 1440, 240, 240}, ":/copy.png", "Copy File");
-    Image12 = icon(this, {7080, 1800, 240, 240}, ":/delete.png", "Delete File");
-    Image13 = icon(this, {7080, 2160, 240, 240}, ":/execute.png", "Execute File");
-    Image5 = icon(this, {7080, 2520, 240, 240}, ":/uninstall.png", "Create uninstall file");
-
-    Line1[2] = new forms::Line(this, 4200, 3480, 7320, 3480, forms::LineColour::ButtonShadow);
-    Line1[3] = new forms::Line(this, 4200, 3495, 7320, 3495, forms::LineColour::ButtonHighlight);
-    Label2 = new forms::Label(this, {4200, 3600, 3255, 255}, "Deleted files");
-    lstDel = new forms::ListBox(this, {4200, 3840, 2775, 1815});
-    Image14 = icon(this, {7080, 3840, 240, 240}, ":/recover.png", "Recover file from the dust-bin");
-
-    File1 = new forms::FileListBox(this, {2205, 6015, 1215, 285}, fs_);
     File1->setShowHidden(true);
     File1->setShowSystem(true);
-    File1->setVisible(false);
-    // Below the visible client area: it holds the Windows directory for the other windows.
-    lblWinDir = new forms::Label(this, {150, 6120, 2085, 210}, "windir");
-    lblMode = new forms::Label(this, {3015, 6390, 2055, 255}, "lblMode");
-    lblMode->setVisible(false);
     buildHotStuffMenu();
 
     connect(Drive1, &forms::DriveListBox::Change, this, &Main::Drive1_Change);

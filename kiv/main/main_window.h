@@ -6,17 +6,20 @@
 #include "kiv/actions/file_actions.h"
 #include "kiv/session/session.h"
 #include "kiv/snapshot/tree_walk.h"
-#include "platform/forms/controls.h"
+#include "platform/forms/control_table.h"
 #include "platform/forms/dir_list.h"
 #include "platform/forms/drive_list.h"
 #include "platform/forms/file_list.h"
 #include "platform/forms/form.h"
 #include "platform/forms/image.h"
+#include "platform/forms/label.h"
 #include "platform/forms/line.h"
+#include "platform/forms/list_box.h"
 
 #include <QMenu>
 
 #include <array>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -32,6 +35,9 @@ public:
     // Drive1's drive, then both result lists emptied and the pointer back. False, changing
     // nothing, while another walk runs.
     bool walkWholeDrive(snapshot::WalkMode mode);
+
+    // The controls as one table: the constructor builds them from it, each under its name.
+    static std::span<const platform::forms::ControlRow> controlTable();
 
     // Controls, named as the rest of the program knows them.
     platform::forms::Image* imgTitle;

@@ -7,6 +7,37 @@
 namespace kiv::uninstall {
 
 namespace forms = platform::forms;
+using forms::into;
+
+namespace {
+constexpr auto Shadow = forms::LineColour::ButtonShadow;
+constexpr auto Highlight = forms::LineColour::ButtonHighlight;
+
+// clang-format off
+constexpr forms::ControlRow Controls[] = {
+    {"Label1", into<&Uninstaller::Label1>, {120, 120, 2895, 255}, "List of uninstall files"},
+    {"File1", into<&Uninstaller::File1>, {120, 360, 1935, 2235}},
+    {"lstFile", into<&Uninstaller::lstFile>, {2160, 360, 4095, 2205}},
+    forms::lineRow("Line1(0)", into<&Uninstaller::Line1, 0>, 120, 2760, 6240, 2760, Shadow),
+    forms::lineRow("Line1(1)", into<&Uninstaller::Line1, 1>, 120, 2775, 6240, 2775, Highlight),
+    {"Option1", into<&Uninstaller::Option1>, {120, 2880, 3015, 375}, "Uninstall files only"},
+    {"Option2", into<&Uninstaller::Option2>, {120, 3240, 3015, 375}, "Uninstall folders and files"},
+    {"Check1", into<&Uninstaller::Check1>, {3360, 2880, 2895, 375},
+     "Delete Uninstall file after completing"},
+    forms::lineRow("Line1(2)", into<&Uninstaller::Line1, 2>, 120, 3720, 6240, 3720, Shadow),
+    forms::lineRow("Line1(3)", into<&Uninstaller::Line1, 3>, 120, 3735, 6240, 3735, Highlight),
+    {"Command1", into<&Uninstaller::Command1>, {120, 3960, 1935, 375}, "Uninstall"},
+    {"Command2", into<&Uninstaller::Command2>, {2160, 3960, 1935, 375}, "Cancel"},
+    // Never shown, as laid out: the run lists a folder's files itself, hidden and system ones too.
+    {.name = "File2", .slot = into<&Uninstaller::File2>, .rect = {4320, 3960, 1935, 285},
+     .visible = false},
+};
+// clang-format on
+} // namespace
+
+std::span<const forms::ControlRow> Uninstaller::controlTable() {
+    return Controls;
+}
 
 Uninstaller::Uninstaller(Session& session) : session_(session) {
     setCaption("Kiv Uninstaller");
@@ -16,25 +47,9 @@ Uninstaller::Uninstaller(Session& session) : session_(session) {
     setClientSizeTwips(6375, 4455);
     setWindowIcon(kiv::programIcon());
 
-    auto& fs = session_.fileSystem();
-    Label1 = new forms::Label(this, {120, 120, 2895, 255}, "List of uninstall files");
-    File1 = new forms::FileListBox(this, {120, 360, 1935, 2235}, fs);
-    lstFile = new forms::ListBox(this, {2160, 360, 4095, 2205});
-    Line1[0] = new forms::Line(this, 120, 2760, 6240, 2760, forms::LineColour::ButtonShadow);
-    Line1[1] = new forms::Line(this, 120, 2775, 6240, 2775, forms::LineColour::ButtonHighlight);
-    Option1 = new forms::OptionButton(this, {120, 2880, 3015, 375}, "Uninstall files only");
-    Option2 = new forms::OptionButton(this, {120, 3240, 3015, 375}, "Uninstall folders and files");
-    Check1 = new forms::CheckBox(this, {3360, 2880, 2895, 375},
-                                 "Delete Uninstall file after completing");
-    Line1[2] = new forms::Line(this, 120, 3720, 6240, 3720, forms::LineColour::ButtonShadow);
-    Line1[3] = new forms::Line(this, 120, 3735, 6240, 3735, forms::LineColour::ButtonHighlight);
-    Command1 = new forms::CommandButton(this, {120, 3960, 1935, 375}, "Uninstall");
-    Command2 = new forms::CommandButton(this, {2160, 3960, 1935, 375}, "Cancel");
-    // Never shown, as laid out: the run lists a folder's files itself, hidden and system ones too.
-    File2 = new forms::FileListBox(this, {4320, 3960, 1935, 285}, fs);
+    forms::buildControls(*this, controlTable(), &session_.fileSystem());
     File2->setShowHidden(true);
     File2->setShowSystem(true);
-    File2->setVisible(false);
 
     // Only ever popped up, never a menu bar.
     mnuDel = new QMenu(this);

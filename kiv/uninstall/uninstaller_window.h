@@ -3,14 +3,20 @@
 // request the folders) it names. The uninstall files lie under the session's Windows directory.
 
 #include "kiv/session/session.h"
-#include "platform/forms/controls.h"
+#include "platform/forms/check_box.h"
+#include "platform/forms/command_button.h"
+#include "platform/forms/control_table.h"
 #include "platform/forms/file_list.h"
 #include "platform/forms/form.h"
+#include "platform/forms/label.h"
 #include "platform/forms/line.h"
+#include "platform/forms/list_box.h"
+#include "platform/forms/option_button.h"
 
 #include <QMenu>
 
 #include <array>
+#include <span>
 #include <string>
 
 namespace kiv::uninstall {
@@ -19,6 +25,9 @@ class Uninstaller : public platform::forms::Form {
     Q_OBJECT
 public:
     explicit Uninstaller(Session& session);
+
+    // The controls as one table: the constructor builds them from it, each under its name.
+    static std::span<const platform::forms::ControlRow> controlTable();
 
     platform::forms::Label* Label1;
     platform::forms::FileListBox* File1;

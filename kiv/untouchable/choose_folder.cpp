@@ -10,6 +10,28 @@
 namespace kiv::untouchable {
 
 namespace forms = platform::forms;
+using forms::into;
+
+namespace {
+constexpr auto Shadow = forms::LineColour::ButtonShadow;
+constexpr auto Highlight = forms::LineColour::ButtonHighlight;
+
+constexpr forms::ControlRow Controls[] = {
+    {"Drive1", into<&ChooseFolder::Drive1>, {120, 120, 3495, 315}},
+    {"Dir1", into<&ChooseFolder::Dir1>, {120, 600, 3495, 2565}},
+    forms::lineRow("Line1(0)", into<&ChooseFolder::Line1, 0>, 120, 3240, 3600, 3240, Shadow),
+    forms::lineRow("Line1(1)", into<&ChooseFolder::Line1, 1>, 120, 3255, 3600, 3255, Highlight),
+    {"txtPath", into<&ChooseFolder::txtPath>, {120, 3480, 3495, 285}},
+    forms::lineRow("Line1(3)", into<&ChooseFolder::Line1, 3>, 120, 3960, 3600, 3960, Shadow),
+    forms::lineRow("Line1(2)", into<&ChooseFolder::Line1, 2>, 120, 3975, 3600, 3975, Highlight),
+    {"Command1", into<&ChooseFolder::Command1>, {120, 4200, 1455, 375}, "OK"},
+    {"Command2", into<&ChooseFolder::Command2>, {1680, 4200, 1455, 375}, "Cancel"},
+};
+} // namespace
+
+std::span<const forms::ControlRow> ChooseFolder::controlTable() {
+    return Controls;
+}
 
 ChooseFolder::ChooseFolder(Session& session, UntouchableFolders& folders)
     : Form(&folders), folders_(folders) {
@@ -21,15 +43,7 @@ ChooseFolder::ChooseFolder(Session& session, UntouchableFolders& folders)
     setClientSizeTwips(3750, 4695);
     setWindowIcon(kiv::programIcon());
 
-    Drive1 = new forms::DriveListBox(this, {120, 120, 3495, 315}, session.fileSystem());
-    Dir1 = new forms::DirListBox(this, {120, 600, 3495, 2565}, session.fileSystem());
-    Line1[0] = new forms::Line(this, 120, 3240, 3600, 3240, forms::LineColour::ButtonShadow);
-    Line1[1] = new forms::Line(this, 120, 3255, 3600, 3255, forms::LineColour::ButtonHighlight);
-    txtPath = new forms::TextBox(this, {120, 3480, 3495, 285});
-    Line1[3] = new forms::Line(this, 120, 3960, 3600, 3960, forms::LineColour::ButtonShadow);
-    Line1[2] = new forms::Line(this, 120, 3975, 3600, 3975, forms::LineColour::ButtonHighlight);
-    Command1 = new forms::CommandButton(this, {120, 4200, 1455, 375}, "OK");
-    Command2 = new forms::CommandButton(this, {1680, 4200, 1455, 375}, "Cancel");
+    forms::buildControls(*this, controlTable(), &session.fileSystem());
     // Only a click or the space bar presses them; Enter and Esc do nothing here.
     Command1->setReactsToEnter(false);
     Command2->setReactsToEnter(false);

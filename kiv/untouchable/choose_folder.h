@@ -3,13 +3,16 @@
 // typed path, and appends it to the untouchable-folders window's list.
 
 #include "kiv/session/session.h"
-#include "platform/forms/controls.h"
+#include "platform/forms/command_button.h"
+#include "platform/forms/control_table.h"
 #include "platform/forms/dir_list.h"
 #include "platform/forms/drive_list.h"
 #include "platform/forms/form.h"
 #include "platform/forms/line.h"
+#include "platform/forms/text_box.h"
 
 #include <array>
+#include <span>
 #include <string>
 
 namespace kiv::untouchable {
@@ -21,6 +24,9 @@ class ChooseFolder : public platform::forms::Form {
 public:
     // The drives and folders are the session's; OK appends to folders' lstFolders.
     ChooseFolder(Session& session, UntouchableFolders& folders);
+
+    // The controls as one table: the constructor builds them from it, each under its name.
+    static std::span<const platform::forms::ControlRow> controlTable();
 
     platform::forms::DriveListBox* Drive1;
     platform::forms::DirListBox* Dir1;

@@ -7,13 +7,31 @@
 namespace kiv::untouchable {
 
 namespace forms = platform::forms;
+using forms::into;
 
 namespace {
-constexpr const char* Label1Caption =
-    "In the list below you can define the folder, that should not be checked for file "
-    "movements. Folders like the windows-startmenu folder or the desktop folder should "
-    "definitely be included.";
+constexpr auto Shadow = forms::LineColour::ButtonShadow;
+constexpr auto Highlight = forms::LineColour::ButtonHighlight;
+
+// clang-format off
+constexpr forms::ControlRow Controls[] = {
+    {"Label1", into<&UntouchableFolders::Label1>, {120, 120, 4335, 855},
+     "In the list below you can define the folder, that should not be checked for file "
+     "movements. Folders like the windows-startmenu folder or the desktop folder should "
+     "definitely be included."},
+    {"lstFolders", into<&UntouchableFolders::lstFolders>, {120, 1080, 4335, 1815}},
+    forms::lineRow("Line1(0)", into<&UntouchableFolders::Line1, 0>, 120, 3000, 4440, 3000, Shadow),
+    forms::lineRow("Line1(1)", into<&UntouchableFolders::Line1, 1>, 120, 3015, 4440, 3015,
+                   Highlight),
+    {"Command1", into<&UntouchableFolders::Command1>, {120, 3240, 1575, 375}, "Add an entry"},
+    {"Command2", into<&UntouchableFolders::Command2>, {1800, 3240, 1575, 375}, "Remove entry"},
+};
+// clang-format on
 } // namespace
+
+std::span<const forms::ControlRow> UntouchableFolders::controlTable() {
+    return Controls;
+}
 
 UntouchableFolders::UntouchableFolders(Session& session)
     : Form(session.mainWindow()), session_(session) {
@@ -25,12 +43,7 @@ UntouchableFolders::UntouchableFolders(Session& session)
     setClientSizeTwips(4575, 3735);
     setWindowIcon(kiv::programIcon());
 
-    Label1 = new forms::Label(this, {120, 120, 4335, 855}, Label1Caption);
-    lstFolders = new forms::ListBox(this, {120, 1080, 4335, 1815});
-    Line1[0] = new forms::Line(this, 120, 3000, 4440, 3000, forms::LineColour::ButtonShadow);
-    Line1[1] = new forms::Line(this, 120, 3015, 4440, 3015, forms::LineColour::ButtonHighlight);
-    Command1 = new forms::CommandButton(this, {120, 3240, 1575, 375}, "Add an entry");
-    Command2 = new forms::CommandButton(this, {1800, 3240, 1575, 375}, "Remove entry");
+    forms::buildControls(*this, controlTable());
 
     connect(Command1, &forms::CommandButton::Click, this, &UntouchableFolders::Command1_Click);
     connect(Command2, &forms::CommandButton::Click, this, &UntouchableFolders::Command2_Click);

@@ -3,11 +3,15 @@
 // lstFolders alone; the file is read when the window loads and written whole when it closes.
 
 #include "kiv/session/session.h"
-#include "platform/forms/controls.h"
+#include "platform/forms/command_button.h"
+#include "platform/forms/control_table.h"
 #include "platform/forms/form.h"
+#include "platform/forms/label.h"
 #include "platform/forms/line.h"
+#include "platform/forms/list_box.h"
 
 #include <array>
+#include <span>
 
 namespace kiv::untouchable {
 
@@ -17,6 +21,9 @@ public:
     // A window of the session's main window (it closes with it); the file lies under the
     // session's Windows directory.
     explicit UntouchableFolders(Session& session);
+
+    // The controls as one table: the constructor builds them from it, each under its name.
+    static std::span<const platform::forms::ControlRow> controlTable();
 
     platform::forms::Label* Label1;
     platform::forms::ListBox* lstFolders;

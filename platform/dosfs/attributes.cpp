@@ -118,10 +118,4 @@ bool FileSystem::exists(std::string_view path) const {
     return host && ::lstat(host->c_str(), &st) == 0;
 }
 
-bool FileSystem::isFolder(std::string_view path) const {
-    const auto host = resolve(path);
-    struct stat st {};
-    return host && ::stat(host->c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 } // namespace platform::dosfs

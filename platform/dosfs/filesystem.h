@@ -334,7 +334,6 @@ public:
     bool setAttributes(std::string_view path, unsigned value);
 
     bool exists(std::string_view path) const;
-    bool isFolder(std::string_view path) const;
     // Whether both paths name one file (links followed; compared by device and inode, not by
     // path text). False when either does not exist.
     bool sameFile(std::string_view a, std::string_view b) const;

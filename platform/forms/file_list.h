@@ -4,7 +4,7 @@
 // the selection.
 
 #include "platform/dosfs/filesystem.h"
-#include "platform/forms/controls.h"
+#include "platform/forms/list_box.h"
 
 #include <string>
 

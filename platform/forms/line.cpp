@@ -23,11 +23,6 @@ Line::Line(QWidget* parent, int x1, int y1, int x2, int y2, LineColour colour)
     to_ = b - QPoint(left, top);
 }
 
-void Line::setColour(LineColour colour) {
-    colour_ = colour;
-    update();
-}
-
 QColor Line::paintedColour() const {
     switch (colour_) {
     case LineColour::ButtonShadow:

@@ -20,7 +20,6 @@ class Line : public QWidget {
     Q_OBJECT
 public:
     Line(QWidget* parent, int x1, int y1, int x2, int y2, LineColour colour);
-    void setColour(LineColour colour);
     LineColour colour() const { return colour_; }
     QColor paintedColour() const;
 

@@ -1,5 +1,11 @@
 #pragma once
 // Form layouts are given in twips; the screen works in pixels. 15 twips are one pixel.
+//
+// Every control of a form is created as a child at a rectangle in twips. Texts cross the
+// controls' interface as UTF-8 std::string; the Qt API of their base classes stays available.
+// The members that stand for a property or method of the original form toolkit keep its name and
+// its capital first letter (Caption(), ListIndex(), AddItem(), Click()); setters are set + that
+// name (setCaption, setListIndex). Everything else follows the project's camelCase.
 
 class QWidget;
 

@@ -2,8 +2,9 @@
 // installed, a Windows program of a Wine prefix.
 #include "kiv/actions/action_clicks.h"
 #include "platform/dosfs/filesystem.h"
-#include "platform/forms/dialogs.h"
+#include "tests/support/line_list.h"
 #include "tests/support/temp_prefix.h"
+#include "tests/support/widgets/recording_dialogs.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using kiv::actions::Action;
-using kiv::actions::LineList;
+using kiv::testing::LineList;
 using kiv::testing::TempPrefix;
 
 // Waits (boundedly) for a started program to leave its marker; the marker's text, or empty.
@@ -38,7 +39,7 @@ void writeScript(const fs::path& file, const std::string& body) {
 
 TEST(ExecuteFile, StartsTheFourKindsOfProgramFromEitherWindow) {
     TempPrefix prefix;
-    platform::forms::RecordingDialogs dialogs;
+    kiv::testing::RecordingDialogs dialogs;
     const fs::path games = prefix.driveC() / "my games";
     // Each script notes how many arguments it got: the path is no argument, and no shell split
     // it at its blank.

@@ -1,6 +1,8 @@
 #include "kiv/actions/action_clicks.h"
 #include "platform/forms/dialogs.h"
+#include "tests/support/line_list.h"
 #include "tests/support/temp_prefix.h"
+#include "tests/support/widgets/recording_dialogs.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +17,7 @@ namespace {
 namespace forms = platform::forms;
 namespace fs = std::filesystem;
 using kiv::actions::Action;
-using kiv::actions::LineList;
+using kiv::testing::LineList;
 using kiv::testing::TempPrefix;
 using Lines = std::vector<std::string>;
 
@@ -403,7 +405,7 @@ class FileActionCase : public ::testing::TestWithParam<Case> {};
 TEST_P(FileActionCase, DoesWhatItsWindowDoes) {
     const Case& c = GetParam();
     TempPrefix prefix;
-    forms::RecordingDialogs dialogs;
+    kiv::testing::RecordingDialogs dialogs;
     for (const auto& [name, content] : c.before) {
         if (name.back() == '/')
             fs::create_directories(prefix.driveC() / name);
@@ -455,7 +457,7 @@ INSTANTIATE_TEST_SUITE_P(BothWindows, FileActionCase, ::testing::ValuesIn(cases(
 
 TEST(FileActions, NoSelectionMeansNoActionInEitherWindow) {
     TempPrefix prefix;
-    forms::RecordingDialogs dialogs;
+    kiv::testing::RecordingDialogs dialogs;
     TempPrefix::writeHostFile(prefix.driveC() / "games" / "a.exe", "A");
     TempPrefix::writeHostFile(prefix.driveC() / "recycled" / "b.txt", "B");
     for (const auto action : {Action::Copy, Action::Delete, Action::Execute, Action::Recover}) {
@@ -476,7 +478,7 @@ TEST(FileActions, NoSelectionMeansNoActionInEitherWindow) {
 
 TEST(FileActions, DeleteThenRecoverInTheMainWindowBringsTheFileBack) {
     TempPrefix prefix;
-    forms::RecordingDialogs dialogs;
+    kiv::testing::RecordingDialogs dialogs;
     const fs::path file = prefix.driveC() / "games" / "ReadMe.TXT";
     TempPrefix::writeHostFile(file, "text");
     LineList lstNew({"ReadMe.TXT"}, 0), lstDel;
@@ -503,7 +505,7 @@ TEST(FileActions, DeleteThenRecoverInTheMainWindowBringsTheFileBack) {
 TEST(FileActions, AFileListedInTheDustBinItselfIsNeitherDeletedNorLostByRecover) {
     // Copied onto itself, the copy would "succeed" and the deletion after it lose the file.
     TempPrefix prefix;
-    forms::RecordingDialogs dialogs;
+    kiv::testing::RecordingDialogs dialogs;
     const fs::path kept = prefix.driveC() / "recycled" / "a.txt";
     TempPrefix::writeHostFile(kept, "A");
     LineList lstNew({"a.txt"}, 0), lstDel({"a.txt"}, 0);

@@ -4,7 +4,9 @@
 #include "kiv/actions/action_clicks.h"
 #include "platform/forms/dialogs.h"
 #include "tests/support/canary.h"
+#include "tests/support/line_list.h"
 #include "tests/support/temp_prefix.h"
+#include "tests/support/widgets/recording_dialogs.h"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +19,8 @@ namespace {
 namespace forms = platform::forms;
 namespace fs = std::filesystem;
 using kiv::actions::Action;
-using kiv::actions::LineList;
 using kiv::testing::Canaries;
+using kiv::testing::LineList;
 using kiv::testing::TempPrefix;
 using Lines = std::vector<std::string>;
 
@@ -41,7 +43,7 @@ TEST(HostileNames, AnEntryThatIsNotOneNameIsRefusedByEveryActionInBothWindows) {
     for (const std::string& name : names) {
         for (const Action action :
              {Action::Copy, Action::Delete, Action::Execute, Action::Recover}) {
-            forms::RecordingDialogs dialogs;
+            kiv::testing::RecordingDialogs dialogs;
             dialogs.answerInput("c:\\");
             dialogs.answerMessage(forms::vbYes);
             LineList mainNew({name}, 0), mainDel({name}, 0);
@@ -89,7 +91,7 @@ TEST(HostileNames, DeleteNeverLosesTheOnlyCopyToADustBinThatIsTheFileItself) {
         item.arrange(c);
         const fs::path file = prefix.fs().resolve(std::string(item.folder) + "only.txt").value();
         TempPrefix::writeHostFile(file, "the only copy");
-        forms::RecordingDialogs dialogs;
+        kiv::testing::RecordingDialogs dialogs;
         dialogs.answerMessage(forms::vbYes);
         LineList lstNew({"only.txt"}, 0), lstDel;
         kiv::actions::runInMain(prefix.fs(), kiv::platformServices(), Action::Delete,
@@ -108,7 +110,7 @@ TEST(HostileNames, NothingIsCopiedOrDeletedOffTheDrives) {
 
     // Copy File to a typed host-form folder.
     {
-        forms::RecordingDialogs dialogs;
+        kiv::testing::RecordingDialogs dialogs;
         dialogs.answerInput(unixForm(outside.folder()));
         LineList lstNew({"a.txt"}, 0), lstDel;
         kiv::actions::runInMain(
@@ -120,7 +122,7 @@ TEST(HostileNames, NothingIsCopiedOrDeletedOffTheDrives) {
     fs::remove_all(c / "recycled");
     fs::create_directory_symlink(outside.folder(), c / "recycled");
     for (const Action action : {Action::Delete, Action::Recover}) {
-        forms::RecordingDialogs dialogs;
+        kiv::testing::RecordingDialogs dialogs;
         dialogs.answerMessage(forms::vbYes);
         LineList lstNew({"a.txt"}, 0), lstDel({"a.txt"}, 0);
         kiv::actions::runInMain(

@@ -3,8 +3,9 @@
 #include "platform/forms/dialogs.h"
 #include "platform/forms/system.h"
 #include "platform/forms/twips.h"
-#include "platform/winapi/kernel32.h"
 #include "tests/snapshot/snapshot_fixture.h"
+#include "tests/support/main/main_fixture.h"
+#include "tests/support/widgets/control_table_check.h"
 #include "tests/support/widgets/widget_support.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +26,8 @@ namespace fs = std::filesystem;
 namespace forms = platform::forms;
 using kiv::drivecheck::CheckInDrive;
 using kiv::main::Main;
+using kiv::testing::click;
+using kiv::testing::clickRow;
 using kiv::testing::hostFile;
 using kiv::testing::records;
 using kiv::testing::rowTexts;
@@ -33,16 +36,11 @@ using kiv::testing::storedAttributes;
 using kiv::testing::TempPrefix;
 using Names = std::vector<std::string>;
 
-class CheckInDriveTest : public ::testing::Test {
+class CheckInDriveTest : public kiv::testing::StartedBeforeFixture {
 protected:
     void SetUp() override {
-        platform::winapi::setDirectoryAnswersForTesting("C:\\WINDOWS", "C:\\WINDOWS\\SYSTEM");
-        // A machine that has been started before: no first run.
-        TempPrefix::writeHostFile(prefix.driveC() / "kiv.dat", records({"autoexec.bat"}, 100));
-        main = std::make_unique<Main>(session);
-        main->load();
-        main->showModeless();
-        kiv::testing::showWindow(main.get());
+        StartedBeforeFixture::SetUp();
+        main = startMain();
         ASSERT_TRUE(main->Drive1->setDrive("d:"));
     }
 
@@ -74,10 +72,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([&] { return done(window); }, 10000));
     }
 
-    TempPrefix prefix;
-    kiv::Session session{prefix.fs()};
     fs::path d = prefix.addDrive('d', "data");
-    forms::RecordingDialogs dialogs;
     std::unique_ptr<Main> main;
 };
 
@@ -149,16 +144,13 @@ TEST_F(CheckInDriveTest, FileActionsAndTheUninstallFileWorkOnItsLines) {
     auto window = open();
     waitDone(*window);
     ASSERT_EQ(rowTexts(*window->lstNew), (Names{"d:\\games\\", "\ta.exe", "\tb.txt"}));
-    const auto click = [](QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton); };
-
     // A folder line is no file: nothing is asked, nothing changes.
     window->lstNew->setListIndex(0);
     click(window->Image12);
     EXPECT_TRUE(dialogs.asked().empty());
 
     // Delete File on a file line: into the dust bin, the line goes, its folder line stays.
-    QTest::mouseClick(window->lstNew->viewport(), Qt::LeftButton, {},
-                      kiv::testing::rowCentre(*window->lstNew, 2));
+    clickRow(window->lstNew, 2);
     dialogs.answerMessage(forms::vbYes);
     click(window->Image12);
     ASSERT_EQ(dialogs.asked().size(), 1u);
@@ -250,51 +242,20 @@ TEST_F(CheckInDriveTest, ControlsSitAtTheirPlacesWithTheirCaptionsAndTheCancelBu
     EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
     EXPECT_EQ(window->minimumSize(), window->maximumSize());
     EXPECT_FALSE(window->windowIcon().isNull());
-    const struct {
-        QWidget* widget;
-        int left, top, width, height;
-        const char* text;
-    } layout[] = {
-        {window->lblPath, 120, 120, 4335, 255, ""},
-        {window->Label1, 120, 600, 1455, 255, "New files"},
-        {window->lstNew, 120, 840, 3975, 1425, ""},
-        {window->Image11, 4200, 840, 240, 240, "Copy File"},
-        {window->Image12, 4200, 1200, 240, 240, "Delete File"},
-        {window->Image13, 4200, 1560, 240, 240, "Execute File"},
-        {window->Image1, 4200, 1920, 240, 240, "Create Uninstall File"},
-        {window->Label2, 120, 2640, 1455, 255, "Deleted files"},
-        {window->lstDel, 120, 2880, 3975, 1230, ""},
-        {window->Image14, 4200, 2880, 240, 240, "Recover file from the dust-bin"},
-        {window->Command1, 120, 4440, 1455, 375, "Cancel"},
-    };
-    for (const auto& c : layout) {
-        SCOPED_TRACE(c.text);
-        EXPECT_EQ(c.widget->geometry(), QRect(forms::px(c.left), forms::px(c.top),
-                                              forms::px(c.width), forms::px(c.height)));
-        EXPECT_TRUE(c.widget->isVisible());
-        const auto* label = qobject_cast<QLabel*>(c.widget);
-        const auto* button = qobject_cast<QPushButton*>(c.widget);
-        const QString text = label != nullptr    ? label->text()
-                             : button != nullptr ? button->text()
-                                                 : c.widget->toolTip();
-        EXPECT_EQ(text.toStdString(), c.text);
-    }
-    // The etched rules: shadow, then highlight 15 twips (one pixel) lower.
-    const struct {
-        forms::Line* shadow;
-        forms::Line* highlight;
-        int top;
-    } rules[] = {{window->Line3[1], window->Line2[2], 480},
-                 {window->Line1, window->Line2[0], 2400},
-                 {window->Line3[0], window->Line2[1], 4200}};
-    for (const auto& rule : rules) {
-        EXPECT_EQ(rule.shadow->colour(), forms::LineColour::ButtonShadow);
-        EXPECT_EQ(rule.highlight->colour(), forms::LineColour::ButtonHighlight);
-        EXPECT_EQ(rule.shadow->geometry().top(), forms::px(rule.top));
-        EXPECT_EQ(rule.highlight->geometry().top(), forms::px(rule.top) + 1);
-        EXPECT_EQ(rule.shadow->geometry().left(), forms::px(120));
-        EXPECT_EQ(rule.shadow->geometry().right() + 1, forms::px(4440)); // the end not drawn
-    }
+    // Open, but its timer has not fired yet: the controls are as the table built them.
+    kiv::testing::expectBuiltFrom(*window, CheckInDrive::controlTable());
+    // A few controls against the layout as it was designed, so that the table cannot drift.
+    EXPECT_EQ(window->lstNew->geometry(), kiv::testing::placed({120, 840, 3975, 1425}));
+    EXPECT_EQ(window->Image1->geometry(), kiv::testing::placed({4200, 1920, 240, 240}));
+    EXPECT_EQ(window->Image1->toolTip(), "Create Uninstall File");
+    EXPECT_EQ(window->Command1->geometry(), kiv::testing::placed({120, 4440, 1455, 375}));
+    // The etched rules: shadow, then highlight 15 twips (one pixel) lower; the end not drawn.
+    const int top = forms::px(480);
+    EXPECT_EQ(window->Line3[1]->geometry(),
+              QRect(QPoint(forms::px(120), top), QPoint(forms::px(4440) - 1, top)));
+    EXPECT_EQ(window->Line2[2]->geometry().translated(0, -1), window->Line3[1]->geometry());
+    EXPECT_EQ(window->Line3[1]->colour(), forms::LineColour::ButtonShadow);
+    EXPECT_EQ(window->Line2[2]->colour(), forms::LineColour::ButtonHighlight);
 }
 
 } // namespace

@@ -1,5 +1,12 @@
-#include "platform/forms/controls.h"
+#include "platform/forms/check_box.h"
+#include "platform/forms/command_button.h"
 #include "platform/forms/form.h"
+#include "platform/forms/label.h"
+#include "platform/forms/list_box.h"
+#include "platform/forms/option_button.h"
+#include "platform/forms/picture_box.h"
+#include "platform/forms/text_box.h"
+#include "platform/forms/timer.h"
 #include "tests/support/widgets/widget_support.h"
 
 #include <QScrollBar>

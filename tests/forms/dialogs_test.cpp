@@ -1,4 +1,5 @@
 #include "platform/forms/dialogs.h"
+#include "tests/support/widgets/recording_dialogs.h"
 #include "tests/support/widgets/widget_support.h"
 
 #include <QApplication>
@@ -15,7 +16,7 @@
 namespace forms = platform::forms;
 
 TEST(Dialogs, MessageAndInputBoxesGoThroughTheSeam) {
-    forms::RecordingDialogs dialogs;
+    kiv::testing::RecordingDialogs dialogs;
     dialogs.answerMessage(forms::vbYes);
     dialogs.answerInput(std::string("d:\\backup"));
     dialogs.answerInput(std::nullopt);

@@ -8,6 +8,7 @@
 #include "platform/forms/twips.h"
 #include "platform/winapi/kernel32.h"
 #include "tests/snapshot/snapshot_fixture.h"
+#include "tests/support/main/main_fixture.h"
 #include "tests/support/widgets/widget_support.h"
 
 #include <gtest/gtest.h>
@@ -37,11 +38,10 @@ using kiv::testing::storeAttributes;
 using kiv::testing::TempPrefix;
 using Names = std::vector<std::string>;
 
-class HotStuffMenuTest : public ::testing::Test {
+class HotStuffMenuTest : public kiv::testing::StartedBeforeFixture {
 protected:
     void SetUp() override {
-        platform::winapi::setDirectoryAnswersForTesting("C:\\WINDOWS", "C:\\WINDOWS\\SYSTEM");
-        TempPrefix::writeHostFile(prefix.driveC() / "kiv.dat", records({"autoexec.bat"}, 100));
+        StartedBeforeFixture::SetUp();
         // The menu item a test picks is triggered in place of showing the popup.
         forms::setPopupMenuHookForTesting([this](QMenu* menu, int x, int y) {
             popups.push_back({menu, QPoint(x, y)});
@@ -50,15 +50,8 @@ protected:
             ASSERT_NE(item, nullptr) << choice;
             item->trigger();
         });
-        main = std::make_unique<Main>(session);
-        new kiv::app::HotStuffMenu(session, *main);
-        main->load();
-        main->showModeless();
-        kiv::testing::showWindow(main.get());
-    }
-    void TearDown() override {
-        forms::setPopupMenuHookForTesting({});
-        forms::setMousePointer(forms::Pointer::Default);
+        main = startMain();
+        new kiv::app::HotStuffMenu(session, *main); // owned by the window, as in the program
     }
 
     // Clicks "Other hot stuff" at a point of the button and picks an item of the popup.
@@ -75,9 +68,6 @@ protected:
         QMenu* menu;
         QPoint at;
     };
-    TempPrefix prefix;
-    kiv::Session session{prefix.fs()};
-    forms::RecordingDialogs dialogs;
     std::unique_ptr<Main> main;
     std::string choice;
     std::vector<Popup> popups;

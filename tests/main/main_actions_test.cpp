@@ -2,14 +2,12 @@
 // real clicks.
 #include "kiv/main/main_window.h"
 #include "platform/forms/dialogs.h"
-#include "platform/winapi/kernel32.h"
+#include "tests/support/main/main_fixture.h"
 #include "tests/support/record_bytes.h"
 #include "tests/support/temp_prefix.h"
 #include "tests/support/widgets/widget_support.h"
 
 #include <gtest/gtest.h>
-
-#include <QTest>
 
 #include <filesystem>
 #include <memory>
@@ -21,39 +19,25 @@ namespace {
 namespace forms = platform::forms;
 namespace fs = std::filesystem;
 using kiv::main::Main;
+using kiv::testing::click;
+using kiv::testing::clickRow;
 using kiv::testing::rowTexts;
 using kiv::testing::TempPrefix;
 using Names = std::vector<std::string>;
 
-class MainActionsTest : public ::testing::Test {
+class MainActionsTest : public kiv::testing::StartedBeforeFixture {
 protected:
     void SetUp() override {
-        platform::winapi::setDirectoryAnswersForTesting("C:\\WINDOWS", "C:\\WINDOWS\\SYSTEM");
-        TempPrefix::writeHostFile(prefix.driveC() / "kiv.dat",
-                                  kiv::testing::record("autoexec.bat", 100));
+        StartedBeforeFixture::SetUp();
         TempPrefix::writeHostFile(games / "a.exe", "A");
         TempPrefix::writeHostFile(games / "ReadMe.TXT", "R");
-        window = std::make_unique<Main>(session);
-        window->load();
-        window->showModeless();
-        kiv::testing::showWindow(window.get());
+        window = startMain();
         ASSERT_TRUE(window->Dir1->setPath("c:\\games"));
         ASSERT_EQ(window->lblPath->Caption(), "c:\\games\\");
         click(window->Image1); // an empty snapshot: both files are new
         ASSERT_EQ(rowTexts(*window->lstNew), (Names{"a.exe", "ReadMe.TXT"}));
     }
 
-    static void click(QWidget* widget) {
-        QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
-    }
-    static void clickRow(forms::ListBox* list, int row) {
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                          kiv::testing::rowCentre(*list, row));
-    }
-
-    TempPrefix prefix;
-    kiv::Session session{prefix.fs()};
-    forms::RecordingDialogs dialogs;
     fs::path games = prefix.driveC() / "games";
     std::unique_ptr<Main> window;
 };

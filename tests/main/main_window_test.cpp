@@ -5,8 +5,10 @@
 #include "platform/forms/system.h"
 #include "platform/winapi/kernel32.h"
 #include "platform/winapi/user32.h"
+#include "tests/support/main/main_fixture.h"
 #include "tests/support/record_bytes.h"
 #include "tests/support/temp_prefix.h"
+#include "tests/support/widgets/control_table_check.h"
 #include "tests/support/widgets/widget_support.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +27,9 @@ namespace {
 
 namespace forms = platform::forms;
 using kiv::main::Main;
+using kiv::testing::click;
 using kiv::testing::firstInkColumn;
+using kiv::testing::openFolder;
 using kiv::testing::TempPrefix;
 namespace fs = std::filesystem;
 
@@ -36,54 +40,20 @@ std::vector<std::string> hostRecords(const fs::path& path, std::size_t length) {
 
 using Names = std::vector<std::string>;
 
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public kiv::testing::MainFixture {
 protected:
     void SetUp() override {
-        platform::winapi::setDirectoryAnswersForTesting("C:\\WINDOWS", "C:\\WINDOWS\\SYSTEM");
+        MainFixture::SetUp();
         forms::setEndProgramHookForTesting([this] { ++programEnds; });
     }
-    void TearDown() override {
-        forms::setEndProgramHookForTesting({});
-        platform::winapi::setSystemMoveHookForTesting({});
-        forms::setMousePointer(forms::Pointer::Default);
-    }
 
-    // A machine that has been started before: c:\kiv.dat holds a record, so no first run.
-    void markNotFirstRun() {
-        TempPrefix::writeHostFile(prefix.driveC() / "kiv.dat",
-                                  kiv::testing::record("autoexec.bat", 100));
-    }
-
-    std::unique_ptr<Main> start() {
-        auto window = std::make_unique<Main>(session);
-        window->load();
-        window->showModeless();
-        kiv::testing::showWindow(window.get());
-        return window;
-    }
-
-    // Opens a line of the folder list the way a user does: select it, press Enter.
-    static void openFolder(Main& window, const QString& lineText) {
-        const auto found = window.Dir1->findItems(lineText, Qt::MatchFixedString);
-        ASSERT_EQ(found.size(), 1) << lineText.toStdString();
-        window.Dir1->setCurrentItem(found.front());
-        QTest::keyClick(window.Dir1, Qt::Key_Return);
-    }
-
-    static void click(QWidget* widget) {
-        QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
-    }
-
-    TempPrefix prefix;
-    kiv::Session session{prefix.fs()};
-    forms::RecordingDialogs dialogs;
     int programEnds = 0;
 };
 
 TEST_F(MainWindowTest, StartUpShowsDriveCTheRootAndTheWindowsDirectory) {
     markNotFirstRun();
     fs::create_directories(prefix.driveC() / "Games");
-    auto window = start();
+    auto window = startMain();
     EXPECT_EQ(window->Drive1->Drive().substr(0, 2), "c:");
     EXPECT_EQ(window->Dir1->Path(), "C:\\");
     EXPECT_EQ(window->lblPath->Caption(), "c:\\");
@@ -110,11 +80,11 @@ TEST_F(MainWindowTest, OpeningFoldersUpdatesThePathLabelLowerCased) {
     markNotFirstRun();
     fs::create_directories(prefix.driveC() / "Program Files" / "Big Game");
     TempPrefix::writeHostFile(prefix.driveC() / "Program Files" / "Big Game" / "RUN.EXE");
-    auto window = start();
+    auto window = startMain();
 
-    openFolder(*window, "Program Files");
+    openFolder(window->Dir1, "Program Files");
     EXPECT_EQ(window->lblPath->Caption(), "c:\\program files\\");
-    openFolder(*window, "Big Game");
+    openFolder(window->Dir1, "Big Game");
     EXPECT_EQ(window->lblPath->Caption(), "c:\\program files\\big game\\");
     EXPECT_EQ(window->File1->ListCount(), 1);
     EXPECT_EQ(window->File1->List(0), "RUN.EXE");
@@ -134,9 +104,9 @@ TEST_F(MainWindowTest, ALongPathShowsOnOneLineWithItsDriveAndLastFolder) {
     for (const char* level : levels)
         folder /= level;
     fs::create_directories(folder);
-    auto window = start();
+    auto window = startMain();
     for (const char* level : levels)
-        openFolder(*window, level);
+        openFolder(window->Dir1, level);
 
     const std::string whole =
         "c:\\program files\\common files\\microsoft shared\\web folders\\setup\\";
@@ -162,8 +132,8 @@ TEST_F(MainWindowTest, ADriveThatCannotBeReadLeavesTheListsAndTheLabelOnTheDrive
     prefix.addDrive('d');
     // A drive whose link leads nowhere, as a drive without a medium.
     fs::create_directory_symlink("../nowhere", prefix.path() / "dosdevices" / "g:");
-    auto window = start();
-    openFolder(*window, "Program Files");
+    auto window = startMain();
+    openFolder(window->Dir1, "Program Files");
 
     const struct {
         const char* before; // the drive shown before
@@ -223,10 +193,10 @@ TEST_F(MainWindowTest, WithoutADriveCThereIsNoGreetingAndTheWindowStaysUsable) {
     fs::remove(prefix.path() / "dosdevices" / "c:");
     const fs::path d = prefix.addDrive('d');
     TempPrefix::writeHostFile(d / "games" / "a.exe");
-    auto window = start();
+    auto window = startMain();
     EXPECT_TRUE(dialogs.asked().empty());
     EXPECT_EQ(window->lblPath->Caption(), "d:\\");
-    openFolder(*window, "games");
+    openFolder(window->Dir1, "games");
     click(window->Image1);
     EXPECT_EQ(kiv::testing::rowTexts(*window->lstNew), Names{"a.exe"});
 }
@@ -249,7 +219,7 @@ TEST_F(MainWindowTest, StartedInTheRootOfDriveCThePathLabelStillShowsIt) {
     markNotFirstRun();
     TempPrefix::writeHostFile(prefix.driveC() / "here.txt");
     const WorkingDirectory inRoot(prefix.driveC());
-    auto window = start();
+    auto window = startMain();
     EXPECT_EQ(window->Dir1->Path(), "C:\\");
     EXPECT_EQ(window->lblPath->Caption(), "c:\\");
     EXPECT_EQ(window->File1->Path(), "C:\\");
@@ -271,7 +241,7 @@ TEST_F(MainWindowTest, WithoutAnyDriveNoCommandReachesTheWorkingDirectory) {
         outsideSteps.push_back(host);
         return true;
     });
-    auto window = start();
+    auto window = startMain();
     EXPECT_EQ(window->Dir1->Path(), "");
     EXPECT_EQ(window->lblPath->Caption(), "");
     click(window->Image1);
@@ -289,8 +259,8 @@ TEST_F(MainWindowTest, CheckAndSaveThroughTheirButtons) {
     const fs::path games = prefix.driveC() / "games";
     TempPrefix::writeHostFile(games / "a.exe");
     TempPrefix::writeHostFile(games / "ReadMe.TXT");
-    auto window = start();
-    openFolder(*window, "games");
+    auto window = startMain();
+    openFolder(window->Dir1, "games");
 
     click(window->Image2); // save
     EXPECT_EQ(hostRecords(games / "kiv.dat", 100), (Names{"a.exe", "ReadMe.TXT"}));
@@ -316,12 +286,12 @@ TEST_F(MainWindowTest, WholeDriveSaveWalksTheSelectedDriveFromItsRoot) {
     const fs::path d = prefix.addDrive('d', "data");
     TempPrefix::writeHostFile(d / "games" / "level" / "map.dat");
     TempPrefix::writeHostFile(d / "top.txt");
-    auto window = start();
+    auto window = startMain();
     window->lstNew->AddItem("stale");
 
     ASSERT_TRUE(window->Drive1->setDrive("d:"));
     EXPECT_EQ(window->lblPath->Caption(), "d:\\");
-    openFolder(*window, "games");
+    openFolder(window->Dir1, "games");
     EXPECT_EQ(window->lblPath->Caption(), "d:\\games\\");
 
     click(window->Image3);
@@ -340,7 +310,7 @@ TEST_F(MainWindowTest, ASecondWalkCannotStartWhileOneRuns) {
     const fs::path d = prefix.addDrive('d');
     for (int i = 0; i < 30; ++i)
         TempPrefix::writeHostFile(d / ("f" + std::to_string(i)) / "x");
-    auto window = start();
+    auto window = startMain();
     ASSERT_TRUE(window->Drive1->setDrive("d:"));
 
     // While the first walk yields, the user picks drive c: and clicks the same button again.
@@ -365,7 +335,7 @@ TEST_F(MainWindowTest, ASecondWalkCannotStartWhileOneRuns) {
 
 TEST_F(MainWindowTest, MinimisingShowsTheCaptionKivAndRestoringRemovesIt) {
     markNotFirstRun();
-    auto window = start();
+    auto window = startMain();
     window->showMinimized();
     QCoreApplication::processEvents();
     EXPECT_EQ(window->caption(), "kiv");
@@ -376,7 +346,7 @@ TEST_F(MainWindowTest, MinimisingShowsTheCaptionKivAndRestoringRemovesIt) {
 
 TEST_F(MainWindowTest, OnlyALeftButtonDragOnTheTitleStripMovesTheWindow) {
     markNotFirstRun();
-    auto window = start();
+    auto window = startMain();
     std::vector<QWidget*> moved;
     platform::winapi::setSystemMoveHookForTesting([&](QWidget* w) { moved.push_back(w); });
 
@@ -395,7 +365,7 @@ TEST_F(MainWindowTest, OnlyALeftButtonDragOnTheTitleStripMovesTheWindow) {
 
 TEST_F(MainWindowTest, TheCloseSpotAndTheQuitButtonEndTheProgram) {
     markNotFirstRun();
-    auto window = start();
+    auto window = startMain();
     // The close spot lies on the drag strip, and above it.
     const QPoint spot = window->Image9->geometry().center();
     EXPECT_EQ(window->childAt(spot), window->Image9);
@@ -408,7 +378,7 @@ TEST_F(MainWindowTest, TheCloseSpotAndTheQuitButtonEndTheProgram) {
 
 TEST_F(MainWindowTest, InfoOpensModallyAndReturnsWhenClosed) {
     markNotFirstRun();
-    auto window = start();
+    auto window = startMain();
     QString caption;
     QSize size;
     bool wasModal = false;
@@ -426,50 +396,42 @@ TEST_F(MainWindowTest, InfoOpensModallyAndReturnsWhenClosed) {
     EXPECT_TRUE(wasModal);
 }
 
+TEST(InfoWindow, IsBuiltFromItsTable) {
+    const kiv::main::Info info;
+    kiv::testing::expectBuiltFrom(info, kiv::main::Info::controlTable());
+    EXPECT_EQ(info.Picture1->geometry(), kiv::testing::placed({120, 1800, 735, 2055}));
+    EXPECT_TRUE(info.Label2->font().bold());
+    EXPECT_DOUBLE_EQ(info.Label2->font().pointSizeF(), 8.25);
+}
+
 TEST_F(MainWindowTest, ControlsSitAtTheirPlacesAndCarryTheirTips) {
     markNotFirstRun();
-    auto window = start();
+    {
+        const Main built(session);
+        kiv::testing::expectBuiltFrom(built, Main::controlTable());
+    }
+    auto window = startMain();
     EXPECT_EQ(window->size(), QSize(500, 400));
+    // A few controls against the layout as it was designed, so that the table cannot drift.
     const struct {
         QWidget* widget;
-        int left, top, width, height;
+        forms::TwipsRect rect;
         const char* tip;
-    } layout[] = {
-        {window->imgTitle, 0, 0, 7500, 675, ""},
-        {window->Image10, 45, 45, 7410, 360, ""},
-        {window->Image9, 7140, 120, 255, 225, ""},
-        {window->Image4, 0, 480, 1005, 5550, ""},
-        {window->Image1, 195, 825, 630, 615, "Check for movements in this folder"},
-        {window->Image2, 210, 1680, 615, 645, "Save movements for this folder"},
-        {window->Image3, 210, 2565, 630, 630, "Save movements for this whole drive"},
-        {window->Image6, 195, 3405, 630, 660, "Other hot stuff"},
-        {window->Image7, 195, 4290, 630, 630, "Info about this thing"},
-        {window->Image8, 195, 5160, 630, 630, "Ehmm... quit!"},
-        {window->Label3, 1200, 720, 2775, 255, ""},
-        {window->Drive1, 1200, 1080, 2775, 315, ""},
-        {window->Dir1, 1200, 1560, 2775, 4140, ""},
-        {window->lblPath, 4200, 720, 3135, 255, "c:\\"}, // the whole path, however it is drawn
-        {window->Label1, 4200, 1200, 3255, 255, ""},
-        {window->lstNew, 4200, 1440, 2775, 1815, ""},
-        {window->Image11, 7080, 1440, 240, 240, "Copy File"},
-        {window->Image12, 7080, 1800, 240, 240, "Delete File"},
-        {window->Image13, 7080, 2160, 240, 240, "Execute File"},
-        {window->Image5, 7080, 2520, 240, 240, "Create uninstall file"},
-        {window->Label2, 4200, 3600, 3255, 255, ""},
-        {window->lstDel, 4200, 3840, 2775, 1815, ""},
-        {window->Image14, 7080, 3840, 240, 240, "Recover file from the dust-bin"},
+    } designed[] = {
+        {window->Image1, {195, 825, 630, 615}, "Check for movements in this folder"},
+        {window->Dir1, {1200, 1560, 2775, 4140}, ""},
+        {window->lblPath, {4200, 720, 3135, 255}, "c:\\"}, // the whole path, however it is drawn
+        {window->lstNew, {4200, 1440, 2775, 1815}, ""},
+        {window->Image14, {7080, 3840, 240, 240}, "Recover file from the dust-bin"},
     };
-    for (const auto& c : layout) {
-        SCOPED_TRACE(c.tip);
-        EXPECT_EQ(c.widget->geometry(), QRect(forms::px(c.left), forms::px(c.top),
-                                              forms::px(c.width), forms::px(c.height)));
+    for (const auto& c : designed) {
+        SCOPED_TRACE(c.widget->objectName().toStdString());
+        EXPECT_EQ(c.widget->geometry(), kiv::testing::placed(c.rect));
         EXPECT_EQ(c.widget->toolTip().toStdString(), c.tip);
         EXPECT_TRUE(c.widget->isVisible());
     }
     // The click areas lie above the column artwork.
     EXPECT_EQ(window->childAt(window->Image1->geometry().center()), window->Image1);
-    EXPECT_EQ(window->Label1->text(), "New files");
-    EXPECT_EQ(window->Label2->text(), "Deleted files");
     EXPECT_FALSE(window->File1->isVisible());
     EXPECT_FALSE(window->lblMode->isVisible());
     EXPECT_GE(window->lblWinDir->geometry().top(), window->height());

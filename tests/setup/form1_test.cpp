@@ -3,6 +3,8 @@
 #include "setup/form1.h"
 #include "setup/texts.h"
 #include "tests/setup/setup_fixture.h"
+#include "tests/support/widgets/control_table_check.h"
+#include "tests/support/widgets/recording_dialogs.h"
 #include "tests/support/widgets/widget_support.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +18,7 @@ namespace {
 
 namespace forms = platform::forms;
 namespace stdfs = std::filesystem;
+using kiv::testing::click;
 using setup::Form1;
 using setup::testing::SetupTest;
 
@@ -38,10 +41,6 @@ protected:
         return window;
     }
 
-    static void click(QWidget* widget) {
-        QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
-    }
-
     // An option button reacts on its circle and its caption, not on the blank rest of its
     // rectangle: click the circle.
     static void choose(QWidget* option) {
@@ -58,12 +57,17 @@ protected:
         EXPECT_TRUE(top == cover || cover->isAncestorOf(top)) << widget->objectName().toStdString();
     }
 
-    forms::RecordingDialogs dialogs;
+    kiv::testing::RecordingDialogs dialogs;
     int programEnds = 0;
 };
 
 TEST_F(Form1Test, LayoutCaptionsAndTheChoicePage) {
     enter("c:\\setup");
+    {
+        // Built, not loaded yet: loading puts the start-up folder into lblCurDir.
+        const Form1 built(fs());
+        kiv::testing::expectBuiltFrom(built, Form1::controlTable());
+    }
     auto window = start();
     EXPECT_EQ(window->caption(), "Kiv Setup");
     EXPECT_EQ(window->size(), QSize(466, 226)); // 6990 x 3390 twips

@@ -3,10 +3,10 @@
 
 #include "kiv/uninstall/create_uninstall_file.h"
 #include "kiv/uninstall/uninstall_file.h"
-#include "platform/forms/dialogs.h"
 #include "tests/support/canary.h"
 #include "tests/support/record_bytes.h"
 #include "tests/support/temp_prefix.h"
+#include "tests/support/widgets/recording_dialogs.h"
 
 #include <gtest/gtest.h>
 
@@ -151,7 +151,7 @@ TEST_F(UninstallWriterTest, ANameTheOriginalMachineCouldNotCreateWritesNothing) 
     const auto before = Canaries::fingerprint(prefix.driveC());
     for (const char* name : {"bad:name?", "..\\..\\evil", "..", ".", "a/b", "x*", "a|b", "<in",
                              "out>", "\"quoted\"", "tab\there"}) {
-        forms::RecordingDialogs dialogs;
+        kiv::testing::RecordingDialogs dialogs;
         dialogs.answerInput(name);
         kiv::uninstall::createUninstallFile(prefix.fs(), kiv::platformServices(), "c:\\windows\\",
                                             2, [] {
@@ -161,7 +161,7 @@ TEST_F(UninstallWriterTest, ANameTheOriginalMachineCouldNotCreateWritesNothing) 
     }
     EXPECT_EQ(Canaries::fingerprint(prefix.driveC()), before);
 
-    forms::RecordingDialogs dialogs;
+    kiv::testing::RecordingDialogs dialogs;
     dialogs.answerInput("my setup.txt");
     kiv::uninstall::createUninstallFile(prefix.fs(), kiv::platformServices(), "c:\\windows\\", 2,
                                         [] {

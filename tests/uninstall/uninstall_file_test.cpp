@@ -1,9 +1,9 @@
 #include "kiv/uninstall/create_uninstall_file.h"
 #include "kiv/uninstall/uninstall_file.h"
-#include "platform/forms/dialogs.h"
 #include "platform/forms/system.h"
 #include "tests/support/record_bytes.h"
 #include "tests/support/temp_prefix.h"
+#include "tests/support/widgets/recording_dialogs.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +32,7 @@ protected:
                                             [&] { return records; });
     }
     TempPrefix prefix;
-    forms::RecordingDialogs dialogs;
+    kiv::testing::RecordingDialogs dialogs;
 };
 
 TEST_F(UninstallFileTest, MainWindowWritesThePathLabelThenItsEntries) {

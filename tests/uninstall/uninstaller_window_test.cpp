@@ -1,9 +1,10 @@
 #include "kiv/main/main_window.h"
 #include "kiv/uninstall/uninstaller_window.h"
 #include "platform/forms/system.h"
-#include "platform/winapi/kernel32.h"
+#include "tests/support/main/main_fixture.h"
 #include "tests/support/record_bytes.h"
 #include "tests/support/temp_prefix.h"
+#include "tests/support/widgets/control_table_check.h"
 #include "tests/support/widgets/widget_support.h"
 
 #include <gtest/gtest.h>
@@ -23,25 +24,24 @@ namespace {
 
 namespace forms = platform::forms;
 namespace fs = std::filesystem;
+using kiv::testing::click;
+using kiv::testing::clickRow;
+using kiv::testing::placed;
 using kiv::testing::records;
 using kiv::testing::rowTexts;
 using kiv::testing::TempPrefix;
 using kiv::uninstall::Uninstaller;
 using Lines = std::vector<std::string>;
 
-class UninstallerTest : public ::testing::Test {
+class UninstallerTest : public kiv::testing::StartedBeforeFixture {
 protected:
     void SetUp() override {
-        platform::winapi::setDirectoryAnswersForTesting("C:\\WINDOWS", "C:\\WINDOWS\\SYSTEM");
-        // Not a first run: c:\kiv.dat holds a record.
-        TempPrefix::writeHostFile(prefix.driveC() / "kiv.dat",
-                                  kiv::testing::record("autoexec.bat", 100));
+        StartedBeforeFixture::SetUp();
         main = std::make_unique<kiv::main::Main>(session);
         main->load();
         for (const char* name : {"a.exe", "readme.txt", "other.dat"})
             TempPrefix::writeHostFile(games / name, name);
     }
-    void TearDown() override { forms::setPopupMenuHookForTesting({}); }
 
     void writeUninstallFile(const std::string& name, const Lines& texts) {
         TempPrefix::writeHostFile(kivFolder / name, records(texts, 200));
@@ -54,15 +54,6 @@ protected:
         return window;
     }
 
-    static void clickRow(forms::ListBox* list, int row, Qt::MouseButton button = Qt::LeftButton) {
-        QTest::mouseClick(list->viewport(), button, {}, kiv::testing::rowCentre(*list, row));
-    }
-    static void click(QWidget* widget) {
-        QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
-    }
-
-    TempPrefix prefix;
-    kiv::Session session{prefix.fs()};
     std::unique_ptr<kiv::main::Main> main;
     fs::path games = prefix.driveC() / "games";
     fs::path kivFolder = prefix.driveC() / "windows" / "kiv";
@@ -82,31 +73,12 @@ TEST_F(UninstallerTest, OpensWithItsLayoutAndCreatesTheUninstallFileFolder) {
     EXPECT_FALSE(window->windowIcon().isNull());
     EXPECT_EQ(window->size(), QSize(forms::px(6375), forms::px(4455)));
 
-    const struct {
-        QWidget* widget;
-        int left, top, width, height;
-        const char* caption;
-    } layout[] = {
-        {window->Label1, 120, 120, 2895, 255, "List of uninstall files"},
-        {window->File1, 120, 360, 1935, 2235, ""},
-        {window->lstFile, 2160, 360, 4095, 2205, ""},
-        {window->Option1, 120, 2880, 3015, 375, "Uninstall files only"},
-        {window->Option2, 120, 3240, 3015, 375, "Uninstall folders and files"},
-        {window->Check1, 3360, 2880, 2895, 375, "Delete Uninstall file after completing"},
-        {window->Command1, 120, 3960, 1935, 375, "Uninstall"},
-        {window->Command2, 2160, 3960, 1935, 375, "Cancel"},
-    };
-    const auto rectOf = [](int l, int t, int w, int h) {
-        return QRect(forms::px(l), forms::px(t), forms::px(w), forms::px(h));
-    };
-    for (const auto& c : layout) {
-        SCOPED_TRACE(c.caption);
-        EXPECT_EQ(c.widget->geometry(), rectOf(c.left, c.top, c.width, c.height));
-        EXPECT_TRUE(c.widget->isVisible());
-    }
-    EXPECT_EQ(window->Label1->Caption(), "List of uninstall files");
-    EXPECT_EQ(window->Option1->Caption(), "Uninstall files only");
+    kiv::testing::expectBuiltFrom(*window, Uninstaller::controlTable());
+    // A few controls against the layout as it was designed, so that the table cannot drift.
+    EXPECT_EQ(window->File1->geometry(), placed({120, 360, 1935, 2235}));
+    EXPECT_EQ(window->Check1->geometry(), placed({3360, 2880, 2895, 375}));
     EXPECT_EQ(window->Check1->Caption(), "Delete Uninstall file after completing");
+    EXPECT_EQ(window->Command1->geometry(), placed({120, 3960, 1935, 375}));
     EXPECT_TRUE(window->Option1->Value());
     EXPECT_EQ(window->Check1->Value(), 0);
     EXPECT_FALSE(window->File2->isVisible());
@@ -118,8 +90,8 @@ TEST_F(UninstallerTest, OpensWithItsLayoutAndCreatesTheUninstallFileFolder) {
     // The controls keep their places when the window grows.
     window->resize(800, 600);
     QCoreApplication::processEvents();
-    EXPECT_EQ(window->Command2->geometry(), rectOf(2160, 3960, 1935, 375));
-    EXPECT_EQ(window->lstFile->geometry(), rectOf(2160, 360, 4095, 2205));
+    EXPECT_EQ(window->Command2->geometry(), placed({2160, 3960, 1935, 375}));
+    EXPECT_EQ(window->lstFile->geometry(), placed({2160, 360, 4095, 2205}));
 }
 
 TEST_F(UninstallerTest, ThePreviewFollowsTheFileChosenByMouseOrKeys) {

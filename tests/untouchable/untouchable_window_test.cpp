@@ -4,9 +4,10 @@
 #include "kiv/untouchable/untouchable_folders.h"
 #include "platform/forms/dialogs.h"
 #include "platform/forms/system.h"
-#include "platform/winapi/kernel32.h"
+#include "tests/support/main/main_fixture.h"
 #include "tests/support/record_bytes.h"
 #include "tests/support/temp_prefix.h"
+#include "tests/support/widgets/control_table_check.h"
 #include "tests/support/widgets/widget_support.h"
 
 #include <gtest/gtest.h>
@@ -27,19 +28,15 @@ namespace {
 namespace forms = platform::forms;
 namespace fs = std::filesystem;
 using kiv::main::Main;
+using kiv::testing::click;
+using kiv::testing::clickRow;
+using kiv::testing::openFolder;
+using kiv::testing::placed;
 using kiv::testing::rowTexts;
 using kiv::testing::TempPrefix;
 using kiv::untouchable::ChooseFolder;
 using kiv::untouchable::UntouchableFolders;
 using Names = std::vector<std::string>;
-
-QRect twips(int left, int top, int width, int height) {
-    return {forms::px(left), forms::px(top), forms::px(width), forms::px(height)};
-}
-
-void click(QWidget* widget) {
-    QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
-}
 
 // Replaces the text box's text the way a user does: select all, then type each character as a
 // key press carrying it (QTest's own typing knows ASCII only).
@@ -54,39 +51,14 @@ void typeInto(QLineEdit* box, const QString& text) {
     }
 }
 
-// Opens a line of a folder list by selecting it and pressing Enter, or by a double-click.
-void openFolder(forms::DirListBox* list, const QString& lineText, bool byDoubleClick = false) {
-    const auto found = list->findItems(lineText, Qt::MatchFixedString);
-    ASSERT_EQ(found.size(), 1) << lineText.toStdString();
-    if (byDoubleClick) {
-        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {},
-                           list->visualItemRect(found.front()).center());
-    } else {
-        list->setCurrentItem(found.front());
-        QTest::keyClick(list, Qt::Key_Return);
-    }
-}
-
-class UntouchableWindowTest : public ::testing::Test {
+class UntouchableWindowTest : public kiv::testing::StartedBeforeFixture {
 protected:
     void SetUp() override {
-        platform::winapi::setDirectoryAnswersForTesting("C:\\WINDOWS", "C:\\WINDOWS\\SYSTEM");
+        StartedBeforeFixture::SetUp();
         forms::setEndProgramHookForTesting([this] { ++programEnds; });
-        // Started before: no first run.
-        TempPrefix::writeHostFile(prefix.driveC() / "kiv.dat",
-                                  kiv::testing::record("autoexec.bat", 100));
-    }
-    void TearDown() override {
-        forms::setEndProgramHookForTesting({});
-        forms::setMousePointer(forms::Pointer::Default);
     }
 
-    void start() {
-        main = std::make_unique<Main>(session);
-        main->load();
-        main->showModeless();
-        kiv::testing::showWindow(main.get());
-    }
+    void start() { main = startMain(); }
 
     UntouchableFolders& open() {
         auto& window = kiv::untouchable::showUntouchableFolders(session);
@@ -119,9 +91,6 @@ protected:
         TempPrefix::writeHostFile(file(), kiv::testing::records(entries, 128));
     }
 
-    TempPrefix prefix;
-    kiv::Session session{prefix.fs()};
-    forms::RecordingDialogs dialogs;
     std::unique_ptr<Main> main;
     int programEnds = 0;
 };
@@ -140,39 +109,25 @@ TEST_F(UntouchableWindowTest, WindowAndDialogAreLaidOutAsDesigned) {
     EXPECT_FALSE(window.windowIcon().isNull());
     EXPECT_EQ(window.windowModality(), Qt::NonModal);
 
-    const struct {
-        QWidget* widget;
-        QRect rect;
-        QString text;
-    } controls[] = {
-        {window.Label1, twips(120, 120, 4335, 855),
-         "In the list below you can define the folder, that should not be checked for file "
-         "movements. Folders like the windows-startmenu folder or the desktop folder should "
-         "definitely be included."},
-        {window.lstFolders, twips(120, 1080, 4335, 1815), {}},
-        {window.Command1, twips(120, 3240, 1575, 375), "Add an entry"},
-        {window.Command2, twips(1800, 3240, 1575, 375), "Remove entry"},
-    };
-    for (const auto& c : controls) {
-        SCOPED_TRACE(c.text.toStdString());
-        EXPECT_EQ(c.widget->geometry(), c.rect);
-        if (auto* label = qobject_cast<QLabel*>(c.widget)) {
-            EXPECT_EQ(label->text(), c.text);
-        }
-        if (auto* button = qobject_cast<QPushButton*>(c.widget)) {
-            EXPECT_EQ(button->text(), c.text);
-        }
-    }
+    kiv::testing::expectBuiltFrom(window, UntouchableFolders::controlTable());
+    // A few controls against the layout as it was designed, so that the table cannot drift.
+    EXPECT_EQ(window.Label1->geometry(), placed({120, 120, 4335, 855}));
+    EXPECT_EQ(window.lstFolders->geometry(), placed({120, 1080, 4335, 1815}));
+    EXPECT_EQ(window.Command2->geometry(), placed({1800, 3240, 1575, 375}));
+    EXPECT_EQ(window.Command2->Caption(), "Remove entry");
     // The caption wraps within the label and is not cut off.
     EXPECT_TRUE(window.Label1->wordWrap());
     EXPECT_LE(window.Label1->heightForWidth(window.Label1->width()), window.Label1->height());
     EXPECT_EQ(window.Line1[0]->geometry().top(), forms::px(3000));
-    EXPECT_EQ(window.Line1[1]->geometry().top(), forms::px(3015));
-    EXPECT_EQ(window.Line1[0]->colour(), forms::LineColour::ButtonShadow);
     EXPECT_EQ(window.Line1[1]->colour(), forms::LineColour::ButtonHighlight);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     EXPECT_EQ(QApplication::focusWidget(), window.lstFolders);
 
+    {
+        // Built, not loaded yet: loading sets the folder and its path.
+        const ChooseFolder built(session, window);
+        kiv::testing::expectBuiltFrom(built, ChooseFolder::controlTable());
+    }
     withDialog(window, [](ChooseFolder& dialog) {
         EXPECT_EQ(dialog.caption(), "Choose folder");
         EXPECT_EQ(dialog.size(), QSize(250, 313));
@@ -183,21 +138,14 @@ TEST_F(UntouchableWindowTest, WindowAndDialogAreLaidOutAsDesigned) {
                      (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
         EXPECT_EQ(dialog.windowIcon().availableSizes(), kiv::programIcon().availableSizes());
         EXPECT_EQ(dialog.windowModality(), Qt::ApplicationModal);
-        EXPECT_EQ(dialog.Drive1->geometry(), twips(120, 120, 3495, 315));
-        EXPECT_EQ(dialog.Dir1->geometry(), twips(120, 600, 3495, 2565));
-        EXPECT_EQ(dialog.txtPath->geometry(), twips(120, 3480, 3495, 285));
-        EXPECT_EQ(dialog.Command1->geometry(), twips(120, 4200, 1455, 375));
-        EXPECT_EQ(dialog.Command2->geometry(), twips(1680, 4200, 1455, 375));
+        // A few controls against the layout as it was designed, so that the table cannot drift.
+        EXPECT_EQ(dialog.Dir1->geometry(), placed({120, 600, 3495, 2565}));
+        EXPECT_EQ(dialog.txtPath->geometry(), placed({120, 3480, 3495, 285}));
+        EXPECT_EQ(dialog.Command1->geometry(), placed({120, 4200, 1455, 375}));
         EXPECT_EQ(dialog.Command1->Caption(), "OK");
-        EXPECT_EQ(dialog.Command2->Caption(), "Cancel");
-        const int tops[] = {3240, 3255, 3975, 3960};
-        const forms::LineColour colours[] = {
-            forms::LineColour::ButtonShadow, forms::LineColour::ButtonHighlight,
-            forms::LineColour::ButtonHighlight, forms::LineColour::ButtonShadow};
-        for (int i = 0; i < 4; ++i) {
-            EXPECT_EQ(dialog.Line1[i]->geometry().top(), forms::px(tops[i])) << i;
-            EXPECT_EQ(dialog.Line1[i]->colour(), colours[i]) << i;
-        }
+        // The second rule's elements are numbered the other way round.
+        EXPECT_EQ(dialog.Line1[2]->geometry().top(), forms::px(3975));
+        EXPECT_EQ(dialog.Line1[2]->colour(), forms::LineColour::ButtonHighlight);
         // Offscreen, the activation arrives a little later than qWaitForWindowActive tells.
         EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &dialog; }, 2000));
         EXPECT_EQ(QApplication::focusWidget(), dialog.Drive1);
@@ -230,8 +178,7 @@ TEST_F(UntouchableWindowTest, RemoveEntryRemovesOnlyTheSelectedEntry) {
     click(window.Command2); // nothing selected: nothing happens
     EXPECT_EQ(rowTexts(*window.lstFolders), (Names{"c:\\a\\", "c:\\b\\", "c:\\c\\"}));
 
-    QTest::mouseClick(window.lstFolders->viewport(), Qt::LeftButton, {},
-                      kiv::testing::rowCentre(*window.lstFolders, 1));
+    clickRow(window.lstFolders, 1);
     ASSERT_EQ(window.lstFolders->ListIndex(), 1);
     click(window.Command2);
     EXPECT_EQ(rowTexts(*window.lstFolders), (Names{"c:\\a\\", "c:\\c\\"}));
@@ -246,8 +193,7 @@ TEST_F(UntouchableWindowTest, RemoveEntryRemovesOnlyTheSelectedEntry) {
     // Removing every entry leaves a file of 0 bytes.
     auto& again = open();
     for (int i = 0; i < 2; ++i) {
-        QTest::mouseClick(again.lstFolders->viewport(), Qt::LeftButton, {},
-                          kiv::testing::rowCentre(*again.lstFolders, 0));
+        clickRow(again.lstFolders, 0);
         click(again.Command2);
     }
     EXPECT_EQ(again.lstFolders->ListCount(), 0);
@@ -266,10 +212,7 @@ TEST_F(UntouchableWindowTest, UpperCaseEntriesShowLowerCasedAndDuplicatesAreKept
     EXPECT_EQ(rowTexts(*window.lstFolders), (Names{"c:\\games\\", "c:\\games\\"}));
 
     // The upper-case entry makes c:\games\ untouchable for the main window's check.
-    const auto found = main->Dir1->findItems("Games", Qt::MatchFixedString);
-    ASSERT_EQ(found.size(), 1);
-    main->Dir1->setCurrentItem(found.front());
-    QTest::keyClick(main->Dir1, Qt::Key_Return);
+    openFolder(main->Dir1, "Games");
     ASSERT_EQ(main->lblPath->Caption(), "c:\\games\\");
     click(main->Image1);
     EXPECT_EQ(main->lstNew->ListCount(), 0);
@@ -452,10 +395,7 @@ TEST_F(UntouchableWindowTest, AFolderTheCodePageCannotHoldIsAddedKeptAndUntoucha
     EXPECT_EQ(fileBytes(), kiv::testing::ownRecord("c:\\Дом\\", 128));
     EXPECT_EQ(rowTexts(*open().lstFolders), expected);
 
-    const auto found = main->Dir1->findItems(QString::fromUtf8("Дом"), Qt::MatchFixedString);
-    ASSERT_EQ(found.size(), 1);
-    main->Dir1->setCurrentItem(found.front());
-    QTest::keyClick(main->Dir1, Qt::Key_Return);
+    openFolder(main->Dir1, QString::fromUtf8("Дом"));
     ASSERT_EQ(main->lblPath->Caption(), "c:\\Дом\\");
     click(main->Image1);
     EXPECT_EQ(main->lstNew->ListCount(), 0);
@@ -466,8 +406,7 @@ TEST_F(UntouchableWindowTest, ShowingItAgainWhileOpenRaisesItWithoutLoading) {
     TempPrefix::writeHostFile(prefix.driveC() / "new.txt");
     start();
     auto& window = open();
-    QTest::mouseClick(window.lstFolders->viewport(), Qt::LeftButton, {},
-                      kiv::testing::rowCentre(*window.lstFolders, 0));
+    clickRow(window.lstFolders, 0);
     click(window.Command2);
     writeFile({"c:\\b\\", "c:\\c\\"}); // changed behind the window's back
 
@@ -537,16 +476,10 @@ TEST_F(UntouchableWindowTest, EntriesCountForTheWalksOnlyOnceTheWindowHasClosed)
     EXPECT_TRUE(fs::exists(prefix.driveC() / "games" / "kiv.dat"));
 
     // The main window checks c:\windows\system\ on its own, but not c:\windows\ itself.
-    const auto openInMain = [&](const QString& line) {
-        const auto found = main->Dir1->findItems(line, Qt::MatchFixedString);
-        ASSERT_EQ(found.size(), 1);
-        main->Dir1->setCurrentItem(found.front());
-        QTest::keyClick(main->Dir1, Qt::Key_Return);
-    };
-    openInMain("windows");
+    openFolder(main->Dir1, "windows");
     click(main->Image1);
     EXPECT_EQ(main->lstNew->ListCount(), 0);
-    openInMain("system");
+    openFolder(main->Dir1, "system");
     ASSERT_EQ(main->lblPath->Caption(), "c:\\windows\\system\\");
     click(main->Image1);
     EXPECT_EQ(rowTexts(*main->lstNew), Names{"sys.dll"});

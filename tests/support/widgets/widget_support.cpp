@@ -1,5 +1,6 @@
 #include "tests/support/widgets/widget_support.h"
 
+#include "platform/forms/dir_list.h"
 #include "platform/forms/system.h"
 
 #include <QApplication>
@@ -39,8 +40,28 @@ void showWindow(QWidget* widget) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
 }
 
+void click(QWidget* widget) {
+    QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+}
+
 QPoint rowCentre(const QAbstractItemView& list, int row) {
     return list.visualRect(list.model()->index(row, 0)).center();
+}
+
+void clickRow(QAbstractItemView* list, int row, Qt::MouseButton button) {
+    QTest::mouseClick(list->viewport(), button, {}, rowCentre(*list, row));
+}
+
+void openFolder(platform::forms::DirListBox* list, const QString& lineText, bool byDoubleClick) {
+    const auto found = list->findItems(lineText, Qt::MatchFixedString);
+    ASSERT_EQ(found.size(), 1) << lineText.toStdString();
+    if (byDoubleClick) {
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {},
+                           list->visualItemRect(found.front()).center());
+    } else {
+        list->setCurrentItem(found.front());
+        QTest::keyClick(list, Qt::Key_Return);
+    }
 }
 
 std::vector<std::string> rowTexts(const QAbstractItemView& list) {

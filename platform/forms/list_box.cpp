@@ -1,14 +1,11 @@
-#include "platform/forms/controls.h"
+#include "platform/forms/list_box.h"
 
 #include <QAccessible>
 #include <QApplication>
-#include <QButtonGroup>
 #include <QItemSelectionModel>
-#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
-#include <QStyleOptionButton>
 #include <QStyledItemDelegate>
 
 #include <algorithm>
@@ -17,10 +14,6 @@
 namespace platform::forms {
 
 namespace {
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
 // Draws an item as the style does, but lays its text out with tab stops, so that a TAB shows as
 // indentation while the item keeps it.
 class TabStopDelegate : public QStyledItemDelegate {
@@ -55,284 +48,7 @@ public:
         painter->restore();
     }
 };
-
-// path within width: whole when it fits, else its drive root, an ellipsis and as many of its last
-// folders as fit ("c:\…\b\last\"). A last folder too wide even so loses its own middle.
-QString elidePath(const QString& path, const QFontMetrics& metrics, int width) {
-    if (metrics.horizontalAdvance(path) <= width) return path;
-    const QString ellipsis(QChar(0x2026));
-    const qsizetype root = path.indexOf('\\') + 1; // "c:\" stays
-    qsizetype lastSeparator = path.endsWith('\\') ? path.size() - 2 : path.size() - 1;
-    lastSeparator = path.lastIndexOf('\\', lastSeparator);
-    if (root > 0)
-        for (qsizetype cut = path.indexOf('\\', root); cut > 0 && cut <= lastSeparator;
-             cut = path.indexOf('\\', cut + 1)) {
-            const QString candidate = path.left(root) + ellipsis + path.mid(cut);
-            if (metrics.horizontalAdvance(candidate) <= width) return candidate;
-        }
-    return metrics.elidedText(path, Qt::ElideMiddle, width);
-}
 } // namespace
-
-// --- Label
-
-Label::Label(QWidget* parent, TwipsRect rect, const std::string& caption)
-    : QLabel(qs(caption), parent) {
-    setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    setWordWrap(true);
-    setAutoFillBackground(false);
-    placeTwips(this, rect);
-}
-
-void Label::setCaption(const std::string& caption) {
-    setText(qs(caption));
-    if (elidedPath_) setToolTip(text());
-}
-std::string Label::Caption() const {
-    return text().toStdString();
-}
-
-void Label::setBackColour(const QColor& colour) {
-    if (!colour.isValid()) {
-        setAutoFillBackground(false);
-        return;
-    }
-    QPalette p = palette();
-    p.setColor(QPalette::Window, colour);
-    setPalette(p);
-    setAutoFillBackground(true);
-}
-
-void Label::setBold(bool bold) {
-    QFont f = font();
-    f.setBold(bold);
-    setFont(f);
-}
-
-void Label::setPointSize(double points) {
-    QFont f = font();
-    f.setPointSizeF(points);
-    setFont(f);
-}
-
-void Label::setElidedPath(bool elided) {
-    elidedPath_ = elided;
-    setWordWrap(!elided);
-    // A folder may be named like markup; a path is shown as it is spelt.
-    setTextFormat(elided ? Qt::PlainText : Qt::AutoText);
-    setToolTip(elided ? text() : QString());
-    update();
-}
-
-std::string Label::shownText() const {
-    return shown().toStdString();
-}
-
-QString Label::shown() const {
-    if (!elidedPath_) return text();
-    return elidePath(text(), fontMetrics(), contentsRect().width());
-}
-
-void Label::paintEvent(QPaintEvent* event) {
-    // Elided at paint time, so the text follows every change of caption, size and font.
-    if (!elidedPath_) {
-        QLabel::paintEvent(event);
-        return;
-    }
-    QPainter painter(this);
-    drawFrame(&painter);
-    style()->drawItemText(&painter, contentsRect(),
-                          QStyle::visualAlignment(layoutDirection(), alignment()), palette(),
-                          isEnabled(), shown(), foregroundRole());
-}
-
-// --- CommandButton
-
-CommandButton::CommandButton(QWidget* parent, TwipsRect rect, const std::string& caption)
-    : QPushButton(qs(caption), parent) {
-    // Enter is handled here, not through the dialog default-button machinery, which would also
-    // change the look of every button.
-    setAutoDefault(false);
-    connect(this, &QPushButton::clicked, this, &CommandButton::Click);
-    placeTwips(this, rect);
-}
-
-void CommandButton::setCaption(const std::string& caption) {
-    setText(qs(caption));
-}
-std::string CommandButton::Caption() const {
-    return text().toStdString();
-}
-
-void CommandButton::keyPressEvent(QKeyEvent* event) {
-    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    if (enter && reactsToEnter_ && event->modifiers() == Qt::NoModifier) {
-        click();
-        return;
-    }
-    if (enter || event->key() == Qt::Key_Escape) {
-        event->ignore();
-        return;
-    }
-    QPushButton::keyPressEvent(event);
-}
-
-// --- OptionButton, CheckBox
-
-ButtonCaption::ButtonCaption(QAbstractButton* button) : QLabel(button), button_(button) {
-    setWordWrap(true);
-    setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    // Clicks on the caption belong to the button underneath.
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    button->installEventFilter(this);
-}
-
-void ButtonCaption::follow() {
-    QStyleOptionButton option;
-    option.initFrom(button_);
-    const bool radio = qobject_cast<QRadioButton*>(button_) != nullptr;
-    const int indicator = button_->style()->pixelMetric(
-        radio ? QStyle::PM_ExclusiveIndicatorWidth : QStyle::PM_IndicatorWidth, &option, button_);
-    const int spacing = button_->style()->pixelMetric(radio ? QStyle::PM_RadioButtonLabelSpacing
-                                                            : QStyle::PM_CheckBoxLabelSpacing,
-                                                      &option, button_);
-    const int left = indicator + spacing;
-    setGeometry(left, 0, std::max(0, button_->width() - left), button_->height());
-}
-
-bool ButtonCaption::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == button_ &&
-        (event->type() == QEvent::Resize || event->type() == QEvent::StyleChange ||
-         event->type() == QEvent::FontChange))
-        follow();
-    return QLabel::eventFilter(watched, event);
-}
-
-OptionButton::OptionButton(QWidget* parent, TwipsRect rect, const std::string& caption)
-    : QRadioButton(parent), caption_(new ButtonCaption(this)) {
-    // Qt's own exclusivity would also reach option buttons inside child panels; the original
-    // grouped them by their direct container only.
-    if (parent != nullptr) {
-        auto* group = parent->findChild<QButtonGroup*>(QStringLiteral("optionButtons"),
-                                                       Qt::FindDirectChildrenOnly);
-        if (group == nullptr) {
-            group = new QButtonGroup(parent);
-            group->setObjectName(QStringLiteral("optionButtons"));
-        }
-        group->addButton(this);
-    }
-    connect(this, &QRadioButton::toggled, this, [this](bool on) {
-        if (on) emit Click();
-    });
-    setCaption(caption);
-    placeTwips(this, rect);
-    caption_->follow();
-}
-
-void OptionButton::setCaption(const std::string& caption) {
-    caption_->setText(qs(caption));
-    setAccessibleName(caption_->text());
-}
-std::string OptionButton::Caption() const {
-    return caption_->text().toStdString();
-}
-
-CheckBox::CheckBox(QWidget* parent, TwipsRect rect, const std::string& caption)
-    : QCheckBox(parent), caption_(new ButtonCaption(this)) {
-    connect(this, &QCheckBox::toggled, this, &CheckBox::Click);
-    setCaption(caption);
-    placeTwips(this, rect);
-    caption_->follow();
-}
-
-void CheckBox::setCaption(const std::string& caption) {
-    caption_->setText(qs(caption));
-    setAccessibleName(caption_->text());
-}
-std::string CheckBox::Caption() const {
-    return caption_->text().toStdString();
-}
-
-// --- TextBox
-
-TextBox::TextBox(QWidget* parent, TwipsRect rect, const std::string& text)
-    : QLineEdit(qs(text), parent) {
-    connect(this, &QLineEdit::textChanged, this, &TextBox::Change);
-    placeTwips(this, rect);
-}
-
-std::string TextBox::Text() const {
-    return text().toStdString();
-}
-void TextBox::setText(const std::string& text) {
-    QLineEdit::setText(qs(text));
-}
-
-// --- PictureBox
-
-PictureBox::PictureBox(QWidget* parent, TwipsRect rect, const QString& picturePath)
-    : QWidget(parent) {
-    if (!picturePath.isEmpty()) picture_.load(picturePath);
-    placeTwips(this, rect);
-}
-
-void PictureBox::setPicture(const QPixmap& picture) {
-    picture_ = picture;
-    update();
-}
-
-void PictureBox::setPicture(const QString& picturePath) {
-    setPicture(QPixmap(picturePath));
-}
-
-void PictureBox::setStretch(bool stretch) {
-    stretch_ = stretch;
-    update();
-}
-
-void PictureBox::setBackColour(const QColor& colour) {
-    back_ = colour;
-    update();
-}
-
-void PictureBox::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.fillRect(rect(), back_.isValid() ? back_ : palette().color(QPalette::Window));
-    if (picture_.isNull()) return;
-    if (stretch_) {
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawPixmap(rect(), picture_);
-    } else {
-        painter.drawPixmap(0, 0, picture_);
-    }
-}
-
-// --- Timer
-
-Timer::Timer(QObject* parent, int intervalMs, bool enabled)
-    : QObject(parent), interval_(intervalMs), enabled_(enabled) {
-    connect(&timer_, &QTimer::timeout, this, &Timer::Tick);
-    restart();
-}
-
-void Timer::setInterval(int intervalMs) {
-    interval_ = intervalMs;
-    restart();
-}
-
-void Timer::setEnabled(bool enabled) {
-    enabled_ = enabled;
-    restart();
-}
-
-void Timer::restart() {
-    if (enabled_ && interval_ > 0)
-        timer_.start(interval_);
-    else
-        timer_.stop();
-}
-
-// --- ListBox
 
 int ListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : size();
@@ -340,7 +56,7 @@ int ListModel::rowCount(const QModelIndex& parent) const {
 
 QVariant ListModel::data(const QModelIndex& index, int role) const {
     if (role != Qt::DisplayRole || !index.isValid() || index.row() >= size()) return {};
-    return qs(at(index.row()));
+    return QString::fromStdString(at(index.row()));
 }
 
 void ListModel::append(std::string text) {
@@ -711,7 +427,6 @@ void ListBox::mouseReleaseEvent(QMouseEvent* event) {
 void ListBox::mouseDoubleClickEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
     QListView::mouseDoubleClickEvent(event);
-    if (indexAt(event->position().toPoint()).isValid()) emit DblClick();
 }
 
 } // namespace platform::forms
