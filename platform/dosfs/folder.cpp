@@ -133,17 +133,7 @@ std::optional<std::string> Folder::readWhole(std::string_view name, std::size_t 
     if (file.get() < 0 || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
         static_cast<std::uint64_t>(st.st_size) > limit)
         return std::nullopt;
-    std::string bytes(static_cast<std::size_t>(st.st_size), '\0');
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t got =
-            ::pread(file.get(), bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        done += static_cast<std::size_t>(got);
-    }
-    bytes.resize(done);
-    return bytes;
+    return host::readWhole(file.get(), static_cast<std::uint64_t>(st.st_size));
 }
 
 WatchedFile Folder::watch(std::string_view name) const {
@@ -197,17 +187,7 @@ std::optional<std::string> WatchedFile::read(std::size_t limit) {
         device_ = st.st_dev;
         inode_ = st.st_ino;
     }
-    std::string bytes(static_cast<std::size_t>(st.st_size), '\0');
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t got =
-            ::pread(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        done += static_cast<std::size_t>(got);
-    }
-    bytes.resize(done);
-    return bytes;
+    return host::readWhole(fd_, static_cast<std::uint64_t>(st.st_size));
 }
 
 void Folder::removeStaleTemporaries() {

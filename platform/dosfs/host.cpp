@@ -47,6 +47,24 @@ bool writeAll(int fd, const char* data, std::size_t size) {
     return true;
 }
 
+std::size_t readAllAt(int fd, std::uint64_t offset, char* buffer, std::size_t size) {
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t got =
+            ::pread(fd, buffer + done, size - done, static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        done += static_cast<std::size_t>(got);
+    }
+    return done;
+}
+
+std::string readWhole(int fd, std::uint64_t size) {
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    bytes.resize(readAllAt(fd, 0, bytes.data(), bytes.size()));
+    return bytes;
+}
+
 namespace {
 // Large enough for a few hundred entries per call, as the C library's own readdir reads.
 constexpr std::size_t DirectoryBufferSize = 32 * 1024;

@@ -85,6 +85,11 @@ private:
 };
 
 bool writeAll(int fd, const char* data, std::size_t size);
+// Reads up to size bytes at offset, as many calls as it takes; the number read (short at the end
+// of the file or where the host fails).
+std::size_t readAllAt(int fd, std::uint64_t offset, char* buffer, std::size_t size);
+// The whole content of an open file whose size is known: as many bytes of it as can be read.
+std::string readWhole(int fd, std::uint64_t size);
 
 // The entries of an open folder read straight from the host (getdents64), "." and ".." left out,
 // the type as the entry gives it (DT_UNKNOWN on hosts that do not say). Reads from the start

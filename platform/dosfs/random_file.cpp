@@ -65,18 +65,7 @@ RandomFile::~RandomFile() {
 
 std::size_t RandomFile::readAt(std::uint64_t offset, char* buffer, std::size_t size) const {
     if (fd_ < 0 || offset > static_cast<std::uint64_t>(INT64_MAX)) return 0;
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t got =
-            ::pread(fd_, buffer + done, size - done, static_cast<off_t>(offset + done));
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            break;
-        }
-        if (got == 0) break;
-        done += static_cast<std::size_t>(got);
-    }
-    return done;
+    return host::readAllAt(fd_, offset, buffer, size);
 }
 
 bool RandomFile::writeAt(std::uint64_t offset, std::string_view bytes) {
