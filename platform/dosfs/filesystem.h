@@ -109,6 +109,13 @@ struct Entry {
     unsigned attributes = 0; // as attributes() answers for it (see list::FileAttributesUnread)
 };
 
+// Why the last operation of this thread that failed did, as an errno value: what the host
+// answered, or for the stand-in's own refusals EROFS (the folder lies off every drive), EACCES (a
+// read-only file), EISDIR (a folder where a file is meant), ENOENT (nothing of that name), EIO
+// (the fault hook). Set by the operations that change the disk, openRandom and RandomFile's
+// writes; a later success leaves it as it was. 0 before any failure.
+int lastError();
+
 // The operations that change the disk, as the fault hook is told them.
 enum class Operation {
     Write,

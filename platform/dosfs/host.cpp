@@ -34,6 +34,19 @@ Descriptor::~Descriptor() {
     if (fd_ >= 0) ::close(fd_);
 }
 
+namespace {
+thread_local int lastErrorOfThread = 0;
+} // namespace
+
+bool failed(int error) {
+    lastErrorOfThread = error;
+    return false;
+}
+
+int lastErrorOf() {
+    return lastErrorOfThread;
+}
+
 bool writeAll(int fd, const char* data, std::size_t size) {
     while (size > 0) {
         const ssize_t written = ::write(fd, data, size);
@@ -153,6 +166,10 @@ std::string_view operationName(Operation operation) {
         return "create";
     }
     return "?";
+}
+
+int lastError() {
+    return host::lastErrorOf();
 }
 
 } // namespace platform::dosfs

@@ -7,6 +7,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -63,10 +64,20 @@ struct Access {
     }
 };
 
-// Asks the hook, when there is one, about operation on host.
+// Keeps error as the thread's last error (see lastError) and answers false, so that a failing
+// step reads `return failed(EACCES);`. Pass errno right after the host call that failed.
+bool failed(int error);
+// The same for an operation that answers an optional: `return nothing(EROFS);`.
+inline std::nullopt_t nothing(int error) {
+    failed(error);
+    return std::nullopt;
+}
+int lastErrorOf();
+
+// Asks the hook, when there is one, about operation on host; a refusal counts as EIO.
 inline bool refused(const std::shared_ptr<const FaultHook>& hook, Operation operation,
                     const fs::path& host) {
-    return hook && *hook && (*hook)(operation, host);
+    return hook && *hook && (*hook)(operation, host) && !failed(EIO);
 }
 
 class Descriptor {
