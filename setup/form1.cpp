@@ -1,5 +1,6 @@
 #include "setup/form1.h"
 
+#include "platform/dosfs/path_text.h"
 #include "platform/forms/dialogs.h"
 #include "platform/forms/system.h"
 #include "setup/install.h"
@@ -85,13 +86,13 @@ void Form1::showFolderPage() {
         Command1->setCaption(text(UninstallCaption));
         Label1->setCaption(text(UninstallText));
         Label2->setCaption(text(UninstallFolderLabel));
-        txtDir->setText(withTrailingBackslash(fs_.currentDirectory()));
+        txtDir->setText(platform::dosfs::withBackslash(fs_.currentDirectory()));
     }
 }
 
 void Form1::runAction() {
     Command1->setEnabled(false); // the action runs once
-    txtDir->setText(withTrailingBackslash(txtDir->Text()));
+    txtDir->setText(platform::dosfs::withBackslash(txtDir->Text()));
     txtDir->setEnabled(false);
     const std::string systemDir = systemDirectory();
     const std::string windowsDir = windowsDirectory();

@@ -18,9 +18,6 @@ inline constexpr std::string_view ShippedReadMe = "ReadMe.tx_";
 inline constexpr std::string_view InstalledReadMe = "ReadMe.txt";
 inline constexpr std::string_view RuntimeLibrary = "msvbvm50.dll";
 
-// text with "\" appended unless it ends in one already; an empty text becomes "\".
-std::string withTrailingBackslash(std::string_view text);
-
 // The folder that was current when Setup started, ending in one backslash: the shipped files
 // are read from here.
 std::string startUpFolder(const platform::dosfs::FileSystem& fs);

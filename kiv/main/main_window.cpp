@@ -8,6 +8,7 @@
 #include "kiv/snapshot/tree_walk.h"
 #include "kiv/uninstall/create_uninstall_file.h"
 #include "kiv/uninstall/uninstall_file.h"
+#include "platform/dosfs/path_text.h"
 #include "platform/forms/dialogs.h"
 #include "platform/forms/system.h"
 #include "platform/winapi/user32.h"
@@ -192,7 +193,7 @@ void Main::Image1_Click() {
     lstNew->Clear();
     lstDel->Clear();
     File1->Refresh();
-    const auto folder = snapshot::withTrailingBackslash(Dir1->Path());
+    const auto folder = platform::dosfs::withOneBackslash(Dir1->Path());
     checked_ = actions::checkedFolder(fs_, lblPath->Caption(), folder);
     const auto result = snapshot::checkFolder(fs_, lblWinDir->Caption(), folder, File1->Items());
     fill(lstNew, result.newFiles);
@@ -202,7 +203,7 @@ void Main::Image1_Click() {
 void Main::Image2_Click() {
     if (!isDriveFolder(Dir1->Path())) return;
     forms::setMousePointer(forms::Pointer::Hourglass);
-    const auto folder = snapshot::withTrailingBackslash(Dir1->Path());
+    const auto folder = platform::dosfs::withOneBackslash(Dir1->Path());
     const auto outcome = snapshot::saveFolder(fs_, lblWinDir->Caption(), folder, File1->Items());
     if (outcome != snapshot::SaveOutcome::Untouchable) {
         lstNew->Clear();

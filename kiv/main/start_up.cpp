@@ -1,7 +1,7 @@
 #include "kiv/main/start_up.h"
 
 #include "kiv/snapshot/record_file.h"
-#include "kiv/snapshot/snapshot.h"
+#include "platform/dosfs/path_text.h"
 #include "platform/text/cp1252.h"
 #include "platform/winapi/kernel32.h"
 
@@ -11,13 +11,11 @@ std::string windowsDirectoryCaption() {
     std::string buffer(255, ' ');
     const unsigned n = platform::winapi::GetWindowsDirectoryA(buffer.data(), 255);
     buffer.resize(n <= 255 ? n : 0);
-    std::string caption = platform::text::toLower(buffer);
-    if (caption.empty() || caption.back() != '\\') caption += '\\';
-    return caption;
+    return platform::dosfs::withBackslash(platform::text::toLower(buffer));
 }
 
 std::string pathLabelCaption(std::string_view folderListPath) {
-    return snapshot::withTrailingBackslash(platform::text::toLower(folderListPath));
+    return platform::dosfs::withOneBackslash(platform::text::toLower(folderListPath));
 }
 
 std::string driveRootFolder(std::string_view driveText) {

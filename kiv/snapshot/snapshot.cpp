@@ -15,14 +15,6 @@ std::string snapshotPath(std::string_view folderPath) {
 }
 } // namespace
 
-std::string withTrailingBackslash(std::string_view path) {
-    std::string folder(path);
-    while (folder.size() > 1 && folder.back() == '\\' && folder[folder.size() - 2] == '\\')
-        folder.pop_back();
-    if (folder.empty() || folder.back() != '\\') folder.push_back('\\');
-    return folder;
-}
-
 bool IsUntouchable(dosfs::FileSystem& fs, std::string_view windowsDirectory,
                    std::string_view folderPath) {
     const auto entries = RecordFile::ReadTextList(

@@ -14,9 +14,6 @@ inline constexpr std::string_view UntouchableFileName = "kiv-untouchable.dat";
 inline constexpr std::uint64_t UntouchableBound = 9999999;
 inline constexpr std::uint64_t SnapshotBound = 999999;
 
-// A folder path with exactly one trailing backslash ("c:\" stays "c:\").
-std::string withTrailingBackslash(std::string_view path);
-
 // Whether folderPath is listed in windowsDirectory + "kiv-untouchable.dat" (created empty when
 // missing), under the name comparison. windowsDirectory ends in a backslash.
 bool IsUntouchable(platform::dosfs::FileSystem& fs, std::string_view windowsDirectory,

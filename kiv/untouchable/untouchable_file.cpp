@@ -31,12 +31,6 @@ bool saveUntouchableFolders(dosfs::FileSystem& fs, std::string_view windowsDirec
                           dosfs::attr::Normal);
 }
 
-std::string withBackslash(std::string_view text) {
-    std::string out(text);
-    if (out.empty() || out.back() != '\\') out += '\\';
-    return out;
-}
-
 EntryCheck checkEntry(std::string_view entry) {
     EntryCheck check;
     const auto stored = platform::text::toStored(entry);

@@ -30,10 +30,6 @@ std::vector<std::string> loadUntouchableFolders(platform::dosfs::FileSystem& fs,
 bool saveUntouchableFolders(platform::dosfs::FileSystem& fs, std::string_view windowsDirectory,
                             const std::vector<std::string>& entries);
 
-// Command1 Click of the dialog: txtPath's text with a backslash appended when it does not end in
-// one (nothing else changes: "c:\a\\" stays as typed).
-std::string withBackslash(std::string_view text);
-
 // Why an entry cannot be stored in a record, if it cannot. NotStorable is left only for a NUL in a
 // path that the code page cannot hold.
 enum class EntryFault { None, TooLong, NotStorable };

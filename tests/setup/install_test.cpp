@@ -86,13 +86,6 @@ TEST_F(MkDirTest, ALevelThatCannotBeMadeIsSkippedAndTheNextTried) {
     EXPECT_FALSE(stdfs::exists(c() / "a"));
 }
 
-TEST(TrailingBackslash, IsAddedOnceNeverDoubled) {
-    EXPECT_EQ(setup::withTrailingBackslash("c:\\setup"), "c:\\setup\\");
-    EXPECT_EQ(setup::withTrailingBackslash("c:\\setup\\"), "c:\\setup\\");
-    EXPECT_EQ(setup::withTrailingBackslash("c:\\"), "c:\\");
-    EXPECT_EQ(setup::withTrailingBackslash(""), "\\");
-}
-
 class StartUpTest : public SetupTest {};
 
 TEST_F(StartUpTest, StartUpFolderIsTheCurrentDirectoryWithOneBackslash) {
