@@ -1,5 +1,6 @@
 #include "setup/form1.h"
 
+#include "common/windows_directory.h"
 #include "platform/dosfs/path_text.h"
 #include "platform/forms/dialogs.h"
 #include "platform/forms/system.h"
@@ -94,8 +95,8 @@ void Form1::runAction() {
     Command1->setEnabled(false); // the action runs once
     txtDir->setText(platform::dosfs::withBackslash(txtDir->Text()));
     txtDir->setEnabled(false);
-    const std::string systemDir = systemDirectory();
-    const std::string windowsDir = windowsDirectory();
+    const std::string systemDir = common::systemDirectory();
+    const std::string windowsDir = common::windowsDirectory();
 
     if (Option1->Value()) {
         install(fs_, lblCurDir->Caption(), txtDir->Text(), systemDir);

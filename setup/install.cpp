@@ -1,8 +1,6 @@
 #include "setup/install.h"
 
 #include "platform/dosfs/path_text.h"
-#include "platform/text/cp1252.h"
-#include "platform/winapi/kernel32.h"
 
 namespace setup {
 
@@ -17,14 +15,6 @@ std::string_view beforeBackslash(std::string_view text) {
 std::string_view afterBackslash(std::string_view text) {
     const auto at = text.find('\\');
     return at == std::string_view::npos ? std::string_view{} : text.substr(at + 1);
-}
-
-std::string directoryFromCall(unsigned (*call)(char*, unsigned)) {
-    std::string buffer(255, ' ');
-    const unsigned n = call(buffer.data(), 255);
-    // A count beyond the buffer means the call copied nothing.
-    buffer.resize(n <= 255 ? n : 0);
-    return platform::dosfs::withBackslash(platform::text::toLower(buffer));
 }
 
 } // namespace
@@ -46,14 +36,6 @@ void Mk_Dir(platform::dosfs::FileSystem& fs, std::string& bez1) {
         rest = std::string(afterBackslash(rest));
     }
     bez1 = current;
-}
-
-std::string systemDirectory() {
-    return directoryFromCall(&platform::winapi::GetSystemDirectoryA);
-}
-
-std::string windowsDirectory() {
-    return directoryFromCall(&platform::winapi::GetWindowsDirectoryA);
 }
 
 InstallResult install(platform::dosfs::FileSystem& fs, std::string_view startUpFolder,

@@ -1,5 +1,6 @@
 #include "kiv/drivecheck/check_tree.h"
 
+#include "common/kiv_files.h"
 #include "kiv/drivecheck/folder_reader.h"
 #include "kiv/snapshot/pending_names.h"
 #include "kiv/snapshot/snapshot.h"
@@ -16,13 +17,12 @@ namespace {
 // the deleted ones only when it is exactly "kiv.dat".
 FolderResult compareWithSnapshot(std::string folder, std::vector<std::string> files,
                                  std::vector<std::string> stored) {
-    std::erase_if(files, [](const std::string& name) {
-        return text::sameName(name, snapshot::SnapshotName);
-    });
+    std::erase_if(
+        files, [](const std::string& name) { return text::sameName(name, common::SnapshotName); });
     snapshot::PendingNames pending(std::move(files));
     FolderResult result{std::move(folder), {}, {}};
     for (auto& name : stored)
-        if (!pending.take(name) && name != snapshot::SnapshotName)
+        if (!pending.take(name) && name != common::SnapshotName)
             result.deletedFiles.push_back(std::move(name));
     result.newFiles = std::move(pending).remaining();
     for (auto& name : result.newFiles)

@@ -1,5 +1,6 @@
 #include "kiv/drivecheck/folder_reader.h"
 
+#include "common/kiv_files.h"
 #include "kiv/snapshot/record_file.h"
 #include "kiv/snapshot/snapshot.h"
 #include "kiv/snapshot/walk_order.h"
@@ -7,10 +8,10 @@
 namespace kiv::drivecheck {
 
 namespace dosfs = platform::dosfs;
+using common::SnapshotBound;
+using common::SnapshotName;
+using common::SnapshotRecordLength;
 using snapshot::RecordFile;
-using snapshot::SnapshotBound;
-using snapshot::SnapshotName;
-using snapshot::SnapshotRecordLength;
 
 namespace {
 // A snapshot up to this size is read in one request; a larger one record block by block.

@@ -1,5 +1,6 @@
 #include "kiv/main/main_window.h"
 
+#include "common/windows_directory.h"
 #include "kiv/actions/action_clicks.h"
 #include "kiv/main/info_window.h"
 #include "kiv/main/program_icon.h"
@@ -154,7 +155,7 @@ void Main::onLoad() {
     // and the file list must show the start folder all the same.
     const std::string before = Dir1->Path();
     if (!Dir1->setPath("c:\\") || Dir1->Path() == before) Dir1_Change();
-    lblWinDir->setCaption(windowsDirectoryCaption());
+    lblWinDir->setCaption(common::windowsDirectory());
     firstRunTest();
 }
 

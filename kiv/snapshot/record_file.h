@@ -14,10 +14,7 @@
 
 namespace kiv::snapshot {
 
-constexpr std::size_t SnapshotRecordLength = 100;  // kiv.dat
-constexpr std::size_t FolderRecordLength = 128;    // kiv-folders.dat, kiv-untouchable.dat
-constexpr std::size_t UninstallRecordLength = 200; // uninstall files
-
+// The record lengths of Kiv's files are in common/kiv_files.h.
 class RecordFile {
 public:
     RecordFile() = default;

@@ -1,5 +1,6 @@
 #include "kiv/snapshot/snapshot.h"
 
+#include "common/kiv_files.h"
 #include "kiv/snapshot/pending_names.h"
 #include "kiv/snapshot/record_file.h"
 #include "platform/text/cp1252.h"
@@ -11,15 +12,15 @@ namespace text = platform::text;
 
 namespace {
 std::string snapshotPath(std::string_view folderPath) {
-    return std::string(folderPath) + std::string(SnapshotName);
+    return std::string(folderPath) + std::string(common::SnapshotName);
 }
 } // namespace
 
 bool IsUntouchable(dosfs::FileSystem& fs, std::string_view windowsDirectory,
                    std::string_view folderPath) {
-    const auto entries = RecordFile::ReadTextList(
-        fs, std::string(windowsDirectory) + std::string(UntouchableFileName), FolderRecordLength,
-        UntouchableBound);
+    const auto entries =
+        RecordFile::ReadTextList(fs, common::untouchableFilePath(windowsDirectory),
+                                 common::FolderRecordLength, common::UntouchableBound);
     for (const auto& entry : entries)
         if (text::sameName(entry, folderPath)) return true;
     return false;
@@ -33,14 +34,14 @@ CheckResult checkFolder(dosfs::FileSystem& fs, std::string_view windowsDirectory
     std::vector<std::string> current;
     current.reserve(listedNames.size());
     for (const auto& name : listedNames)
-        if (name != SnapshotName) current.push_back(name);
+        if (name != common::SnapshotName) current.push_back(name);
     PendingNames pending(std::move(current));
 
     // Reading creates the snapshot when it is missing: a checked folder keeps an empty one.
-    auto stored =
-        RecordFile::ReadTextList(fs, snapshotPath(folderPath), SnapshotRecordLength, SnapshotBound);
+    auto stored = RecordFile::ReadTextList(fs, snapshotPath(folderPath),
+                                           common::SnapshotRecordLength, common::SnapshotBound);
     for (auto& name : stored)
-        if (!pending.take(name) && name != SnapshotName)
+        if (!pending.take(name) && name != common::SnapshotName)
             result.deletedFiles.push_back(std::move(name));
     result.newFiles = std::move(pending).remaining();
     return result;
@@ -53,9 +54,9 @@ SaveOutcome saveFolder(dosfs::FileSystem& fs, std::string_view windowsDirectory,
     folder.removeStaleTemporaries();
     // The old snapshot is replaced whatever its attributes, as after clearing them; a failure
     // leaves it as it was.
-    const bool replaced =
-        folder.replaceFile(SnapshotName, encodeList(listedNames, SnapshotRecordLength),
-                           dosfs::attr::Hidden | dosfs::attr::System, dosfs::replace::Overwrite);
+    const bool replaced = folder.replaceFile(
+        common::SnapshotName, encodeList(listedNames, common::SnapshotRecordLength),
+        dosfs::attr::Hidden | dosfs::attr::System, dosfs::replace::Overwrite);
     return replaced ? SaveOutcome::Saved : SaveOutcome::Failed;
 }
 

@@ -9,11 +9,6 @@
 
 namespace kiv::snapshot {
 
-inline constexpr std::string_view SnapshotName = "kiv.dat";
-inline constexpr std::string_view UntouchableFileName = "kiv-untouchable.dat";
-inline constexpr std::uint64_t UntouchableBound = 9999999;
-inline constexpr std::uint64_t SnapshotBound = 999999;
-
 // Whether folderPath is listed in windowsDirectory + "kiv-untouchable.dat" (created empty when
 // missing), under the name comparison. windowsDirectory ends in a backslash.
 bool IsUntouchable(platform::dosfs::FileSystem& fs, std::string_view windowsDirectory,

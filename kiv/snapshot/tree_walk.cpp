@@ -1,5 +1,6 @@
 #include "kiv/snapshot/tree_walk.h"
 
+#include "common/kiv_files.h"
 #include "kiv/snapshot/record_file.h"
 #include "kiv/snapshot/snapshot.h"
 #include "kiv/snapshot/untouchable_list.h"
@@ -21,8 +22,8 @@ public:
     explicit FolderIndex(dosfs::FileSystem& fs) {
         // Written over an old index that could not be removed, the new list would be followed by
         // the old one's later records; that old index is left whole instead.
-        if (!fs.deleteFile(FolderIndexPath) && fs.exists(FolderIndexPath)) return;
-        file_.open(fs, FolderIndexPath, FolderRecordLength);
+        if (!fs.deleteFile(common::FolderIndexPath) && fs.exists(common::FolderIndexPath)) return;
+        file_.open(fs, common::FolderIndexPath, common::FolderRecordLength);
     }
     ~FolderIndex() { file_.close(); }
     FolderIndex(const FolderIndex&) = delete;
@@ -58,7 +59,7 @@ public:
         if (index != nullptr) index->add(path);
         if (!folder.isOpen()) {
             // Not readable: only its old snapshot can still go, by its path.
-            const std::string snapshot = path + std::string(SnapshotName);
+            const std::string snapshot = path + std::string(common::SnapshotName);
             fs_.setAttributes(snapshot, dosfs::attr::Normal);
             fs_.deleteFile(snapshot);
             return subfolders;
@@ -84,8 +85,8 @@ public:
         if (old != nullptr && (old->attributes & dosfs::attr::Directory) != 0) return subfolders;
         // Every visited folder loses its old snapshot; Save writes a new one where there are files.
         if (mode_ == WalkMode::Save && !names.empty())
-            folder.replaceFile(old != nullptr ? old->name : std::string(SnapshotName),
-                               encodeList(names, SnapshotRecordLength),
+            folder.replaceFile(old != nullptr ? old->name : std::string(common::SnapshotName),
+                               encodeList(names, common::SnapshotRecordLength),
                                dosfs::attr::Hidden | dosfs::attr::System, OldSnapshot);
         else if (old != nullptr)
             folder.deleteFile(old->name, OldSnapshot);

@@ -1,5 +1,6 @@
 #include "kiv/snapshot/untouchable_list.h"
 
+#include "common/kiv_files.h"
 #include "kiv/snapshot/record_file.h"
 #include "kiv/snapshot/snapshot.h"
 #include "platform/text/cp1252.h"
@@ -13,11 +14,11 @@ constexpr std::uint64_t CacheLimit = 1u << 20;
 
 UntouchableList::UntouchableList(std::string windowsDirectory)
     : windowsDirectory_(std::move(windowsDirectory)),
-      path_(windowsDirectory_ + std::string(UntouchableFileName)) {}
+      path_(common::untouchableFilePath(windowsDirectory_)) {}
 
 bool UntouchableList::refresh(platform::dosfs::FileSystem& fs) {
     if (!opened_) {
-        file_ = fs.openFolder(windowsDirectory_).watch(UntouchableFileName);
+        file_ = fs.openFolder(windowsDirectory_).watch(common::UntouchableFileName);
         opened_ = true;
     }
     if (auto bytes = file_.read(CacheLimit)) return take(std::move(*bytes));
@@ -45,9 +46,10 @@ bool UntouchableList::take(std::string bytes) {
     if (cached_ && bytes == bytes_) return true;
     lowered_.clear();
     // The size limit keeps this well inside the bound of records a reader looks at.
-    for (std::size_t at = 0; at < bytes.size(); at += FolderRecordLength) {
-        const std::string entry = decodeRecord(
-            std::string_view(bytes).substr(at, FolderRecordLength), FolderRecordLength);
+    for (std::size_t at = 0; at < bytes.size(); at += common::FolderRecordLength) {
+        const std::string entry =
+            decodeRecord(std::string_view(bytes).substr(at, common::FolderRecordLength),
+                         common::FolderRecordLength);
         if (entry.empty()) break;
         lowered_.insert(platform::text::toLower(entry));
     }

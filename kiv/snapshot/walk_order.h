@@ -2,7 +2,7 @@
 // What every walk over a drive shares: which folders it enters, how it lists a folder and finds
 // its snapshot there, and in what order it visits the folders, each opened from its parent.
 
-#include "kiv/snapshot/snapshot.h"
+#include "common/kiv_files.h"
 #include "platform/dosfs/filesystem.h"
 #include "platform/text/cp1252.h"
 
@@ -33,8 +33,8 @@ inline const platform::dosfs::Entry*
 snapshotEntry(const std::vector<platform::dosfs::Entry>& entries) {
     const platform::dosfs::Entry* caseVariant = nullptr;
     for (const auto& entry : entries) {
-        if (entry.name == SnapshotName) return &entry;
-        if (caseVariant == nullptr && platform::text::sameName(entry.name, SnapshotName))
+        if (entry.name == common::SnapshotName) return &entry;
+        if (caseVariant == nullptr && platform::text::sameName(entry.name, common::SnapshotName))
             caseVariant = &entry;
     }
     return caseVariant;

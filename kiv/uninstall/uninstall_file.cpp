@@ -1,5 +1,6 @@
 #include "kiv/uninstall/uninstall_file.h"
 
+#include "common/kiv_files.h"
 #include "kiv/snapshot/record_file.h"
 
 namespace kiv::uninstall {
@@ -13,10 +14,6 @@ bool isFolderText(std::string_view text) {
     return !text.empty() && text.back() == '\\';
 }
 } // namespace
-
-std::string uninstallFolder(std::string_view windowsDirectory) {
-    return std::string(windowsDirectory) + "kiv\\";
-}
 
 std::vector<std::string> recordsFromMain(std::string_view pathLabel,
                                          const std::vector<std::string>& entries) {
@@ -57,8 +54,7 @@ std::vector<std::string> storableRecords(const std::vector<std::string>& records
     kept.reserve(records.size());
     bool groupKept = true;
     for (const auto& record : records) {
-        const bool fits =
-            snapshot::encodeRecord(record, snapshot::UninstallRecordLength).has_value();
+        const bool fits = snapshot::encodeRecord(record, common::UninstallRecordLength).has_value();
         if (isFolderText(record))
             groupKept = fits;
         else if (!groupKept || !fits)
@@ -74,18 +70,18 @@ bool writeUninstallFile(dosfs::FileSystem& fs, std::string_view windowsDirectory
     if (!isUninstallFileName(name)) return false;
     const std::vector<std::string> kept = storableRecords(records);
     if (kept.empty()) return false;
-    const std::string folder = uninstallFolder(windowsDirectory);
+    const std::string folder = common::uninstallFolder(windowsDirectory);
     // Fails when the folder exists already, its usual case.
     fs.makeFolder(folder.substr(0, folder.size() - 1));
     // Replaced whole: a shorter list keeps nothing of an older one, and a failure keeps the old.
     return fs.replaceFile(folder + std::string(name),
-                          snapshot::encodeList(kept, snapshot::UninstallRecordLength),
+                          snapshot::encodeList(kept, common::UninstallRecordLength),
                           dosfs::attr::Normal);
 }
 
 std::vector<std::string> previewLines(dosfs::FileSystem& fs, std::string_view path) {
-    auto lines =
-        snapshot::RecordFile::ReadTextList(fs, path, snapshot::UninstallRecordLength, PreviewBound);
+    auto lines = snapshot::RecordFile::ReadTextList(fs, path, common::UninstallRecordLength,
+                                                    common::PreviewBound);
     for (auto& line : lines)
         if (!isFolderText(line)) line.insert(line.begin(), Tab);
     return lines;

@@ -1,5 +1,6 @@
 #include "kiv/uninstall/uninstaller_window.h"
 
+#include "common/kiv_files.h"
 #include "kiv/main/main_window.h"
 #include "kiv/main/program_icon.h"
 #include "kiv/uninstall/uninstall_file.h"
@@ -51,7 +52,7 @@ Uninstaller::Uninstaller(kiv::main::Main& main) : main_(main) {
 }
 
 std::string Uninstaller::folder() const {
-    return uninstallFolder(main_.lblWinDir->Caption());
+    return common::uninstallFolder(main_.lblWinDir->Caption());
 }
 
 void Uninstaller::onLoad() {

@@ -14,9 +14,6 @@ namespace kiv::untouchable {
 // Bytes of text one record of the file holds (128 less the tag and the length).
 inline constexpr std::size_t EntryCapacity = 124;
 
-// windowsDirectory (lower-case, ending in a backslash) + "kiv-untouchable.dat".
-std::string untouchableFilePath(std::string_view windowsDirectory);
-
 // Form_Load: the entries up to the end of the list, lower-cased. Creates the file, empty, when it
 // is missing. A file that cannot be read gives the entries read so far (none when it cannot be
 // opened).
