@@ -3,6 +3,7 @@
 #include "common/kiv_files.h"
 #include "kiv/snapshot/pending_names.h"
 #include "kiv/snapshot/record_file.h"
+#include "kiv/snapshot/untouchable_list.h"
 #include "platform/text/cp1252.h"
 
 namespace kiv::snapshot {
@@ -18,10 +19,7 @@ std::string snapshotPath(std::string_view folderPath) {
 
 bool IsUntouchable(dosfs::FileSystem& fs, std::string_view windowsDirectory,
                    std::string_view folderPath) {
-    const auto entries =
-        RecordFile::ReadTextList(fs, common::untouchableFilePath(windowsDirectory),
-                                 common::FolderRecordLength, common::UntouchableBound);
-    for (const auto& entry : entries)
+    for (const auto& entry : readUntouchableFolders(fs, windowsDirectory))
         if (text::sameName(entry, folderPath)) return true;
     return false;
 }

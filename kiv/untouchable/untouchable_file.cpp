@@ -2,7 +2,7 @@
 
 #include "common/kiv_files.h"
 #include "kiv/snapshot/record_file.h"
-#include "kiv/snapshot/snapshot.h"
+#include "kiv/snapshot/untouchable_list.h"
 #include "platform/text/cp1252.h"
 
 namespace kiv::untouchable {
@@ -12,9 +12,7 @@ namespace snapshot = kiv::snapshot;
 
 std::vector<std::string> loadUntouchableFolders(dosfs::FileSystem& fs,
                                                 std::string_view windowsDirectory) {
-    auto entries =
-        snapshot::RecordFile::ReadTextList(fs, common::untouchableFilePath(windowsDirectory),
-                                           common::FolderRecordLength, common::UntouchableBound);
+    auto entries = snapshot::readUntouchableFolders(fs, windowsDirectory);
     for (auto& entry : entries)
         entry = platform::text::toLower(entry);
     return entries;
