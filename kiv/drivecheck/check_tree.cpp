@@ -1,6 +1,5 @@
 #include "kiv/drivecheck/check_tree.h"
 
-#include "common/kiv_files.h"
 #include "kiv/drivecheck/folder_reader.h"
 #include "kiv/snapshot/pending_names.h"
 #include "kiv/snapshot/snapshot.h"
@@ -12,22 +11,14 @@ namespace kiv::drivecheck {
 namespace text = platform::text;
 
 namespace {
-// The current names are compared under the name comparison, any spelling of kiv.dat left out of
-// them, and only the new ones lower-cased (those no record took); a stored name is left out of
-// the deleted ones only when it is exactly "kiv.dat".
+// Every spelling of kiv.dat is left out of the files, and the new names are shown lower-cased.
 FolderResult compareWithSnapshot(std::string folder, std::vector<std::string> files,
                                  std::vector<std::string> stored) {
-    std::erase_if(
-        files, [](const std::string& name) { return text::sameName(name, common::SnapshotName); });
-    snapshot::PendingNames pending(std::move(files));
-    FolderResult result{std::move(folder), {}, {}};
-    for (auto& name : stored)
-        if (!pending.take(name) && name != common::SnapshotName)
-            result.deletedFiles.push_back(std::move(name));
-    result.newFiles = std::move(pending).remaining();
-    for (auto& name : result.newFiles)
+    auto changes = snapshot::compareWithSnapshot(std::move(files), std::move(stored),
+                                                 snapshot::SnapshotSpelling::AnySpelling);
+    for (auto& name : changes.added)
         name = text::toLower(name);
-    return result;
+    return {std::move(folder), std::move(changes.added), std::move(changes.removed)};
 }
 } // namespace
 

@@ -9,40 +9,25 @@
 namespace kiv::snapshot {
 
 namespace dosfs = platform::dosfs;
-namespace text = platform::text;
-
-namespace {
-std::string snapshotPath(std::string_view folderPath) {
-    return std::string(folderPath) + std::string(common::SnapshotName);
-}
-} // namespace
 
 bool IsUntouchable(dosfs::FileSystem& fs, std::string_view windowsDirectory,
                    std::string_view folderPath) {
     for (const auto& entry : readUntouchableFolders(fs, windowsDirectory))
-        if (text::sameName(entry, folderPath)) return true;
+        if (platform::text::sameName(entry, folderPath)) return true;
     return false;
 }
 
 CheckResult checkFolder(dosfs::FileSystem& fs, std::string_view windowsDirectory,
                         std::string_view folderPath, const std::vector<std::string>& listedNames) {
-    CheckResult result;
-    if (IsUntouchable(fs, windowsDirectory, folderPath)) return result;
-
-    std::vector<std::string> current;
-    current.reserve(listedNames.size());
-    for (const auto& name : listedNames)
-        if (name != common::SnapshotName) current.push_back(name);
-    PendingNames pending(std::move(current));
-
+    if (IsUntouchable(fs, windowsDirectory, folderPath)) return {};
     // Reading creates the snapshot when it is missing: a checked folder keeps an empty one.
-    auto stored = RecordFile::ReadTextList(fs, snapshotPath(folderPath),
-                                           common::SnapshotRecordLength, common::SnapshotBound);
-    for (auto& name : stored)
-        if (!pending.take(name) && name != common::SnapshotName)
-            result.deletedFiles.push_back(std::move(name));
-    result.newFiles = std::move(pending).remaining();
-    return result;
+    auto stored =
+        RecordFile::ReadTextList(fs, std::string(folderPath) + std::string(common::SnapshotName),
+                                 common::SnapshotRecordLength, common::SnapshotBound);
+    // The file list shows the snapshot under every other spelling as a file of its own.
+    NameChanges changes =
+        compareWithSnapshot(listedNames, std::move(stored), SnapshotSpelling::Exact);
+    return {std::move(changes.added), std::move(changes.removed)};
 }
 
 SaveOutcome saveFolder(dosfs::FileSystem& fs, std::string_view windowsDirectory,
