@@ -109,6 +109,12 @@ struct Entry {
     unsigned attributes = 0; // as attributes() answers for it (see list::FileAttributesUnread)
 };
 
+// Whether a listed entry counts as a file: every entry that is no folder (a link to a folder is
+// one), whatever its other attributes.
+inline bool isFile(const Entry& entry) {
+    return (entry.attributes & attr::Directory) == 0;
+}
+
 // Why the last operation of this thread that failed did, as an errno value: what the host
 // answered, or for the stand-in's own refusals EROFS (the folder lies off every drive), EACCES (a
 // read-only file), EISDIR (a folder where a file is meant), ENOENT (nothing of that name), EIO
