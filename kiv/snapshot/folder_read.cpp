@@ -13,6 +13,9 @@ namespace {
 // whatever its attributes.
 constexpr unsigned EveryEntry = dosfs::list::Folders | dosfs::list::Hidden | dosfs::list::System |
                                 dosfs::list::FileAttributesUnread;
+// Every file: hidden and system ones too, none of them asked for its attributes.
+constexpr unsigned EveryFile = dosfs::list::FilesOnly | dosfs::list::Hidden | dosfs::list::System |
+                               dosfs::list::FileAttributesUnread;
 // A snapshot up to this size is read in one request; a larger one record block by block.
 constexpr std::size_t WholeLimit = 8u << 20;
 
@@ -71,6 +74,20 @@ std::vector<std::string> snapshotNames(dosfs::FileSystem& fs, FolderRead& read) 
     }
     return RecordFile::ReadTextList(read.folder, common::SnapshotName, common::SnapshotRecordLength,
                                     common::SnapshotBound, how);
+}
+
+std::vector<std::string> filesIn(const dosfs::FileSystem& fs, std::string_view folder) {
+    std::vector<std::string> names;
+    for (auto& entry : fs.listFolder(folder, "*.*", EveryFile))
+        if (dosfs::isFile(entry)) names.push_back(std::move(entry.name));
+    return names;
+}
+
+std::vector<std::string> fileListNames(const dosfs::FileSystem& fs, std::string_view folder) {
+    // The list shows a folder only in the form the folder lists write it.
+    const std::string listed = fs.canonicalFolder(folder);
+    if (listed.empty()) return {};
+    return filesIn(fs, listed);
 }
 
 } // namespace kiv::snapshot

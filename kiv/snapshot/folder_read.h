@@ -1,7 +1,8 @@
 #pragma once
-// How Kiv reads a folder for a walk: one listing, split into the files and the plain subfolders,
+// How Kiv reads a folder. For a walk: one listing, split into the files and the plain subfolders,
 // with the snapshot found in it, made by readFolder from the open folder alone; the walk's visitors
-// see only that (folder_walk.h).
+// see only that (folder_walk.h). For the one-folder check and save and the Uninstaller: the names
+// the main window's file list shows.
 
 #include "platform/dosfs/filesystem.h"
 
@@ -51,5 +52,15 @@ FolderRead readFolder(std::string path, platform::dosfs::Folder folder, bool wit
 // of a record file does; a link is not followed, a folder of that name stores nothing. A folder
 // that could not be opened is reached by its path.
 std::vector<std::string> snapshotNames(platform::dosfs::FileSystem& fs, FolderRead& read);
+
+// The files lying directly in folder, hidden and system ones included, in listing order; none for
+// a folder that does not exist. The folder's path is taken as written.
+std::vector<std::string> filesIn(const platform::dosfs::FileSystem& fs, std::string_view folder);
+
+// The names the main window's file list shows for folder (its hidden and system files shown, the
+// pattern "*.*"): filesIn the folder, or none where the list shows none, for a path that names no
+// existing folder on a drive, also one holding "*" or "?", which the list reads as a pattern.
+std::vector<std::string> fileListNames(const platform::dosfs::FileSystem& fs,
+                                       std::string_view folder);
 
 } // namespace kiv::snapshot

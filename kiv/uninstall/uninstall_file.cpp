@@ -1,6 +1,7 @@
 #include "kiv/uninstall/uninstall_file.h"
 
 #include "common/kiv_files.h"
+#include "kiv/snapshot/folder_read.h"
 #include "kiv/snapshot/record_file.h"
 
 namespace kiv::uninstall {
@@ -87,14 +88,6 @@ std::vector<std::string> previewLines(dosfs::FileSystem& fs, std::string_view pa
     return lines;
 }
 
-std::vector<std::string> filesIn(const dosfs::FileSystem& fs, std::string_view folder) {
-    std::vector<std::string> names;
-    for (auto& entry : fs.listFolder(folder, "*.*", dosfs::list::Hidden | dosfs::list::System))
-        if ((entry.attributes & dosfs::attr::Directory) == 0)
-            names.push_back(std::move(entry.name));
-    return names;
-}
-
 void uninstall(dosfs::FileSystem& fs, const std::vector<std::string>& lines, Mode mode) {
     std::string folder;
     for (const auto& line : lines) {
@@ -104,7 +97,7 @@ void uninstall(dosfs::FileSystem& fs, const std::vector<std::string>& lines, Mod
             folder.clear();
             if (!dosfs::isDriveFolderPath(line) || fs.isAmbiguous(line)) continue;
             if (mode == Mode::FoldersAndFiles) {
-                for (const auto& name : filesIn(fs, line)) {
+                for (const auto& name : snapshot::filesIn(fs, line)) {
                     if (!dosfs::isOneName(name)) continue;
                     fs.setAttributes(line + name, dosfs::attr::Normal);
                     fs.deleteFile(line + name);

@@ -47,10 +47,6 @@ enum class Mode {
     FoldersAndFiles, // "Uninstall folders and files": every file of each named folder, then it
 };
 
-// The files lying directly in a folder, hidden and system ones included, in listing order (what
-// the Uninstaller's invisible file list would show); none for a folder that does not exist.
-std::vector<std::string> filesIn(const platform::dosfs::FileSystem& fs, std::string_view folder);
-
 // The uninstall run over the preview's lines. Every failing step is skipped. A file line ahead of
 // every folder line names no folder and is skipped. A folder line that is no absolute folder path
 // on a drive ("x:\\...\\"), or that names one of several folders differing only in case, is

@@ -74,4 +74,14 @@ TEST_F(FolderReadTest, AFolderThatCannotBeOpenedReadsAsEmpty) {
     EXPECT_FALSE(r.snapshot.has_value());
 }
 
+TEST_F(FolderReadTest, TheFileListShowsNoFolderWhoseNameReadsAsAPattern) {
+    fs::create_directories(prefix.driveC() / "a*");
+    TempPrefix::writeHostFile(prefix.driveC() / "a*" / "f.txt", "");
+    // Taken as written, the folder's files are there; the file list reads "*" as a pattern.
+    EXPECT_EQ(filesIn(prefix.fs(), "c:\\a*\\"), (Names{"f.txt"}));
+    EXPECT_TRUE(fileListNames(prefix.fs(), "c:\\a*\\").empty());
+    EXPECT_EQ(fileListNames(prefix.fs(), "c:\\work\\"), filesIn(prefix.fs(), "c:\\work\\"));
+    EXPECT_TRUE(fileListNames(prefix.fs(), "c:\\gone\\").empty());
+}
+
 } // namespace

@@ -1,0 +1,59 @@
+// The one-folder check and save and the Uninstaller list a folder through the logic: the names it
+// gives are the ones the main window's hidden file list shows.
+
+#include "kiv/main/main_window.h"
+#include "kiv/snapshot/folder_read.h"
+#include "tests/support/temp_prefix.h"
+#include "tests/support/widgets/widget_support.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/xattr.h>
+
+#include <filesystem>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+using kiv::testing::TempPrefix;
+
+void store(const fs::path& path, const std::string& bits) {
+    ASSERT_EQ(::lsetxattr(path.c_str(), "user.DOSATTRIB", bits.data(), bits.size(), 0), 0) << path;
+}
+
+TEST(FileListNames, AreTheNamesOfTheMainWindowsFileList) {
+    TempPrefix prefix;
+    const fs::path work = prefix.driveC() / "Work";
+    fs::create_directories(work / "sub");
+    fs::create_directories(prefix.driveC() / "a*");
+    for (const char* name : {"plain.txt", "hidden.txt", "system.sys", "both.bin", "locked.txt",
+                             "archive.doc", ".dotted", "kiv.dat", "KIV.DAT", "Kiv.Dat"})
+        TempPrefix::writeHostFile(work / name, name);
+    TempPrefix::writeHostFile(prefix.driveC() / "a*" / "inside.txt");
+    store(work / "hidden.txt", "0x2");
+    store(work / "system.sys", "0x4");
+    store(work / "both.bin", "0x6");
+    store(work / "kiv.dat", "0x6");
+    store(work / "archive.doc", "0x20");
+    fs::permissions(work / "locked.txt", fs::perms::owner_read);
+    fs::create_symlink(work / "plain.txt", work / "to-file.lnk");
+    fs::create_directory_symlink(work / "sub", work / "to-folder");
+    fs::create_symlink(work / "missing", work / "dangling.lnk");
+    store(work / "sub", "0x2");
+
+    kiv::main::Main window(prefix.fs());
+    ASSERT_TRUE(window.File1->ShowHidden());
+    ASSERT_TRUE(window.File1->ShowSystem());
+    ASSERT_EQ(window.File1->Pattern(), "*.*");
+    for (const char* path :
+         {"C:\\Work", "c:\\work\\", "c:\\WORK", "C:\\", "c:\\work\\sub", "c:\\work\\to-folder",
+          "c:\\a*", "c:\\missing", "c:\\work\\plain.txt", "", "x:\\"}) {
+        window.File1->setPath(path);
+        EXPECT_EQ(kiv::snapshot::fileListNames(prefix.fs(), path), window.File1->Items()) << path;
+    }
+    window.File1->setPath("C:\\Work");
+    EXPECT_EQ(window.File1->ListCount(), 12);
+}
+
+} // namespace
