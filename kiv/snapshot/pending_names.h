@@ -51,7 +51,8 @@ struct NameChanges {
 // Compares current names with a snapshot's records. Every record takes the first remaining name
 // equal to it (a record "kiv.dat" too, which may so take another spelling of it); a record that
 // takes none is removed, unless it is exactly "kiv.dat".
-NameChanges compareWithSnapshot(std::vector<std::string> current, std::vector<std::string> stored,
-                                SnapshotSpelling own);
+[[nodiscard]] NameChanges compareWithSnapshot(std::vector<std::string> current,
+                                              std::vector<std::string> stored,
+                                              SnapshotSpelling own);
 
 } // namespace kiv::snapshot

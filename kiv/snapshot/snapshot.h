@@ -22,15 +22,18 @@ struct CheckResult {
 // "Check for movements in this folder": listedNames are the names the file list shows after a
 // refresh (see fileListNames). Leaves an empty visible kiv.dat where there was none. Both lists
 // empty when the folder is untouchable.
-CheckResult checkFolder(platform::dosfs::FileSystem& fs, std::string_view windowsDirectory,
-                        std::string_view folderPath, const std::vector<std::string>& listedNames);
+[[nodiscard]] CheckResult checkFolder(platform::dosfs::FileSystem& fs,
+                                      std::string_view windowsDirectory,
+                                      std::string_view folderPath,
+                                      const std::vector<std::string>& listedNames);
 
 enum class SaveOutcome { Saved, Untouchable, Failed };
 
 // "Save movements for this folder": replaces the folder's kiv.dat whole with listedNames (names
 // that do not fit a record left out), hidden + system afterwards; an empty list gives a 0-byte
 // file. An untouchable folder is left alone.
-SaveOutcome saveFolder(platform::dosfs::FileSystem& fs, std::string_view windowsDirectory,
-                       std::string_view folderPath, const std::vector<std::string>& listedNames);
+[[nodiscard]] SaveOutcome saveFolder(platform::dosfs::FileSystem& fs,
+                                     std::string_view windowsDirectory, std::string_view folderPath,
+                                     const std::vector<std::string>& listedNames);
 
 } // namespace kiv::snapshot

@@ -22,7 +22,7 @@ public:
         // the old one's later records; that old index is left whole instead.
         if (!fs.deleteFile(common::FolderIndexPath) && fs.exists(common::FolderIndexPath)) return;
         // Not opened, the index takes no records: the walk saves the folders all the same.
-        file_.open(fs, common::FolderIndexPath, common::FolderRecordLength);
+        (void)file_.open(fs, common::FolderIndexPath, common::FolderRecordLength);
     }
     ~FolderIndex() { file_.close(); }
     FolderIndex(const FolderIndex&) = delete;
@@ -72,9 +72,10 @@ public:
             });
             if (!read.files.empty()) {
                 // One that cannot be written leaves the old snapshot as it was.
-                read.folder.replaceFile(old ? old->name : std::string(common::SnapshotName),
-                                        encodeList(read.files, common::SnapshotRecordLength),
-                                        dosfs::attr::Hidden | dosfs::attr::System, OldSnapshot);
+                (void)read.folder.replaceFile(old ? old->name : std::string(common::SnapshotName),
+                                              encodeList(read.files, common::SnapshotRecordLength),
+                                              dosfs::attr::Hidden | dosfs::attr::System,
+                                              OldSnapshot);
                 return true;
             }
         }
