@@ -3,24 +3,18 @@
 
 #include "kiv/main/main_window.h"
 #include "kiv/snapshot/folder_read.h"
-#include "tests/support/temp_prefix.h"
+#include "tests/snapshot/snapshot_fixture.h"
 #include "tests/support/widgets/widget_support.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/xattr.h>
-
 #include <filesystem>
-#include <string>
 
 namespace {
 
 namespace fs = std::filesystem;
+using kiv::testing::storeAttributes;
 using kiv::testing::TempPrefix;
-
-void store(const fs::path& path, const std::string& bits) {
-    ASSERT_EQ(::lsetxattr(path.c_str(), "user.DOSATTRIB", bits.data(), bits.size(), 0), 0) << path;
-}
 
 TEST(FileListNames, AreTheNamesOfTheMainWindowsFileList) {
     TempPrefix prefix;
@@ -31,16 +25,16 @@ TEST(FileListNames, AreTheNamesOfTheMainWindowsFileList) {
                              "archive.doc", ".dotted", "kiv.dat", "KIV.DAT", "Kiv.Dat"})
         TempPrefix::writeHostFile(work / name, name);
     TempPrefix::writeHostFile(prefix.driveC() / "a*" / "inside.txt");
-    store(work / "hidden.txt", "0x2");
-    store(work / "system.sys", "0x4");
-    store(work / "both.bin", "0x6");
-    store(work / "kiv.dat", "0x6");
-    store(work / "archive.doc", "0x20");
+    storeAttributes(work / "hidden.txt", "0x2");
+    storeAttributes(work / "system.sys", "0x4");
+    storeAttributes(work / "both.bin", "0x6");
+    storeAttributes(work / "kiv.dat", "0x6");
+    storeAttributes(work / "archive.doc", "0x20");
     fs::permissions(work / "locked.txt", fs::perms::owner_read);
     fs::create_symlink(work / "plain.txt", work / "to-file.lnk");
     fs::create_directory_symlink(work / "sub", work / "to-folder");
     fs::create_symlink(work / "missing", work / "dangling.lnk");
-    store(work / "sub", "0x2");
+    storeAttributes(work / "sub", "0x2");
 
     kiv::main::Main window(prefix.fs());
     ASSERT_TRUE(window.File1->ShowHidden());
