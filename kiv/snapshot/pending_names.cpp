@@ -46,6 +46,8 @@ bool PendingNames::take(std::string_view record) {
 }
 
 std::vector<std::string> PendingNames::remaining() && {
+    // No record taken (a folder never saved): every name is left, as it stands.
+    if (!indexed_ && inStep_ == 0) return std::move(names_);
     std::vector<std::string> left;
     if (!indexed_) {
         left.assign(std::make_move_iterator(names_.begin() + static_cast<std::ptrdiff_t>(inStep_)),
