@@ -85,7 +85,9 @@ CheckFolder makeCheckFolder(int n) {
         folder.listed.push_back(file);
         saved.push_back(i % 100 == 0 ? "gone " + std::to_string(i) : std::string(file));
     }
-    saveFolder(fs, WinDir, folder.path, saved);
+    // Without its snapshot the check would find every name new: say so beside the figures.
+    if (saveFolder(fs, WinDir, folder.path, saved) != SaveOutcome::Saved)
+        std::fprintf(stderr, "the snapshot of %s could not be saved\n", folder.path.c_str());
     return folder;
 }
 

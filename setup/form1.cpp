@@ -1,5 +1,7 @@
 #include "setup/form1.h"
 
+#include "common/windows_directory.h"
+#include "platform/dosfs/path_text.h"
 #include "platform/forms/dialogs.h"
 #include "platform/forms/system.h"
 #include "setup/install.h"
@@ -104,16 +106,16 @@ void Form1::showFolderPage() {
         Command1->setCaption(text(UninstallCaption));
         Label1->setCaption(text(UninstallText));
         Label2->setCaption(text(UninstallFolderLabel));
-        txtDir->setText(withTrailingBackslash(fs_.currentDirectory()));
+        txtDir->setText(platform::dosfs::withBackslash(fs_.currentDirectory()));
     }
 }
 
 void Form1::runAction() {
     Command1->setEnabled(false); // the action runs once
-    txtDir->setText(withTrailingBackslash(txtDir->Text()));
+    txtDir->setText(platform::dosfs::withBackslash(txtDir->Text()));
     txtDir->setEnabled(false);
-    const std::string systemDir = systemDirectory();
-    const std::string windowsDir = windowsDirectory();
+    const std::string systemDir = common::systemDirectory();
+    const std::string windowsDir = common::windowsDirectory();
 
     if (Option1->Value()) {
         install(fs_, startUpFolder_, txtDir->Text(), systemDir);

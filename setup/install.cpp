@@ -1,7 +1,6 @@
 #include "setup/install.h"
 
-#include "platform/text/cp1252.h"
-#include "platform/winapi/kernel32.h"
+#include "platform/dosfs/path_text.h"
 
 namespace setup {
 
@@ -18,30 +17,16 @@ std::string_view afterBackslash(std::string_view text) {
     return at == std::string_view::npos ? std::string_view{} : text.substr(at + 1);
 }
 
-std::string directoryFromCall(unsigned (*call)(char*, unsigned)) {
-    std::string buffer(255, ' ');
-    const unsigned n = call(buffer.data(), 255);
-    // A count beyond the buffer means the call copied nothing.
-    buffer.resize(n <= 255 ? n : 0);
-    return withTrailingBackslash(platform::text::toLower(buffer));
-}
-
 } // namespace
 
-std::string withTrailingBackslash(std::string_view text) {
-    std::string result(text);
-    if (result.empty() || result.back() != '\\') result += '\\';
-    return result;
-}
-
 std::string startUpFolder(const platform::dosfs::FileSystem& fs) {
-    return withTrailingBackslash(fs.currentDirectory());
+    return platform::dosfs::withBackslash(fs.currentDirectory());
 }
 
 void Mk_Dir(platform::dosfs::FileSystem& fs, std::string& bez1) {
     if (bez1.size() < 3) return; // no level behind a drive prefix
     const std::string prefix = bez1.substr(0, 3);
-    std::string rest = withTrailingBackslash(std::string_view(bez1).substr(3));
+    std::string rest = platform::dosfs::withBackslash(std::string_view(bez1).substr(3));
     std::string current = prefix + std::string(beforeBackslash(rest));
     rest = std::string(afterBackslash(rest));
     while (current.empty() || current.back() != '\\') {
@@ -51,14 +36,6 @@ void Mk_Dir(platform::dosfs::FileSystem& fs, std::string& bez1) {
         rest = std::string(afterBackslash(rest));
     }
     bez1 = current;
-}
-
-std::string systemDirectory() {
-    return directoryFromCall(&platform::winapi::GetSystemDirectoryA);
-}
-
-std::string windowsDirectory() {
-    return directoryFromCall(&platform::winapi::GetWindowsDirectoryA);
 }
 
 InstallResult install(platform::dosfs::FileSystem& fs, std::string_view startUpFolder,

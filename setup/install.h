@@ -1,8 +1,8 @@
 #pragma once
 // Setup's install as plain steps: the start-up folder, the folder path made level by level
-// (Mk_Dir), the system and Windows directories as the action works them out, and the copies of
-// the shipped files. Nothing here reports a failure to the user; the results are for callers
-// that want to know.
+// (Mk_Dir) and the copies of the shipped files (the system and Windows directories are read as
+// Kiv reads them: common/windows_directory.h). Nothing here reports a failure to the user; the
+// results are for callers that want to know.
 
 #include "platform/dosfs/filesystem.h"
 
@@ -18,9 +18,6 @@ inline constexpr std::string_view ShippedReadMe = "ReadMe.tx_";
 inline constexpr std::string_view InstalledReadMe = "ReadMe.txt";
 inline constexpr std::string_view RuntimeLibrary = "msvbvm50.dll";
 
-// text with "\" appended unless it ends in one already; an empty text becomes "\".
-std::string withTrailingBackslash(std::string_view text);
-
 // The folder that was current when Setup started, ending in one backslash: the shipped files
 // are read from here.
 std::string startUpFolder(const platform::dosfs::FileSystem& fs);
@@ -30,11 +27,6 @@ std::string startUpFolder(const platform::dosfs::FileSystem& fs);
 // creation. A level that exists or cannot be made is skipped. bez1 is left changed, so callers
 // pass a copy.
 void Mk_Dir(platform::dosfs::FileSystem& fs, std::string& bez1);
-
-// The system and Windows directories from the kernel32 calls: the first n characters of a
-// 255-character buffer of blanks, lower-cased, ending in "\".
-std::string systemDirectory();
-std::string windowsDirectory();
 
 struct InstallResult {
     bool program = false;

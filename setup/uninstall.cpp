@@ -1,5 +1,6 @@
 #include "setup/uninstall.h"
 
+#include "common/kiv_files.h"
 #include "setup/install.h"
 
 #include <string>
@@ -9,9 +10,10 @@ namespace setup {
 UninstallResult removeInstallation(platform::dosfs::FileSystem& fs, std::string_view targetFolder,
                                    std::string_view windowsDirectory) {
     const std::string target(targetFolder);
-    const std::string uninstallFolder = std::string(windowsDirectory) + "kiv";
+    const std::string uninstallFolder =
+        std::string(windowsDirectory) + std::string(common::UninstallFolderName);
     UninstallResult result;
-    result.index = fs.deleteFile(SavedFoldersIndex);
+    result.index = fs.deleteFile(common::FolderIndexPath);
     result.target = fs.placeOf(target);
     if (result.target != Place::OutsideDrives)
         result.targetFiles = fs.deleteMatching(target + "*.*");

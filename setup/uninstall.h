@@ -13,8 +13,6 @@
 
 namespace setup {
 
-inline constexpr std::string_view SavedFoldersIndex = "c:\\kiv-folders.dat";
-
 using Place = platform::dosfs::FileSystem::Place;
 
 struct UninstallResult {

@@ -1,5 +1,8 @@
 #include "kiv/cli/command_line.h"
 
+#include "common/kiv_files.h"
+#include "common/windows_directory.h"
+
 #include "kiv/cli/progress.h"
 #include "kiv/cli/report.h"
 #include "kiv/cli/usage.h"
@@ -9,6 +12,7 @@
 #include "kiv/snapshot/snapshot.h"
 #include "kiv/uninstall/uninstall_file.h"
 #include "platform/dosfs/filesystem.h"
+#include "platform/dosfs/path_text.h"
 #include "platform/text/cp1252.h"
 
 #include <csignal>
@@ -91,7 +95,7 @@ std::string folderArgument(const dosfs::FileSystem& fs, const std::string& argum
     if (folder.empty()) throw Refusal{"'" + argument + "' is no folder on a drive"};
     if (fs.placeOf(folder) == dosfs::FileSystem::Place::OutsideDrives)
         throw Refusal{"'" + argument + "' leads off every drive"};
-    return snapshot::withTrailingBackslash(folder);
+    return dosfs::withOneBackslash(folder);
 }
 
 Format formatOf(const Words& words) {
@@ -112,8 +116,7 @@ void expectWords(const Words& words, std::size_t least, std::size_t most, const 
 class Command {
 public:
     Command(dosfs::FileSystem& fs, Streams streams)
-        : fs_(fs), streams_(streams), windowsDirectory_(main::windowsDirectoryCaption()),
-          slot_(fs) {}
+        : fs_(fs), streams_(streams), windowsDirectory_(common::windowsDirectory()), slot_(fs) {}
 
     int save(const Words& words) {
         expectWords(words, 1, 1, "save");
@@ -233,7 +236,7 @@ public:
 
     int uninstallFiles(const Words& words) {
         expectWords(words, 0, 1, "uninstall");
-        const std::string folder = uninstall::uninstallFolder(windowsDirectory_);
+        const std::string folder = common::uninstallFolder(windowsDirectory_);
         if (words.positional.empty()) {
             for (const auto& entry : fs_.listFolder(folder, "*.*", dosfs::list::FilesOnly))
                 if ((entry.attributes & dosfs::attr::Directory) == 0 &&

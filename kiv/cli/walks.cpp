@@ -1,7 +1,7 @@
 #include "kiv/cli/walks.h"
 
+#include "kiv/snapshot/folder_read.h"
 #include "kiv/snapshot/tree_walk.h"
-#include "kiv/uninstall/uninstall_file.h"
 
 namespace kiv::cli {
 
@@ -52,7 +52,7 @@ WalkOutcome checkTree(platform::dosfs::FileSystem& fs, snapshot::WalkSlot& slot,
 
 std::vector<std::string> folderFiles(const platform::dosfs::FileSystem& fs,
                                      std::string_view folder) {
-    return uninstall::filesIn(fs, folder);
+    return snapshot::fileListNames(fs, folder);
 }
 
 } // namespace kiv::cli

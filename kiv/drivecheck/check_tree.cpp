@@ -1,9 +1,7 @@
 #include "kiv/drivecheck/check_tree.h"
 
-#include "kiv/drivecheck/folder_reader.h"
+#include "kiv/snapshot/folder_walk.h"
 #include "kiv/snapshot/pending_names.h"
-#include "kiv/snapshot/snapshot.h"
-#include "kiv/snapshot/walk_order.h"
 #include "platform/text/cp1252.h"
 
 namespace kiv::drivecheck {
@@ -11,24 +9,30 @@ namespace kiv::drivecheck {
 namespace text = platform::text;
 
 namespace {
-// The current names are compared under the name comparison, any spelling of kiv.dat left out of
-// them, and only the new ones lower-cased (those no record took); a stored name is left out of
-// the deleted ones only when it is exactly "kiv.dat".
-FolderResult compareWithSnapshot(std::string folder, std::vector<std::string> files,
-                                 std::vector<std::string> stored) {
-    std::erase_if(files, [](const std::string& name) {
-        return text::sameName(name, snapshot::SnapshotName);
-    });
-    snapshot::PendingNames pending(std::move(files));
-    FolderResult result{std::move(folder), {}, {}};
-    for (auto& name : stored)
-        if (!pending.take(name) && name != snapshot::SnapshotName)
-            result.deletedFiles.push_back(std::move(name));
-    result.newFiles = std::move(pending).remaining();
-    for (auto& name : result.newFiles)
-        name = text::toLower(name);
-    return result;
-}
+// The drive check's visit of one folder: its files compared with its snapshot. Every spelling of
+// kiv.dat is left out of the files, and the new names are shown lower-cased.
+class SnapshotCheck : public snapshot::FolderVisitor {
+public:
+    SnapshotCheck(platform::dosfs::FileSystem& fs,
+                  const std::function<bool(FolderResult&)>& onFolder)
+        : fs_(fs), onFolder_(onFolder) {}
+
+    bool readsSnapshot() const override { return true; }
+
+    bool visit(snapshot::FolderRead& read) override {
+        auto stored = snapshot::snapshotNames(fs_, read);
+        auto changes = snapshot::compareWithSnapshot(std::move(read.files), std::move(stored),
+                                                     snapshot::SnapshotSpelling::AnySpelling);
+        for (auto& name : changes.added)
+            name = text::toLower(name);
+        FolderResult result{read.path, std::move(changes.added), std::move(changes.removed)};
+        return !onFolder_ || onFolder_(result);
+    }
+
+private:
+    platform::dosfs::FileSystem& fs_;
+    const std::function<bool(FolderResult&)>& onFolder_;
+};
 } // namespace
 
 CheckOutcome CheckTree(platform::dosfs::FileSystem& fs, snapshot::WalkSlot& slot,
@@ -37,24 +41,9 @@ CheckOutcome CheckTree(platform::dosfs::FileSystem& fs, snapshot::WalkSlot& slot
                        const std::function<bool()>& yield) {
     const snapshot::WalkClaim claim(slot);
     if (!claim.held()) return CheckOutcome::Refused;
-
-    FolderReader reader(fs, std::string(windowsDirectory));
-    snapshot::PendingFolders pending;
-    std::string folder(root);
-    platform::dosfs::Folder open = fs.openFolder(folder);
-    do {
-        // An untouchable folder is not listed, so nothing below it is ever checked either.
-        if (!reader.isUntouchable(folder)) {
-            FolderListing listing = reader.list(open);
-            auto stored = reader.readSnapshot(folder, open, listing);
-            FolderResult result =
-                compareWithSnapshot(folder, std::move(listing.files), std::move(stored));
-            pending.add(folder, std::move(open), std::move(listing.subfolders));
-            if (onFolder && !onFolder(result)) return CheckOutcome::Stopped;
-        }
-        if (yield && !yield()) return CheckOutcome::Stopped;
-    } while (pending.next(folder, open));
-    return CheckOutcome::Done;
+    SnapshotCheck check(fs, onFolder);
+    const auto end = snapshot::walkFolders(fs, windowsDirectory, root, check, yield);
+    return end == snapshot::WalkEnd::Done ? CheckOutcome::Done : CheckOutcome::Stopped;
 }
 
 std::string checkWindowCaption(std::string_view driveText) {

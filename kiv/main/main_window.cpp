@@ -1,13 +1,16 @@
 #include "kiv/main/main_window.h"
 
+#include "common/windows_directory.h"
 #include "kiv/actions/action_clicks.h"
 #include "kiv/main/info_window.h"
 #include "kiv/main/start_up.h"
 #include "kiv/session/program_icon.h"
+#include "kiv/snapshot/folder_read.h"
 #include "kiv/snapshot/snapshot.h"
 #include "kiv/snapshot/tree_walk.h"
 #include "kiv/uninstall/create_uninstall_file.h"
 #include "kiv/uninstall/uninstall_file.h"
+#include "platform/dosfs/path_text.h"
 #include "platform/forms/dialogs.h"
 #include "platform/forms/system.h"
 #include "platform/winapi/user32.h"
@@ -156,7 +159,7 @@ void Main::onLoad() {
     // and the file list must show the start folder all the same.
     const std::string before = Dir1->Path();
     if (!Dir1->setPath("c:\\") || Dir1->Path() == before) Dir1_Change();
-    session_.setWindowsDirectory(windowsDirectoryCaption());
+    session_.setWindowsDirectory(common::windowsDirectory());
     lblWinDir->setCaption(session_.windowsDirectory());
     firstRunTest();
 }
@@ -199,10 +202,10 @@ void Main::Image1_Click() {
     lstNew->Clear();
     lstDel->Clear();
     File1->Refresh();
-    const auto folder = snapshot::withTrailingBackslash(Dir1->Path());
+    const auto folder = platform::dosfs::withOneBackslash(Dir1->Path());
     checked_ = actions::checkedFolder(fs_, lblPath->Caption(), folder);
-    const auto result =
-        snapshot::checkFolder(fs_, session_.windowsDirectory(), folder, File1->Items());
+    const auto result = snapshot::checkFolder(fs_, session_.windowsDirectory(), folder,
+                                              snapshot::fileListNames(fs_, folder));
     fill(lstNew, result.newFiles);
     fill(lstDel, result.deletedFiles);
 }
@@ -210,9 +213,9 @@ void Main::Image1_Click() {
 void Main::Image2_Click() {
     if (!isDriveFolder(Dir1->Path())) return;
     forms::setMousePointer(forms::Pointer::Hourglass);
-    const auto folder = snapshot::withTrailingBackslash(Dir1->Path());
-    const auto outcome =
-        snapshot::saveFolder(fs_, session_.windowsDirectory(), folder, File1->Items());
+    const auto folder = platform::dosfs::withOneBackslash(Dir1->Path());
+    const auto outcome = snapshot::saveFolder(fs_, session_.windowsDirectory(), folder,
+                                              snapshot::fileListNames(fs_, folder));
     if (outcome != snapshot::SaveOutcome::Untouchable) {
         lstNew->Clear();
         lstDel->Clear();

@@ -1,23 +1,14 @@
 #include "kiv/main/start_up.h"
 
+#include "common/kiv_files.h"
 #include "kiv/snapshot/record_file.h"
-#include "kiv/snapshot/snapshot.h"
+#include "platform/dosfs/path_text.h"
 #include "platform/text/cp1252.h"
-#include "platform/winapi/kernel32.h"
 
 namespace kiv::main {
 
-std::string windowsDirectoryCaption() {
-    std::string buffer(255, ' ');
-    const unsigned n = platform::winapi::GetWindowsDirectoryA(buffer.data(), 255);
-    buffer.resize(n <= 255 ? n : 0);
-    std::string caption = platform::text::toLower(buffer);
-    if (caption.empty() || caption.back() != '\\') caption += '\\';
-    return caption;
-}
-
 std::string pathLabelCaption(std::string_view folderListPath) {
-    return snapshot::withTrailingBackslash(platform::text::toLower(folderListPath));
+    return platform::dosfs::withOneBackslash(platform::text::toLower(folderListPath));
 }
 
 std::string driveRootFolder(std::string_view driveText) {
@@ -33,7 +24,8 @@ bool isFirstRun(platform::dosfs::FileSystem& fs) {
     snapshot::RecordFile marker;
     // Without a drive c: that can hold the marker (none, or write-protected) there is nothing to
     // greet for: the save the greeting announces could not be made.
-    if (!marker.open(fs, "c:\\kiv.dat", snapshot::SnapshotRecordLength)) return false;
+    if (!marker.open(fs, "c:\\" + std::string(common::SnapshotName), common::SnapshotRecordLength))
+        return false;
     const bool empty = marker.ReadText(1).empty();
     marker.close();
     return empty;

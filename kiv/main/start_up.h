@@ -15,10 +15,6 @@ inline constexpr std::string_view WelcomeText =
     "repeat this for all of your drives, so you can watch all file movements on your drives from "
     "now on. I hope you enjoy it. Vosk.";
 
-// The Windows directory as the main window keeps it: the first n characters the system call
-// copies into a 255-character buffer, lower-cased, ending in "\" (a result of 0 gives "\").
-std::string windowsDirectoryCaption();
-
 // A folder list path as the path label shows it: lower-cased, ending in exactly one "\".
 std::string pathLabelCaption(std::string_view folderListPath);
 

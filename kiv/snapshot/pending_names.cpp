@@ -1,5 +1,6 @@
 #include "kiv/snapshot/pending_names.h"
 
+#include "common/kiv_files.h"
 #include "platform/text/cp1252.h"
 
 #include <iterator>
@@ -45,6 +46,8 @@ bool PendingNames::take(std::string_view record) {
 }
 
 std::vector<std::string> PendingNames::remaining() && {
+    // No record taken (a folder never saved): every name is left, as it stands.
+    if (!indexed_ && inStep_ == 0) return std::move(names_);
     std::vector<std::string> left;
     if (!indexed_) {
         left.assign(std::make_move_iterator(names_.begin() + static_cast<std::ptrdiff_t>(inStep_)),
@@ -55,6 +58,23 @@ std::vector<std::string> PendingNames::remaining() && {
     for (std::size_t i = 0; i < names_.size(); ++i)
         if (!taken_[i]) left.push_back(std::move(names_[i]));
     return left;
+}
+
+NameChanges compareWithSnapshot(std::vector<std::string> current, std::vector<std::string> stored,
+                                SnapshotSpelling own) {
+    if (own == SnapshotSpelling::Exact)
+        std::erase(current, common::SnapshotName);
+    else
+        std::erase_if(current, [](const std::string& name) {
+            return text::sameName(name, common::SnapshotName);
+        });
+    PendingNames pending(std::move(current));
+    NameChanges changes;
+    for (auto& name : stored)
+        if (!pending.take(name) && name != common::SnapshotName)
+            changes.removed.push_back(std::move(name));
+    changes.added = std::move(pending).remaining();
+    return changes;
 }
 
 } // namespace kiv::snapshot

@@ -37,4 +37,22 @@ private:
     std::vector<bool> taken_;
 };
 
+// Which current names are the snapshot itself, left out before the comparison.
+enum class SnapshotSpelling {
+    Exact,       // only "kiv.dat" as written (the file list shows any other spelling as a file)
+    AnySpelling, // every name equal to "kiv.dat" under the name comparison
+};
+
+struct NameChanges {
+    std::vector<std::string> added;   // current names no record took, in their order, as given
+    std::vector<std::string> removed; // records that took no name, in record order, as stored
+};
+
+// Compares current names with a snapshot's records. Every record takes the first remaining name
+// equal to it (a record "kiv.dat" too, which may so take another spelling of it); a record that
+// takes none is removed, unless it is exactly "kiv.dat".
+[[nodiscard]] NameChanges compareWithSnapshot(std::vector<std::string> current,
+                                              std::vector<std::string> stored,
+                                              SnapshotSpelling own);
+
 } // namespace kiv::snapshot

@@ -14,21 +14,20 @@
 
 namespace kiv::snapshot {
 
-constexpr std::size_t SnapshotRecordLength = 100;  // kiv.dat
-constexpr std::size_t FolderRecordLength = 128;    // kiv-folders.dat, kiv-untouchable.dat
-constexpr std::size_t UninstallRecordLength = 200; // uninstall files
-
+// The record lengths of Kiv's files are in common/kiv_files.h.
 class RecordFile {
 public:
     RecordFile() = default;
 
     // Opens path with record length L, creating it with length 0 when it is missing. False when
     // it can be neither opened nor created; reads then give the empty value, writes do nothing.
-    bool open(platform::dosfs::FileSystem& fs, std::string_view path, std::size_t recordLength);
+    [[nodiscard]] bool open(platform::dosfs::FileSystem& fs, std::string_view path,
+                            std::size_t recordLength);
     // The same for the file of that name in an open folder (a walk's folder); how as for
     // Folder::openRandom.
-    bool open(platform::dosfs::Folder& folder, std::string_view name, std::size_t recordLength,
-              unsigned how = platform::dosfs::replace::Keep);
+    [[nodiscard]] bool open(platform::dosfs::Folder& folder, std::string_view name,
+                            std::size_t recordLength,
+                            unsigned how = platform::dosfs::replace::Keep);
     bool isOpen() const { return file_.isOpen(); }
     void close() { file_.close(); }
 
@@ -39,7 +38,7 @@ public:
 
     // Writes record k. Refused, writing nothing, when the text's stored form needs more than L - 4
     // bytes (or it has none). A gap before record k fills with zeros.
-    bool WriteText(std::uint64_t k, std::string_view text);
+    [[nodiscard]] bool WriteText(std::uint64_t k, std::string_view text);
 
     // Reads records 1, 2, ... until the first empty one or until record bound + 1 has been read.
     static std::vector<std::string> ReadTextList(platform::dosfs::FileSystem& fs,

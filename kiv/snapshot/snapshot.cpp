@@ -1,57 +1,33 @@
 #include "kiv/snapshot/snapshot.h"
 
+#include "common/kiv_files.h"
 #include "kiv/snapshot/pending_names.h"
 #include "kiv/snapshot/record_file.h"
+#include "kiv/snapshot/untouchable_list.h"
 #include "platform/text/cp1252.h"
 
 namespace kiv::snapshot {
 
 namespace dosfs = platform::dosfs;
-namespace text = platform::text;
-
-namespace {
-std::string snapshotPath(std::string_view folderPath) {
-    return std::string(folderPath) + std::string(SnapshotName);
-}
-} // namespace
-
-std::string withTrailingBackslash(std::string_view path) {
-    std::string folder(path);
-    while (folder.size() > 1 && folder.back() == '\\' && folder[folder.size() - 2] == '\\')
-        folder.pop_back();
-    if (folder.empty() || folder.back() != '\\') folder.push_back('\\');
-    return folder;
-}
 
 bool IsUntouchable(dosfs::FileSystem& fs, std::string_view windowsDirectory,
                    std::string_view folderPath) {
-    const auto entries = RecordFile::ReadTextList(
-        fs, std::string(windowsDirectory) + std::string(UntouchableFileName), FolderRecordLength,
-        UntouchableBound);
-    for (const auto& entry : entries)
-        if (text::sameName(entry, folderPath)) return true;
+    for (const auto& entry : readUntouchableFolders(fs, windowsDirectory))
+        if (platform::text::sameName(entry, folderPath)) return true;
     return false;
 }
 
 CheckResult checkFolder(dosfs::FileSystem& fs, std::string_view windowsDirectory,
                         std::string_view folderPath, const std::vector<std::string>& listedNames) {
-    CheckResult result;
-    if (IsUntouchable(fs, windowsDirectory, folderPath)) return result;
-
-    std::vector<std::string> current;
-    current.reserve(listedNames.size());
-    for (const auto& name : listedNames)
-        if (name != SnapshotName) current.push_back(name);
-    PendingNames pending(std::move(current));
-
+    if (IsUntouchable(fs, windowsDirectory, folderPath)) return {};
     // Reading creates the snapshot when it is missing: a checked folder keeps an empty one.
     auto stored =
-        RecordFile::ReadTextList(fs, snapshotPath(folderPath), SnapshotRecordLength, SnapshotBound);
-    for (auto& name : stored)
-        if (!pending.take(name) && name != SnapshotName)
-            result.deletedFiles.push_back(std::move(name));
-    result.newFiles = std::move(pending).remaining();
-    return result;
+        RecordFile::ReadTextList(fs, std::string(folderPath) + std::string(common::SnapshotName),
+                                 common::SnapshotRecordLength, common::SnapshotBound);
+    // The file list shows the snapshot under every other spelling as a file of its own.
+    NameChanges changes =
+        compareWithSnapshot(listedNames, std::move(stored), SnapshotSpelling::Exact);
+    return {std::move(changes.added), std::move(changes.removed)};
 }
 
 SaveOutcome saveFolder(dosfs::FileSystem& fs, std::string_view windowsDirectory,
@@ -61,9 +37,9 @@ SaveOutcome saveFolder(dosfs::FileSystem& fs, std::string_view windowsDirectory,
     folder.removeStaleTemporaries();
     // The old snapshot is replaced whatever its attributes, as after clearing them; a failure
     // leaves it as it was.
-    const bool replaced =
-        folder.replaceFile(SnapshotName, encodeList(listedNames, SnapshotRecordLength),
-                           dosfs::attr::Hidden | dosfs::attr::System, dosfs::replace::Overwrite);
+    const bool replaced = folder.replaceFile(
+        common::SnapshotName, encodeList(listedNames, common::SnapshotRecordLength),
+        dosfs::attr::Hidden | dosfs::attr::System, dosfs::replace::Overwrite);
     return replaced ? SaveOutcome::Saved : SaveOutcome::Failed;
 }
 

@@ -9,14 +9,6 @@
 
 namespace kiv::snapshot {
 
-inline constexpr std::string_view SnapshotName = "kiv.dat";
-inline constexpr std::string_view UntouchableFileName = "kiv-untouchable.dat";
-inline constexpr std::uint64_t UntouchableBound = 9999999;
-inline constexpr std::uint64_t SnapshotBound = 999999;
-
-// A folder path with exactly one trailing backslash ("c:\" stays "c:\").
-std::string withTrailingBackslash(std::string_view path);
-
 // Whether folderPath is listed in windowsDirectory + "kiv-untouchable.dat" (created empty when
 // missing), under the name comparison. windowsDirectory ends in a backslash.
 bool IsUntouchable(platform::dosfs::FileSystem& fs, std::string_view windowsDirectory,
@@ -28,17 +20,20 @@ struct CheckResult {
 };
 
 // "Check for movements in this folder": listedNames are the names the file list shows after a
-// refresh. Leaves an empty visible kiv.dat where there was none. Both lists empty when the folder
-// is untouchable.
-CheckResult checkFolder(platform::dosfs::FileSystem& fs, std::string_view windowsDirectory,
-                        std::string_view folderPath, const std::vector<std::string>& listedNames);
+// refresh (see fileListNames). Leaves an empty visible kiv.dat where there was none. Both lists
+// empty when the folder is untouchable.
+[[nodiscard]] CheckResult checkFolder(platform::dosfs::FileSystem& fs,
+                                      std::string_view windowsDirectory,
+                                      std::string_view folderPath,
+                                      const std::vector<std::string>& listedNames);
 
 enum class SaveOutcome { Saved, Untouchable, Failed };
 
 // "Save movements for this folder": replaces the folder's kiv.dat whole with listedNames (names
 // that do not fit a record left out), hidden + system afterwards; an empty list gives a 0-byte
 // file. An untouchable folder is left alone.
-SaveOutcome saveFolder(platform::dosfs::FileSystem& fs, std::string_view windowsDirectory,
-                       std::string_view folderPath, const std::vector<std::string>& listedNames);
+[[nodiscard]] SaveOutcome saveFolder(platform::dosfs::FileSystem& fs,
+                                     std::string_view windowsDirectory, std::string_view folderPath,
+                                     const std::vector<std::string>& listedNames);
 
 } // namespace kiv::snapshot

@@ -1,9 +1,8 @@
 #include "kiv/snapshot/tree_walk.h"
 
+#include "common/kiv_files.h"
+#include "kiv/snapshot/folder_walk.h"
 #include "kiv/snapshot/record_file.h"
-#include "kiv/snapshot/snapshot.h"
-#include "kiv/snapshot/untouchable_list.h"
-#include "kiv/snapshot/walk_order.h"
 
 #include <optional>
 #include <string>
@@ -21,8 +20,9 @@ public:
     explicit FolderIndex(dosfs::FileSystem& fs) {
         // Written over an old index that could not be removed, the new list would be followed by
         // the old one's later records; that old index is left whole instead.
-        if (!fs.deleteFile(FolderIndexPath) && fs.exists(FolderIndexPath)) return;
-        file_.open(fs, FolderIndexPath, FolderRecordLength);
+        if (!fs.deleteFile(common::FolderIndexPath) && fs.exists(common::FolderIndexPath)) return;
+        // Not opened, the index takes no records: the walk saves the folders all the same.
+        (void)file_.open(fs, common::FolderIndexPath, common::FolderRecordLength);
     }
     ~FolderIndex() { file_.close(); }
     FolderIndex(const FolderIndex&) = delete;
@@ -41,56 +41,52 @@ private:
 // the listing gave.
 constexpr unsigned OldSnapshot = dosfs::replace::Overwrite | dosfs::replace::AsListed;
 
-class Walk {
+// The Save and Delete walks' visit of one folder. A step that fails is skipped: the walk goes on
+// with the next folder.
+class SnapshotRewrite : public FolderVisitor {
 public:
-    Walk(dosfs::FileSystem& fs, std::string_view windowsDirectory, WalkMode mode,
-         std::string_view pattern)
+    SnapshotRewrite(dosfs::FileSystem& fs, WalkMode mode, std::string_view pattern,
+                    FolderIndex* index, const WalkOptions& options)
         : fs_(fs), mode_(mode), pattern_(pattern),
-          everyName_(pattern == "*.*" || pattern == "*" || pattern.empty()),
-          untouchable_(std::string(windowsDirectory)) {}
+          everyName_(pattern == "*.*" || pattern == "*" || pattern.empty()), index_(index),
+          options_(options) {}
 
-    // Visits the folder at path, open as folder, and answers the names of its plain
-    // subfolders, in listing order.
-    std::vector<std::string> visit(const std::string& path, dosfs::Folder& folder,
-                                   FolderIndex* index, const WalkOptions& options) {
-        std::vector<std::string> subfolders;
-        if (untouchable_.contains(fs_, path)) return subfolders;
-        if (index != nullptr) index->add(path);
-        if (!folder.isOpen()) {
+    // The folder visited last.
+    const std::string& current() const { return current_; }
+
+    bool visit(FolderRead& read) override {
+        current_ = read.path;
+        if (index_ != nullptr) index_->add(read.path);
+        if (!read.folder.isOpen()) {
             // Not readable: only its old snapshot can still go, by its path.
-            const std::string snapshot = path + std::string(SnapshotName);
+            const std::string snapshot = read.path + std::string(common::SnapshotName);
             fs_.setAttributes(snapshot, dosfs::attr::Normal);
             fs_.deleteFile(snapshot);
-            return subfolders;
+            return true;
         }
-
-        // One listing serves the subfolders, the old snapshot and the files: hidden and system
-        // entries are never plain folders, and folders never count as files.
-        auto entries = folder.list("*.*", EveryEntry);
-        folder.removeStaleTemporaries();
-        const dosfs::Entry* old = snapshotEntry(entries);
-        std::vector<std::string> names;
-        names.reserve(entries.size());
-        // The names move out of the listing; only the old snapshot's entry is read afterwards.
-        for (auto& entry : entries) {
-            if ((entry.attributes & dosfs::attr::Directory) != 0) {
-                if (isPlainFolder(entry)) subfolders.push_back(std::move(entry.name));
-            } else if (mode_ == WalkMode::Save && &entry != old &&
-                       (everyName_ || dosfs::matchesPattern(entry.name, pattern_))) {
-                names.push_back(std::move(entry.name));
+        read.folder.removeStaleTemporaries();
+        const std::optional<dosfs::Entry>& old = read.snapshot;
+        // A folder of that name is neither replaced nor removed.
+        if (old && !dosfs::isFile(*old)) return true;
+        // Every visited folder loses its old snapshot; Save writes a new one where there are files
+        // besides it. Another spelling of kiv.dat is a file like any other.
+        if (mode_ == WalkMode::Save) {
+            std::erase_if(read.files, [&](const std::string& name) {
+                return (old && name == old->name) ||
+                       (!everyName_ && !dosfs::matchesPattern(name, pattern_));
+            });
+            if (options_.onSaved) options_.onSaved(read.path, read.files);
+            if (!read.files.empty()) {
+                // One that cannot be written leaves the old snapshot as it was.
+                (void)read.folder.replaceFile(old ? old->name : std::string(common::SnapshotName),
+                                              encodeList(read.files, common::SnapshotRecordLength),
+                                              dosfs::attr::Hidden | dosfs::attr::System,
+                                              OldSnapshot);
+                return true;
             }
         }
-        if (mode_ == WalkMode::Save && options.onSaved) options.onSaved(path, names);
-        // A folder of that name is neither replaced nor removed.
-        if (old != nullptr && (old->attributes & dosfs::attr::Directory) != 0) return subfolders;
-        // Every visited folder loses its old snapshot; Save writes a new one where there are files.
-        if (mode_ == WalkMode::Save && !names.empty())
-            folder.replaceFile(old != nullptr ? old->name : std::string(SnapshotName),
-                               encodeList(names, SnapshotRecordLength),
-                               dosfs::attr::Hidden | dosfs::attr::System, OldSnapshot);
-        else if (old != nullptr)
-            folder.deleteFile(old->name, OldSnapshot);
-        return subfolders;
+        if (old) read.folder.deleteFile(old->name, OldSnapshot);
+        return true;
     }
 
 private:
@@ -98,7 +94,9 @@ private:
     WalkMode mode_;
     std::string pattern_;
     bool everyName_; // the pattern matches every name
-    UntouchableList untouchable_;
+    FolderIndex* index_;
+    const WalkOptions& options_;
+    std::string current_;
 };
 
 } // namespace
@@ -127,17 +125,11 @@ WalkResult WalkTreeWith(dosfs::FileSystem& fs, WalkSlot& slot, std::string_view 
 
     std::optional<FolderIndex> index;
     if (mode == WalkMode::Save && options.writeIndex) index.emplace(fs);
-    Walk walk(fs, windowsDirectory, mode, pattern);
-
-    PendingFolders pending;
-    std::string path(startFolder);
-    dosfs::Folder folder = fs.openFolder(path);
-    do {
-        auto subfolders = walk.visit(path, folder, index ? &*index : nullptr, options);
-        if (options.keepGoing && !options.keepGoing(path)) return WalkResult::Stopped;
-        pending.add(std::move(path), std::move(folder), std::move(subfolders));
-    } while (pending.next(path, folder));
-    return WalkResult::Done;
+    SnapshotRewrite rewrite(fs, mode, pattern, index ? &*index : nullptr, options);
+    const WalkEnd end = walkFolders(fs, windowsDirectory, startFolder, rewrite, [&] {
+        return !options.keepGoing || options.keepGoing(rewrite.current());
+    });
+    return end == WalkEnd::Done ? WalkResult::Done : WalkResult::Stopped;
 }
 
 } // namespace kiv::snapshot

@@ -1,6 +1,6 @@
 #pragma once
 // The walk over a folder and everything below it that rewrites (Save) or removes (Delete) every
-// folder's snapshot, depth first in pre-order.
+// folder's snapshot, depth first in pre-order; a Save walk also writes the saved-folders index.
 
 #include "kiv/snapshot/walk_guard.h"
 #include "platform/dosfs/filesystem.h"
@@ -11,8 +11,6 @@
 #include <vector>
 
 namespace kiv::snapshot {
-
-inline constexpr std::string_view FolderIndexPath = "c:\\kiv-folders.dat";
 
 enum class WalkMode { Save, Delete };
 

@@ -1,5 +1,6 @@
 #include "kiv/snapshot/untouchable_list.h"
 
+#include "common/kiv_files.h"
 #include "kiv/snapshot/record_file.h"
 #include "kiv/snapshot/snapshot.h"
 #include "platform/text/cp1252.h"
@@ -11,46 +12,35 @@ namespace {
 constexpr std::uint64_t CacheLimit = 1u << 20;
 } // namespace
 
+std::vector<std::string> readUntouchableFolders(platform::dosfs::FileSystem& fs,
+                                                std::string_view windowsDirectory) {
+    return RecordFile::ReadTextList(fs, common::untouchableFilePath(windowsDirectory),
+                                    common::FolderRecordLength, common::UntouchableBound);
+}
+
 UntouchableList::UntouchableList(std::string windowsDirectory)
-    : windowsDirectory_(std::move(windowsDirectory)),
-      path_(windowsDirectory_ + std::string(UntouchableFileName)) {}
+    : windowsDirectory_(std::move(windowsDirectory)) {}
 
 bool UntouchableList::refresh(platform::dosfs::FileSystem& fs) {
     if (!opened_) {
-        file_ = fs.openFolder(windowsDirectory_).watch(UntouchableFileName);
+        file_ = fs.openFolder(windowsDirectory_).watch(common::UntouchableFileName);
         opened_ = true;
     }
     if (auto bytes = file_.read(CacheLimit)) return take(std::move(*bytes));
-    // Missing (opening creates it), not a plain file, or too large to keep: the slow way.
-    auto file = fs.openRandom(path_);
-    if (!file) {
-        // Neither readable nor creatable: it reads as an empty list.
-        cached_ = true;
-        bytes_.clear();
-        lowered_.clear();
-        return true;
-    }
-    const std::uint64_t size = file->size();
-    if (size > CacheLimit) {
-        cached_ = false;
-        return false;
-    }
-    std::string bytes(static_cast<std::size_t>(size), '\0');
-    bytes.resize(file->readAt(0, bytes.data(), bytes.size()));
-    file->close();
-    return take(std::move(bytes));
+    // Missing (the plain test creates it), no plain file, unreadable or too large to keep: the
+    // plain test reads it this time.
+    cached_ = false;
+    return false;
 }
 
 bool UntouchableList::take(std::string bytes) {
     if (cached_ && bytes == bytes_) return true;
     lowered_.clear();
-    // The size limit keeps this well inside the bound of records a reader looks at.
-    for (std::size_t at = 0; at < bytes.size(); at += FolderRecordLength) {
-        const std::string entry = decodeRecord(
-            std::string_view(bytes).substr(at, FolderRecordLength), FolderRecordLength);
-        if (entry.empty()) break;
+    // Parsed as every reader of a record file parses it (the size limit keeps it well inside the
+    // bound).
+    for (const auto& entry :
+         decodeList(bytes, common::FolderRecordLength, common::UntouchableBound))
         lowered_.insert(platform::text::toLower(entry));
-    }
     bytes_ = std::move(bytes);
     cached_ = true;
     return true;

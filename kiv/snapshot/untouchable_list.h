@@ -1,15 +1,24 @@
 #pragma once
-// The untouchable-folders file as a walk reads it: afresh for every folder, so a change made while
-// the walk yields is seen at once, but parsed again only when its bytes have changed.
+// The untouchable-folders file, windowsDirectory + "kiv-untouchable.dat": one reader of its list
+// for every caller, and the walks' view of it.
 
 #include "platform/dosfs/filesystem.h"
 
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 namespace kiv::snapshot {
 
+// The entries of the untouchable-folders file up to the end of its list, as stored. Creates the
+// file, empty, when it is missing. A file that cannot be read gives the entries read so far
+// (none when it cannot be opened).
+std::vector<std::string> readUntouchableFolders(platform::dosfs::FileSystem& fs,
+                                                std::string_view windowsDirectory);
+
+// The file as a walk reads it: afresh for every folder, so a change made while the walk yields is
+// seen at once, but parsed again only when its bytes have changed.
 class UntouchableList {
 public:
     explicit UntouchableList(std::string windowsDirectory);
@@ -23,7 +32,6 @@ private:
     bool take(std::string bytes);
 
     std::string windowsDirectory_;
-    std::string path_;
     // The file held open in the Windows directory, opened once: a read resolves no path.
     platform::dosfs::WatchedFile file_;
     bool opened_ = false;

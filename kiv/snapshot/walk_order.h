@@ -1,44 +1,13 @@
 #pragma once
-// What every walk over a drive shares: which folders it enters, how it lists a folder and finds
-// its snapshot there, and in what order it visits the folders, each opened from its parent.
+// The order every walk over a drive visits its folders in, each opened from its parent.
 
-#include "kiv/snapshot/snapshot.h"
 #include "platform/dosfs/filesystem.h"
-#include "platform/text/cp1252.h"
 
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace kiv::snapshot {
-
-// A listed entry that a walk enters: a folder with no attribute but the directory bit (so not
-// read-only, hidden, system, archive or a link) whose name is one name (not "." or "..", no "\\":
-// its path would name another folder).
-inline bool isPlainFolder(const platform::dosfs::Entry& entry) {
-    return entry.attributes == platform::dosfs::attr::Directory &&
-           platform::dosfs::isOneName(entry.name);
-}
-
-// The listing switches of a walk: every entry, the attributes read for folders (and links) only,
-// since every file counts whatever its attributes.
-constexpr unsigned EveryEntry = platform::dosfs::list::Folders | platform::dosfs::list::Hidden |
-                                platform::dosfs::list::System |
-                                platform::dosfs::list::FileAttributesUnread;
-
-// The entry of a folder's listing that the folder's path + "kiv.dat" names, the way a path lookup
-// finds it: the exact name first, else the first equal under the name comparison (listing
-// order). Null when there is none.
-inline const platform::dosfs::Entry*
-snapshotEntry(const std::vector<platform::dosfs::Entry>& entries) {
-    const platform::dosfs::Entry* caseVariant = nullptr;
-    for (const auto& entry : entries) {
-        if (entry.name == SnapshotName) return &entry;
-        if (caseVariant == nullptr && platform::text::sameName(entry.name, SnapshotName))
-            caseVariant = &entry;
-    }
-    return caseVariant;
-}
 
 // The folders still to visit, depth first in pre-order: for each folder on the way down, the
 // folder itself held open, its plain subfolders in listing order and the next one of them to

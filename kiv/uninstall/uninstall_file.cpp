@@ -1,5 +1,7 @@
 #include "kiv/uninstall/uninstall_file.h"
 
+#include "common/kiv_files.h"
+#include "kiv/snapshot/folder_read.h"
 #include "kiv/snapshot/record_file.h"
 #include "platform/text/cp1252.h"
 
@@ -16,10 +18,6 @@ bool isFolderText(std::string_view text) {
     return !text.empty() && text.back() == '\\';
 }
 } // namespace
-
-std::string uninstallFolder(std::string_view windowsDirectory) {
-    return std::string(windowsDirectory) + "kiv\\";
-}
 
 std::vector<std::string> recordsFromMain(std::string_view pathLabel,
                                          const std::vector<std::string>& entries) {
@@ -60,8 +58,7 @@ std::vector<std::string> storableRecords(const std::vector<std::string>& records
     kept.reserve(records.size());
     bool groupKept = true;
     for (const auto& record : records) {
-        const bool fits =
-            snapshot::encodeRecord(record, snapshot::UninstallRecordLength).has_value();
+        const bool fits = snapshot::encodeRecord(record, common::UninstallRecordLength).has_value();
         if (isFolderText(record))
             groupKept = fits;
         else if (!groupKept || !fits)
@@ -77,29 +74,21 @@ bool writeUninstallFile(dosfs::FileSystem& fs, std::string_view windowsDirectory
     if (!isUninstallFileName(name)) return false;
     const std::vector<std::string> kept = storableRecords(records);
     if (kept.empty()) return false;
-    const std::string folder = uninstallFolder(windowsDirectory);
+    const std::string folder = common::uninstallFolder(windowsDirectory);
     // Fails when the folder exists already, its usual case.
     fs.makeFolder(folder.substr(0, folder.size() - 1));
     // Replaced whole: a shorter list keeps nothing of an older one, and a failure keeps the old.
     return fs.replaceFile(folder + std::string(name),
-                          snapshot::encodeList(kept, snapshot::UninstallRecordLength),
+                          snapshot::encodeList(kept, common::UninstallRecordLength),
                           dosfs::attr::Normal);
 }
 
 std::vector<std::string> previewLines(dosfs::FileSystem& fs, std::string_view path) {
-    auto lines =
-        snapshot::RecordFile::ReadTextList(fs, path, snapshot::UninstallRecordLength, PreviewBound);
+    auto lines = snapshot::RecordFile::ReadTextList(fs, path, common::UninstallRecordLength,
+                                                    common::PreviewBound);
     for (auto& line : lines)
         if (!isFolderText(line)) line.insert(line.begin(), Tab);
     return lines;
-}
-
-std::vector<std::string> filesIn(const dosfs::FileSystem& fs, std::string_view folder) {
-    std::vector<std::string> names;
-    for (auto& entry : fs.listFolder(folder, "*.*", dosfs::list::Hidden | dosfs::list::System))
-        if ((entry.attributes & dosfs::attr::Directory) == 0)
-            names.push_back(std::move(entry.name));
-    return names;
 }
 
 void uninstall(dosfs::FileSystem& fs, const std::vector<std::string>& lines, Mode mode) {
@@ -111,7 +100,7 @@ void uninstall(dosfs::FileSystem& fs, const std::vector<std::string>& lines, Mod
             folder.clear();
             if (!dosfs::isDriveFolderPath(line) || fs.isAmbiguous(line)) continue;
             if (mode == Mode::FoldersAndFiles) {
-                for (const auto& name : filesIn(fs, line)) {
+                for (const auto& name : snapshot::filesIn(fs, line)) {
                     if (!dosfs::isOneName(name)) continue;
                     fs.setAttributes(line + name, dosfs::attr::Normal);
                     fs.deleteFile(line + name);
@@ -148,7 +137,7 @@ std::vector<std::string> plannedRemovals(const dosfs::FileSystem& fs,
             folder.clear();
             if (!dosfs::isDriveFolderPath(line) || fs.isAmbiguous(line)) continue;
             if (mode == Mode::FoldersAndFiles) {
-                for (const auto& name : filesIn(fs, line))
+                for (const auto& name : snapshot::filesIn(fs, line))
                     if (dosfs::isOneName(name)) removeFile(line + name, false);
                 bool empty = fs.attributes(line).has_value() && !gone.contains(key(line));
                 for (const auto& entry : fs.listFolder(line, "*.*",

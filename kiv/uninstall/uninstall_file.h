@@ -1,7 +1,8 @@
 #pragma once
-// Uninstall files: 200-byte record files in the folder "kiv\" under the Windows directory, each
-// record a folder path (ending in a backslash) or a bare file name of the folder above it. This
-// is the writer of both windows, the preview and the uninstall run, as plain functions.
+// Uninstall files: 200-byte record files in the folder "kiv\" under the Windows directory
+// (common::uninstallFolder), each record a folder path (ending in a backslash) or a bare file name
+// of the folder above it. This is the writer of both windows, the preview and the uninstall run,
+// as plain functions.
 
 #include "platform/dosfs/filesystem.h"
 
@@ -15,10 +16,6 @@ namespace kiv::uninstall {
 inline constexpr std::string_view NamePrompt =
     "Please enter name of the uninstall file (no extension).";
 inline constexpr std::string_view NameTitle = "Create Uninstall File";
-inline constexpr std::uint64_t PreviewBound = 99999999;
-
-// windowsDirectory (ending in a backslash) + "kiv\".
-std::string uninstallFolder(std::string_view windowsDirectory);
 
 // The records of the main window: the path label's caption, then the entries as listed. An entry
 // that is not one name (holding "\\" or "/", or "." or "..") is left out: it would read back as
@@ -49,10 +46,6 @@ enum class Mode {
     FilesOnly,       // "Uninstall files only": the named files
     FoldersAndFiles, // "Uninstall folders and files": every file of each named folder, then it
 };
-
-// The files lying directly in a folder, hidden and system ones included, in listing order (what
-// the Uninstaller's invisible file list would show); none for a folder that does not exist.
-std::vector<std::string> filesIn(const platform::dosfs::FileSystem& fs, std::string_view folder);
 
 // The uninstall run over the preview's lines. Every failing step is skipped. A file line ahead of
 // every folder line names no folder and is skipped. A folder line that is no absolute folder path

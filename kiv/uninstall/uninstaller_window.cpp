@@ -1,5 +1,6 @@
 #include "kiv/uninstall/uninstaller_window.h"
 
+#include "common/kiv_files.h"
 #include "kiv/session/program_icon.h"
 #include "kiv/uninstall/uninstall_file.h"
 #include "platform/forms/system.h"
@@ -65,7 +66,7 @@ Uninstaller::Uninstaller(Session& session) : session_(session) {
 }
 
 std::string Uninstaller::folder() const {
-    return uninstallFolder(session_.windowsDirectory());
+    return common::uninstallFolder(session_.windowsDirectory());
 }
 
 void Uninstaller::onLoad() {

@@ -4,6 +4,7 @@
 #include "kiv/session/program_icon.h"
 #include "kiv/untouchable/untouchable_file.h"
 #include "kiv/untouchable/untouchable_folders.h"
+#include "platform/dosfs/path_text.h"
 #include "platform/forms/dialogs.h"
 #include "platform/text/cp1252.h"
 
@@ -72,7 +73,8 @@ void ChooseFolder::Dir1_Change() {
 }
 
 void ChooseFolder::Command1_Click() {
-    if (!txtPath->Text().ends_with('\\')) txtPath->setText(withBackslash(txtPath->Text()));
+    if (!txtPath->Text().ends_with('\\'))
+        txtPath->setText(platform::dosfs::withBackslash(txtPath->Text()));
     const std::string entry = platform::text::toLower(txtPath->Text());
     // What a record cannot hold would be lost when the window closes.
     if (const auto check = checkEntry(entry); check.fault != EntryFault::None) {

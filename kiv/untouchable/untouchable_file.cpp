@@ -1,7 +1,8 @@
 #include "kiv/untouchable/untouchable_file.h"
 
+#include "common/kiv_files.h"
 #include "kiv/snapshot/record_file.h"
-#include "kiv/snapshot/snapshot.h"
+#include "kiv/snapshot/untouchable_list.h"
 #include "platform/text/cp1252.h"
 
 namespace kiv::untouchable {
@@ -9,15 +10,9 @@ namespace kiv::untouchable {
 namespace dosfs = platform::dosfs;
 namespace snapshot = kiv::snapshot;
 
-std::string untouchableFilePath(std::string_view windowsDirectory) {
-    return std::string(windowsDirectory) + std::string(snapshot::UntouchableFileName);
-}
-
 std::vector<std::string> loadUntouchableFolders(dosfs::FileSystem& fs,
                                                 std::string_view windowsDirectory) {
-    auto entries = snapshot::RecordFile::ReadTextList(fs, untouchableFilePath(windowsDirectory),
-                                                      snapshot::FolderRecordLength,
-                                                      snapshot::UntouchableBound);
+    auto entries = snapshot::readUntouchableFolders(fs, windowsDirectory);
     for (auto& entry : entries)
         entry = platform::text::toLower(entry);
     return entries;
@@ -26,15 +21,9 @@ std::vector<std::string> loadUntouchableFolders(dosfs::FileSystem& fs,
 bool saveUntouchableFolders(dosfs::FileSystem& fs, std::string_view windowsDirectory,
                             const std::vector<std::string>& entries) {
     // The list goes in whole or not at all: a failure half-way leaves the old list, not a part.
-    return fs.replaceFile(untouchableFilePath(windowsDirectory),
-                          snapshot::encodeList(entries, snapshot::FolderRecordLength),
+    return fs.replaceFile(common::untouchableFilePath(windowsDirectory),
+                          snapshot::encodeList(entries, common::FolderRecordLength),
                           dosfs::attr::Normal);
-}
-
-std::string withBackslash(std::string_view text) {
-    std::string out(text);
-    if (out.empty() || out.back() != '\\') out += '\\';
-    return out;
 }
 
 EntryCheck checkEntry(std::string_view entry) {

@@ -14,9 +14,6 @@ namespace kiv::untouchable {
 // Bytes of text one record of the file holds (128 less the tag and the length).
 inline constexpr std::size_t EntryCapacity = 124;
 
-// windowsDirectory (lower-case, ending in a backslash) + "kiv-untouchable.dat".
-std::string untouchableFilePath(std::string_view windowsDirectory);
-
 // Form_Load: the entries up to the end of the list, lower-cased. Creates the file, empty, when it
 // is missing. A file that cannot be read gives the entries read so far (none when it cannot be
 // opened).
@@ -29,10 +26,6 @@ std::vector<std::string> loadUntouchableFolders(platform::dosfs::FileSystem& fs,
 // read-only file, a missing Windows directory); the old file then stays as it was.
 bool saveUntouchableFolders(platform::dosfs::FileSystem& fs, std::string_view windowsDirectory,
                             const std::vector<std::string>& entries);
-
-// Command1 Click of the dialog: txtPath's text with a backslash appended when it does not end in
-// one (nothing else changes: "c:\a\\" stays as typed).
-std::string withBackslash(std::string_view text);
 
 // Why an entry cannot be stored in a record, if it cannot. NotStorable is left only for a NUL in a
 // path that the code page cannot hold.

@@ -186,6 +186,11 @@ bool isFolderThere(int fd, const std::string& name) {
     return ::fstatat(fd, name.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode);
 }
 
+// Why an existing entry is neither replaced nor deleted: a folder, or a read-only file.
+int refusal(unsigned attributes) {
+    return (attributes & attr::Directory) != 0 ? EISDIR : EACCES;
+}
+
 bool askedAndRefused(const std::shared_ptr<const FaultHook>& hook, Operation operation, int fd,
                      const std::string& folder, const std::string& name) {
     if (!hook) return false;
@@ -238,54 +243,57 @@ bool replaceIn(int fd, const std::string& folder, const std::string& name, std::
     bool existed = false;
     if ((how & replace::Overwrite) == 0) {
         const auto current = attributesIn(fd, folder, name, &st);
-        if (current && (*current & (attr::Directory | attr::ReadOnly)) != 0) return false;
+        if (current && (*current & (attr::Directory | attr::ReadOnly)) != 0)
+            return failed(refusal(*current));
         existed = current.has_value();
     } else if ((how & replace::AsListed) == 0 && isFolderThere(fd, name)) {
-        return false;
+        return failed(EISDIR);
     }
     auto temporary = Temporary::create(fd);
-    if (!temporary) return false;
-    if (!writeAll(temporary->fd(), bytes.data(), bytes.size())) return false;
+    if (!temporary) return failed(errno);
+    if (!writeAll(temporary->fd(), bytes.data(), bytes.size())) return failed(errno);
     if (existed && S_ISREG(st.st_mode) && ::fchmod(temporary->fd(), st.st_mode & 07777) != 0)
-        return false;
+        return failed(errno);
     if (const unsigned stored = attributes & attr::Stored; stored != 0) {
         // The stored bits are a step of their own for the callers; the content goes in anyway.
         const std::string text = storedText(stored);
         ::fsetxattr(temporary->fd(), AttributeName, text.data(), text.size(), 0);
     }
     if (askedAndRefused(hook, Operation::Replace, fd, folder, name)) return false;
-    return temporary->commit(name);
+    return temporary->commit(name) || failed(errno);
 }
 
 bool copyInto(int input, const struct stat& sourceStat, int fd, const std::string& folder,
               const std::string& name, const std::shared_ptr<const FaultHook>& hook) {
     if (const auto existing = attributesIn(fd, folder, name);
         existing && (*existing & (attr::Directory | attr::ReadOnly)) != 0)
-        return false;
+        return failed(refusal(*existing));
     auto temporary = Temporary::create(fd);
-    if (!temporary) return false;
+    if (!temporary) return failed(errno);
     if (!copyContent(input, temporary->fd()) ||
         ::fchmod(temporary->fd(), sourceStat.st_mode & 07777) != 0)
-        return false;
+        return failed(errno);
     if (const auto value = storedValue(input))
         ::fsetxattr(temporary->fd(), AttributeName, value->data(), value->size(), 0);
     const timespec times[2] = {sourceStat.st_atim, sourceStat.st_mtim};
     ::futimens(temporary->fd(), times);
     // Asked last, so that a refusal also exercises the clean-up of the finished copy.
     if (askedAndRefused(hook, Operation::Copy, fd, folder, name)) return false;
-    return temporary->commit(name);
+    return temporary->commit(name) || failed(errno);
 }
 
 bool deleteIn(int fd, const std::string& folder, const std::string& name, unsigned how,
               const std::shared_ptr<const FaultHook>& hook) {
     if ((how & replace::Overwrite) == 0) {
         const auto attributes = attributesIn(fd, folder, name);
-        if (!attributes || (*attributes & (attr::Directory | attr::ReadOnly)) != 0) return false;
+        if (!attributes) return failed(ENOENT);
+        if ((*attributes & (attr::Directory | attr::ReadOnly)) != 0)
+            return failed(refusal(*attributes));
     } else if ((how & replace::AsListed) == 0 && isFolderThere(fd, name)) {
-        return false;
+        return failed(EISDIR);
     }
     if (askedAndRefused(hook, Operation::Delete, fd, folder, name)) return false;
-    return ::unlinkat(fd, name.c_str(), 0) == 0;
+    return ::unlinkat(fd, name.c_str(), 0) == 0 || failed(errno);
 }
 
 } // namespace host
@@ -298,13 +306,20 @@ struct Parent {
     std::string folder;
     std::string name;
     bool onDrive = false;
+
+    // The entry of that name itself (a link not followed); false, keeping why, when it has none.
+    bool stat(struct stat& st) const {
+        return ::fstatat(fd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ||
+               host::failed(errno);
+    }
 };
 std::optional<Parent> openParent(const fs::path& prefix, const std::optional<fs::path>& host) {
-    if (!host) return std::nullopt;
+    // No drive of that letter, or a drive's root itself, which holds no name to change.
+    if (!host) return host::nothing(ENOENT);
     auto [folder, name] = host::splitHost(*host);
-    if (name.empty()) return std::nullopt;
+    if (name.empty()) return host::nothing(EINVAL);
     host::Descriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.get() < 0) return std::nullopt;
+    if (fd.get() < 0) return host::nothing(errno);
     const bool onDrive = host::liesOnDrive(prefix, fd.get(), folder);
     return Parent{std::move(fd), std::move(folder), std::move(name), onDrive};
 }
@@ -312,21 +327,23 @@ std::optional<Parent> openParent(const fs::path& prefix, const std::optional<fs:
 std::optional<Parent> openParentOnDrive(const fs::path& prefix,
                                         const std::optional<fs::path>& host) {
     auto parent = openParent(prefix, host);
-    if (!parent || !parent->onDrive) return std::nullopt;
+    if (parent && !parent->onDrive) return host::nothing(EROFS);
     return parent;
 }
 } // namespace
 
 bool FileSystem::copyFile(std::string_view from, std::string_view to) {
     const auto source = resolve(from);
-    if (!source) return false;
+    if (!source) return host::failed(ENOENT);
     auto target = openParentOnDrive(prefix_, resolve(to));
     if (!target) return false;
     // Asked before opening: opening a pipe or device would wait for a writer.
     struct stat sourceStat {};
-    if (::stat(source->c_str(), &sourceStat) != 0 || !S_ISREG(sourceStat.st_mode)) return false;
+    if (::stat(source->c_str(), &sourceStat) != 0) return host::failed(errno);
+    if (!S_ISREG(sourceStat.st_mode))
+        return host::failed(S_ISDIR(sourceStat.st_mode) ? EISDIR : EINVAL);
     host::Descriptor input(::open(source->c_str(), O_RDONLY | O_CLOEXEC));
-    if (input.get() < 0) return false;
+    if (input.get() < 0) return host::failed(errno);
     return host::copyInto(input.get(), sourceStat, target->fd.get(), target->folder, target->name,
                           faultHook_);
 }
@@ -340,12 +357,13 @@ bool FileSystem::deleteFile(std::string_view path) {
 bool FileSystem::deleteMatching(std::string_view patternPath) {
     const host::PatternPath split = host::splitPatternPath(patternPath);
     const auto folder = resolve(split.folder);
-    if (!folder) return false;
+    if (!folder) return host::failed(ENOENT);
     host::Descriptor fd(::open(folder->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.get() < 0 || !host::liesOnDrive(prefix_, fd.get(), folder->native())) return false;
+    if (fd.get() < 0) return host::failed(errno);
+    if (!host::liesOnDrive(prefix_, fd.get(), folder->native())) return host::failed(EROFS);
     const std::vector<Entry> entries = host::listEntries(fd.get(), false, folder->native(),
                                                          split.pattern, list::FilesOnly, nullptr);
-    if (entries.empty()) return false;
+    if (entries.empty()) return host::failed(ENOENT);
     for (const Entry& entry : entries)
         if (!host::deleteIn(fd.get(), folder->native(), entry.name, replace::Keep, faultHook_))
             return false;
@@ -357,24 +375,23 @@ bool FileSystem::makeFolder(std::string_view path) {
     const auto parent = openParentOnDrive(prefix_, host);
     if (!parent) return false;
     if (host::refused(faultHook_, Operation::MakeFolder, *host)) return false;
-    return ::mkdirat(parent->fd.get(), parent->name.c_str(), 0777) == 0;
+    return ::mkdirat(parent->fd.get(), parent->name.c_str(), 0777) == 0 || host::failed(errno);
 }
 
 bool FileSystem::removeFolder(std::string_view path) {
     const auto host = resolve(path);
     const auto parent = openParentOnDrive(prefix_, host);
     struct stat st {};
-    if (!parent ||
-        ::fstatat(parent->fd.get(), parent->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !S_ISDIR(st.st_mode))
-        return false;
+    if (!parent || !parent->stat(st)) return false;
+    if (!S_ISDIR(st.st_mode)) return host::failed(ENOTDIR);
     if (host::refused(faultHook_, Operation::RemoveFolder, *host)) return false;
     // What a killed program left behind would keep an otherwise empty folder forever.
     if (host::Descriptor fd(::openat(parent->fd.get(), parent->name.c_str(),
                                      O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         fd.get() >= 0)
         host::removeStaleTemporaries(fd.get(), host::temporariesIn(fd.get(), false));
-    return ::unlinkat(parent->fd.get(), parent->name.c_str(), AT_REMOVEDIR) == 0;
+    return ::unlinkat(parent->fd.get(), parent->name.c_str(), AT_REMOVEDIR) == 0 ||
+           host::failed(errno);
 }
 
 std::optional<RandomFile> FileSystem::openRandom(std::string_view path) {
@@ -401,16 +418,15 @@ bool FileSystem::setAttributes(std::string_view path, unsigned value) {
     const auto host = resolve(path);
     const auto parent = openParentOnDrive(prefix_, host);
     struct stat st {};
-    if (!parent || ::fstatat(parent->fd.get(), parent->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return false;
+    if (!parent || !parent->stat(st)) return false;
     if (host::refused(faultHook_, Operation::SetAttributes, *host)) return false;
     // Through the open folder, so the folder checked is the folder changed.
     const std::string entry = host::openEntryPath(parent->fd.get(), parent->folder, parent->name);
-    if (!host::storeBits(entry.c_str(), value)) return false;
+    if (!host::storeBits(entry.c_str(), value)) return host::failed(errno);
     if ((value & attr::ReadOnly) == 0 && !S_ISLNK(st.st_mode) && (st.st_mode & S_IWUSR) == 0) {
         if (::fchmodat(parent->fd.get(), parent->name.c_str(), (st.st_mode & 07777) | S_IWUSR, 0) !=
             0)
-            return false;
+            return host::failed(errno);
     }
     return true;
 }

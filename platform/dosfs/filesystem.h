@@ -109,6 +109,19 @@ struct Entry {
     unsigned attributes = 0; // as attributes() answers for it (see list::FileAttributesUnread)
 };
 
+// Whether a listed entry counts as a file: every entry that is no folder (a link to a folder is
+// one), whatever its other attributes.
+inline bool isFile(const Entry& entry) {
+    return (entry.attributes & attr::Directory) == 0;
+}
+
+// Why the last operation of this thread that failed did, as an errno value: what the host
+// answered, or for the stand-in's own refusals EROFS (the folder lies off every drive), EACCES (a
+// read-only file), EISDIR (a folder where a file is meant), ENOENT (nothing of that name), EIO
+// (the fault hook). Set by the operations that change the disk, openRandom and RandomFile's
+// writes; a later success leaves it as it was. 0 before any failure.
+int lastError();
+
 // The operations that change the disk, as the fault hook is told them.
 enum class Operation {
     Write,
@@ -143,7 +156,7 @@ public:
     // 0 when the file is not open).
     std::size_t readAt(std::uint64_t offset, char* buffer, std::size_t size) const;
     // Writes all bytes at offset; the file grows (with zeros in any gap) as needed.
-    bool writeAt(std::uint64_t offset, std::string_view bytes);
+    [[nodiscard]] bool writeAt(std::uint64_t offset, std::string_view bytes);
     std::uint64_t size() const;
     void close();
 
@@ -228,17 +241,19 @@ public:
 
     // As FileSystem::replaceFile: the file holds the old content or the new one at every moment.
     // how: replace::Keep, or Overwrite and/or AsListed (see there).
-    bool replaceFile(std::string_view name, std::string_view bytes, unsigned attributes,
-                     unsigned how = replace::Keep);
+    [[nodiscard]] bool replaceFile(std::string_view name, std::string_view bytes,
+                                   unsigned attributes, unsigned how = replace::Keep);
     // As FileSystem::deleteFile; how as for replaceFile.
     bool deleteFile(std::string_view name, unsigned how = replace::Keep);
     // As FileSystem::openRandom (a link is not followed: it cannot be opened). how:
     // replace::Keep, or replace::AsListed for a name the caller's listing has (or has no entry
     // for under the name comparison), which is then used without a lookup.
-    std::optional<RandomFile> openRandom(std::string_view name, unsigned how = replace::Keep);
+    [[nodiscard]] std::optional<RandomFile> openRandom(std::string_view name,
+                                                       unsigned how = replace::Keep);
     // The whole content of a file (a link is not followed), read in one go; empty when it cannot
     // be read or holds more than limit bytes.
-    std::optional<std::string> readWhole(std::string_view name, std::size_t limit) const;
+    [[nodiscard]] std::optional<std::string> readWhole(std::string_view name,
+                                                       std::size_t limit) const;
 
     // The file of that name, to be read again and again (see WatchedFile).
     WatchedFile watch(std::string_view name) const;
@@ -360,7 +375,7 @@ public:
     // Copies a file byte for byte, replacing an existing destination, keeping the stored
     // attribute bits and the host mode bits. Fails when the source is missing or a folder, or
     // the destination is a folder, read-only or in a missing folder.
-    bool copyFile(std::string_view from, std::string_view to);
+    [[nodiscard]] bool copyFile(std::string_view from, std::string_view to);
     // Deletes one file. Fails for a missing file, a folder or a read-only file.
     bool deleteFile(std::string_view path);
     // Deletes the files a pattern path matches (not folders, not hidden or system files), in
@@ -377,7 +392,7 @@ public:
     // read-only file opens for reading only. Empty when it can be neither opened nor created, and
     // when the path names a symbolic link (it is never followed, so a dangling one creates
     // nothing).
-    std::optional<RandomFile> openRandom(std::string_view path);
+    [[nodiscard]] std::optional<RandomFile> openRandom(std::string_view path);
 
     // Replaces the file at path whole with bytes and the given stored attributes, so that the
     // path holds either the old file or the new one at every moment, and a failure leaves the
@@ -385,7 +400,8 @@ public:
     // file is written unnamed and named only to be renamed over the target, so a program killed
     // meanwhile leaves at most a whole new file under a temporary name, which the next replace in
     // that folder (or a walk's visit, or removeFolder) removes.
-    bool replaceFile(std::string_view path, std::string_view bytes, unsigned attributes);
+    [[nodiscard]] bool replaceFile(std::string_view path, std::string_view bytes,
+                                   unsigned attributes);
 
     // Makes drive letter a link to hostFolder (dosdevices/x:, lower case), with label written to
     // the folder's ".windows-label" when not empty. False, changing nothing, when the letter is

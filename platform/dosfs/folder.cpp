@@ -97,21 +97,31 @@ std::optional<unsigned> Folder::attributes(std::string_view name) const {
     return host::attributesOf(st, *spelled, path.c_str());
 }
 
+namespace {
+// Why a Folder refuses a change before it looks at the name's entry; 0 when it does not.
+int changeRefusal(bool open, bool onDrive, std::string_view name) {
+    if (!open) return EBADF;
+    if (!onDrive) return EROFS;
+    return host::isBareName(name) ? 0 : EINVAL;
+}
+} // namespace
+
 bool Folder::replaceFile(std::string_view name, std::string_view bytes, unsigned attributes,
                          unsigned how) {
-    if (!isOpen() || !onDrive_ || !host::isBareName(name)) return false;
+    if (const int refusal = changeRefusal(isOpen(), onDrive_, name)) return host::failed(refusal);
     const auto spelled = (how & replace::AsListed) != 0 ? std::string(name) : lookUp(name);
     return spelled && host::replaceIn(fd_, host_, *spelled, bytes, attributes, how, hook_);
 }
 
 bool Folder::deleteFile(std::string_view name, unsigned how) {
-    if (!isOpen() || !onDrive_ || !host::isBareName(name)) return false;
+    if (const int refusal = changeRefusal(isOpen(), onDrive_, name)) return host::failed(refusal);
     const auto spelled = (how & replace::AsListed) != 0 ? std::string(name) : lookUp(name);
     return spelled && host::deleteIn(fd_, host_, *spelled, how, hook_);
 }
 
 std::optional<RandomFile> Folder::openRandom(std::string_view name, unsigned how) {
-    if (!isOpen() || !host::isBareName(name)) return std::nullopt;
+    if (!isOpen()) return host::nothing(EBADF);
+    if (!host::isBareName(name)) return host::nothing(EINVAL);
     const auto spelled = (how & replace::AsListed) != 0 ? std::string(name) : lookUp(name);
     if (!spelled) return std::nullopt;
     return host::openRandomIn(fd_, host_, *spelled, hook_, onDrive_);
@@ -133,17 +143,7 @@ std::optional<std::string> Folder::readWhole(std::string_view name, std::size_t 
     if (file.get() < 0 || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
         static_cast<std::uint64_t>(st.st_size) > limit)
         return std::nullopt;
-    std::string bytes(static_cast<std::size_t>(st.st_size), '\0');
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t got =
-            ::pread(file.get(), bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        done += static_cast<std::size_t>(got);
-    }
-    bytes.resize(done);
-    return bytes;
+    return host::readWhole(file.get(), static_cast<std::uint64_t>(st.st_size));
 }
 
 WatchedFile Folder::watch(std::string_view name) const {
@@ -197,17 +197,7 @@ std::optional<std::string> WatchedFile::read(std::size_t limit) {
         device_ = st.st_dev;
         inode_ = st.st_ino;
     }
-    std::string bytes(static_cast<std::size_t>(st.st_size), '\0');
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t got =
-            ::pread(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        done += static_cast<std::size_t>(got);
-    }
-    bytes.resize(done);
-    return bytes;
+    return host::readWhole(fd_, static_cast<std::uint64_t>(st.st_size));
 }
 
 void Folder::removeStaleTemporaries() {

@@ -34,6 +34,19 @@ Descriptor::~Descriptor() {
     if (fd_ >= 0) ::close(fd_);
 }
 
+namespace {
+thread_local int lastErrorOfThread = 0;
+} // namespace
+
+bool failed(int error) {
+    lastErrorOfThread = error;
+    return false;
+}
+
+int lastErrorOf() {
+    return lastErrorOfThread;
+}
+
 bool writeAll(int fd, const char* data, std::size_t size) {
     while (size > 0) {
         const ssize_t written = ::write(fd, data, size);
@@ -45,6 +58,24 @@ bool writeAll(int fd, const char* data, std::size_t size) {
         size -= static_cast<std::size_t>(written);
     }
     return true;
+}
+
+std::size_t readAllAt(int fd, std::uint64_t offset, char* buffer, std::size_t size) {
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t got =
+            ::pread(fd, buffer + done, size - done, static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        done += static_cast<std::size_t>(got);
+    }
+    return done;
+}
+
+std::string readWhole(int fd, std::uint64_t size) {
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    bytes.resize(readAllAt(fd, 0, bytes.data(), bytes.size()));
+    return bytes;
 }
 
 namespace {
@@ -135,6 +166,10 @@ std::string_view operationName(Operation operation) {
         return "create";
     }
     return "?";
+}
+
+int lastError() {
+    return host::lastErrorOf();
 }
 
 } // namespace platform::dosfs

@@ -7,6 +7,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -63,10 +64,20 @@ struct Access {
     }
 };
 
-// Asks the hook, when there is one, about operation on host.
+// Keeps error as the thread's last error (see lastError) and answers false, so that a failing
+// step reads `return failed(EACCES);`. Pass errno right after the host call that failed.
+bool failed(int error);
+// The same for an operation that answers an optional: `return nothing(EROFS);`.
+inline std::nullopt_t nothing(int error) {
+    failed(error);
+    return std::nullopt;
+}
+int lastErrorOf();
+
+// Asks the hook, when there is one, about operation on host; a refusal counts as EIO.
 inline bool refused(const std::shared_ptr<const FaultHook>& hook, Operation operation,
                     const fs::path& host) {
-    return hook && *hook && (*hook)(operation, host);
+    return hook && *hook && (*hook)(operation, host) && !failed(EIO);
 }
 
 class Descriptor {
@@ -85,6 +96,11 @@ private:
 };
 
 bool writeAll(int fd, const char* data, std::size_t size);
+// Reads up to size bytes at offset, as many calls as it takes; the number read (short at the end
+// of the file or where the host fails).
+std::size_t readAllAt(int fd, std::uint64_t offset, char* buffer, std::size_t size);
+// The whole content of an open file whose size is known: as many bytes of it as can be read.
+std::string readWhole(int fd, std::uint64_t size);
 
 // The entries of an open folder read straight from the host (getdents64), "." and ".." left out,
 // the type as the entry gives it (DT_UNKNOWN on hosts that do not say). Reads from the start

@@ -24,13 +24,6 @@ bool listedWith(unsigned attributes, unsigned switches) {
     return true;
 }
 
-std::size_t characterLength(std::string_view text, std::size_t pos) {
-    std::size_t end = pos + 1;
-    while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
-        ++end;
-    return end - pos;
-}
-
 // "*" any run, "?" exactly one character; both sides already lower-cased.
 bool wildcardMatch(std::string_view name, std::string_view pattern) {
     std::size_t n = 0;
@@ -42,13 +35,13 @@ bool wildcardMatch(std::string_view name, std::string_view pattern) {
             starPattern = ++p;
             starName = n;
         } else if (p < pattern.size() && pattern[p] == '?') {
-            n += characterLength(name, n);
+            n += text::characterLength(name, n);
             ++p;
         } else if (p < pattern.size() && pattern[p] == name[n]) {
             ++n;
             ++p;
         } else if (starPattern != std::string_view::npos) {
-            starName += characterLength(name, starName);
+            starName += text::characterLength(name, starName);
             n = starName;
             p = starPattern;
         } else {

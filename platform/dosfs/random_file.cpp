@@ -19,16 +19,16 @@ std::optional<RandomFile> openRandomIn(int fd, const std::string& folder, const 
     struct stat st {};
     const bool existing = ::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
     // Off the drives a record file can be read, never created or written.
-    if (!onDrive && (!existing || !S_ISREG(st.st_mode))) return std::nullopt;
+    if (!onDrive && (!existing || !S_ISREG(st.st_mode))) return nothing(EROFS);
     if (existing) {
         // A link is never followed: it reads as a file that cannot be opened, so a dangling one
         // never creates the file it points at.
-        if (S_ISLNK(st.st_mode)) return std::nullopt;
+        if (S_ISLNK(st.st_mode)) return nothing(ELOOP);
         const unsigned attributes = attributesOf(st, name, path.c_str());
-        if ((attributes & attr::Directory) != 0) return std::nullopt;
+        if ((attributes & attr::Directory) != 0) return nothing(EISDIR);
         if ((attributes & attr::ReadOnly) != 0 || !onDrive) {
             const int file = ::openat(fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-            if (file < 0) return std::nullopt;
+            if (file < 0) return nothing(errno);
             return Access::randomFile(file, false, hook, path);
         }
     }
@@ -36,9 +36,9 @@ std::optional<RandomFile> openRandomIn(int fd, const std::string& folder, const 
     int file = ::openat(fd, name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (file >= 0) return Access::randomFile(file, true, hook, path);
     // An existing file on a medium that refuses writing can still be read.
-    if (!existing) return std::nullopt;
+    if (!existing) return nothing(errno);
     file = ::openat(fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (file < 0) return std::nullopt;
+    if (file < 0) return nothing(errno);
     return Access::randomFile(file, false, hook, path);
 }
 
@@ -65,23 +65,13 @@ RandomFile::~RandomFile() {
 
 std::size_t RandomFile::readAt(std::uint64_t offset, char* buffer, std::size_t size) const {
     if (fd_ < 0 || offset > static_cast<std::uint64_t>(INT64_MAX)) return 0;
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t got =
-            ::pread(fd_, buffer + done, size - done, static_cast<off_t>(offset + done));
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            break;
-        }
-        if (got == 0) break;
-        done += static_cast<std::size_t>(got);
-    }
-    return done;
+    return host::readAllAt(fd_, offset, buffer, size);
 }
 
 bool RandomFile::writeAt(std::uint64_t offset, std::string_view bytes) {
-    if (fd_ < 0 || !writable_) return false;
-    if (offset > static_cast<std::uint64_t>(INT64_MAX) - bytes.size()) return false;
+    if (fd_ < 0) return host::failed(EBADF);
+    if (!writable_) return host::failed(EACCES); // opened read-only
+    if (offset > static_cast<std::uint64_t>(INT64_MAX) - bytes.size()) return host::failed(EFBIG);
     if (host::refused(faultHook_, Operation::Write, hostPath_)) return false;
     std::size_t done = 0;
     while (done < bytes.size()) {
@@ -89,7 +79,7 @@ bool RandomFile::writeAt(std::uint64_t offset, std::string_view bytes) {
                                          static_cast<off_t>(offset + done));
         if (written < 0) {
             if (errno == EINTR) continue;
-            return false;
+            return host::failed(errno);
         }
         done += static_cast<std::size_t>(written);
     }

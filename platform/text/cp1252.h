@@ -2,6 +2,7 @@
 // The machine's 8-bit code page, Windows-1252, the form in which record files store texts, and the
 // name comparison. Texts in memory are UTF-8 (a host name that is not keeps its bytes).
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,5 +39,10 @@ std::string toUpper(std::string_view utf8);
 
 // The name comparison: both sides lower-cased, then compared exactly.
 bool sameName(std::string_view a, std::string_view b);
+
+// The bytes of the character at text[pos] (pos < text.size()): that byte and the continuation
+// bytes after it. A stray continuation byte or a cut-off sequence counts as far as it goes, so a
+// name that is not UTF-8 is still stepped through character by character.
+std::size_t characterLength(std::string_view text, std::size_t pos);
 
 } // namespace platform::text

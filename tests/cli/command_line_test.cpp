@@ -1,6 +1,7 @@
 // The command line, run as a script runs it: the real program as a child with its own prefix and
 // no display, its exit status, its output and the files it leaves.
 
+#include "common/kiv_files.h"
 #include "kiv/session/session.h"
 #include "kiv/snapshot/record_file.h"
 #include "kiv/snapshot/tree_walk.h"
@@ -237,7 +238,7 @@ TEST_F(CommandLine, TrackWritesTheUninstallFileTheDriveCheckWouldAndExitsAsTheCo
     const Lines lines = {"c:\\game\\", "\tsetup.exe", "c:\\games\\", "\tpatch.dll"};
     EXPECT_EQ(read(c() / "windows" / "kiv" / "mygame"),
               kiv::snapshot::encodeList(kiv::uninstall::recordsFromDriveCheck(lines),
-                                        kiv::snapshot::UninstallRecordLength));
+                                        common::UninstallRecordLength));
 
     // Taken back again: what it listed goes, nothing else.
     const Outcome dry = kiv({"uninstall", "mygame", "--dry-run"});

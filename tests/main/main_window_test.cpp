@@ -64,18 +64,6 @@ TEST_F(MainWindowTest, StartUpShowsDriveCTheRootAndTheWindowsDirectory) {
     EXPECT_FALSE(window->showInTaskbar());
 }
 
-TEST(WindowsDirectoryCaption, IsLowerCasedWithOneTrailingBackslash) {
-    const struct {
-        const char* answer;
-        const char* caption;
-    } cases[] = {{"C:\\WINDOWS", "c:\\windows\\"}, {"D:\\WinNT\\", "d:\\winnt\\"}, {"", "\\"}};
-    for (const auto& c : cases) {
-        platform::winapi::setDirectoryAnswersForTesting(c.answer, "C:\\WINDOWS\\SYSTEM");
-        EXPECT_EQ(kiv::main::windowsDirectoryCaption(), c.caption) << c.answer;
-    }
-    platform::winapi::setDirectoryAnswersForTesting("C:\\WINDOWS", "C:\\WINDOWS\\SYSTEM");
-}
-
 TEST_F(MainWindowTest, OpeningFoldersUpdatesThePathLabelLowerCased) {
     markNotFirstRun();
     fs::create_directories(prefix.driveC() / "Program Files" / "Big Game");

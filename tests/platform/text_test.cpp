@@ -7,6 +7,7 @@
 
 namespace {
 
+using platform::text::characterLength;
 using platform::text::fromCp1252;
 using platform::text::fromStored;
 using platform::text::sameName;
@@ -197,6 +198,30 @@ TEST(NameCase, LowerCasingAgreesWithSameNameOnMixedAndRawNames) {
         }
     }
     EXPECT_FALSE(sameName("caf\xE9", "CAF\xC9")); // bytes that are not UTF-8 compare as bytes
+}
+
+TEST(Utf8, CharacterLengthIsTheLeadByteAndItsContinuations) {
+    struct Case {
+        std::string text;
+        std::size_t pos;
+        std::size_t length;
+    };
+    const Case cases[] = {
+        {"a", 0, 1},
+        {"é", 0, 2},
+        {"€", 0, 3},
+        {"😀", 0, 4},
+        {"aéb", 1, 2},
+        {"aéb", 3, 1},
+        {"\xA9x", 0, 1},
+        {"\xC3", 0, 1},
+        // Cut off: as far as it goes.
+        {"\xE2\x82", 0, 2},
+        // A stray continuation byte takes the next one with it.
+        {"\x80\x80", 0, 2},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(characterLength(c.text, c.pos), c.length) << c.text << " at " << c.pos;
 }
 
 } // namespace

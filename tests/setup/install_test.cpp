@@ -1,3 +1,4 @@
+#include "common/windows_directory.h"
 #include "setup/install.h"
 #include "tests/setup/setup_fixture.h"
 
@@ -86,13 +87,6 @@ TEST_F(MkDirTest, ALevelThatCannotBeMadeIsSkippedAndTheNextTried) {
     EXPECT_FALSE(stdfs::exists(c() / "a"));
 }
 
-TEST(TrailingBackslash, IsAddedOnceNeverDoubled) {
-    EXPECT_EQ(setup::withTrailingBackslash("c:\\setup"), "c:\\setup\\");
-    EXPECT_EQ(setup::withTrailingBackslash("c:\\setup\\"), "c:\\setup\\");
-    EXPECT_EQ(setup::withTrailingBackslash("c:\\"), "c:\\");
-    EXPECT_EQ(setup::withTrailingBackslash(""), "\\");
-}
-
 class StartUpTest : public SetupTest {};
 
 TEST_F(StartUpTest, StartUpFolderIsTheCurrentDirectoryWithOneBackslash) {
@@ -107,19 +101,6 @@ TEST_F(StartUpTest, StartUpFolderIsTheCurrentDirectoryWithOneBackslash) {
     EXPECT_TRUE(folder.starts_with("\\\\?\\unix\\")) << folder;
     EXPECT_TRUE(folder.ends_with("\\package\\")) << folder;
     EXPECT_EQ(fs().resolve(folder), stdfs::canonical(package));
-}
-
-TEST_F(StartUpTest, DirectoriesAreLowerCasedWithATrailingBackslash) {
-    EXPECT_EQ(setup::systemDirectory(), "c:\\windows\\system\\");
-    EXPECT_EQ(setup::windowsDirectory(), "c:\\windows\\");
-    platform::winapi::setDirectoryAnswersForTesting("D:\\WinNT\\", "D:\\WinNT\\System32");
-    EXPECT_EQ(setup::systemDirectory(), "d:\\winnt\\system32\\");
-    EXPECT_EQ(setup::windowsDirectory(), "d:\\winnt\\");
-    // An answer too long for the 255-character buffer copies nothing.
-    const std::string longName = "C:\\" + std::string(300, 'W');
-    platform::winapi::setDirectoryAnswersForTesting(longName.c_str(), "");
-    EXPECT_EQ(setup::windowsDirectory(), "\\");
-    EXPECT_EQ(setup::systemDirectory(), "\\");
 }
 
 class InstallTest : public SetupTest {
@@ -141,7 +122,7 @@ TEST_F(InstallTest, IntoTheDefaultFolderFromAPackageFolderOutsideTheDrives) {
     ship(package);
     enterHost(package);
     const auto result =
-        setup::install(fs(), setup::startUpFolder(fs()), "c:\\Kiv\\", setup::systemDirectory());
+        setup::install(fs(), setup::startUpFolder(fs()), "c:\\Kiv\\", common::systemDirectory());
     EXPECT_TRUE(result.program && result.readMe && result.library);
     expectInstalledIn(c() / "Kiv");
     // The package is copied, not moved.

@@ -1,6 +1,7 @@
 // Setup installs and uninstalls on Kiv's drives only: a target that is empty, relative, in host
 // form or a link leading off the drives gets nothing, and the host's folders stay as they were.
 
+#include "common/windows_directory.h"
 #include "setup/install.h"
 #include "setup/uninstall.h"
 #include "tests/setup/setup_fixture.h"
@@ -40,7 +41,7 @@ TEST_F(SetupTest, InstallingIntoATargetOffTheDrivesWritesNothingThere) {
         enterHost(package);
         const auto before = Canaries::fingerprint(package);
         const auto result =
-            setup::install(fs(), setup::startUpFolder(fs()), target, setup::systemDirectory());
+            setup::install(fs(), setup::startUpFolder(fs()), target, common::systemDirectory());
         EXPECT_FALSE(result.program || result.readMe) << '"' << target << '"';
         EXPECT_EQ(Canaries::fingerprint(package), before) << '"' << target << '"';
         EXPECT_EQ(canaries.changes(), "") << '"' << target << '"';

@@ -1,5 +1,6 @@
 // The package folder of this build: what it holds, that its programs need nothing of the build
 // tree, and that the Kiv it installs runs from its drive folder on the same prefix.
+#include "common/windows_directory.h"
 #include "setup/install.h"
 #include "tests/setup/setup_fixture.h"
 
@@ -112,7 +113,7 @@ TEST_F(InstalledKivTest, RunsFromItsDriveFolderOnTheSamePrefix) {
     stdfs::copy(PackageDir, package);
     enterHost(package);
     const auto result =
-        setup::install(fs(), setup::startUpFolder(fs()), "c:\\Kiv\\", setup::systemDirectory());
+        setup::install(fs(), setup::startUpFolder(fs()), "c:\\Kiv\\", common::systemDirectory());
     ASSERT_TRUE(result.program && result.readMe && result.library);
     const auto installed = c() / "Kiv";
     EXPECT_EQ(bytesOf(installed / "Kiv.exe"), bytesOf(PackageDir / "Kiv.ex_"));

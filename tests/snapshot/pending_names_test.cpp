@@ -10,7 +10,9 @@
 
 namespace {
 
+using kiv::snapshot::compareWithSnapshot;
 using kiv::snapshot::PendingNames;
+using kiv::snapshot::SnapshotSpelling;
 using Names = std::vector<std::string>;
 
 struct Outcome {
@@ -101,6 +103,66 @@ TEST(PendingNames, MatchesTheLinearSearchOnSnapshotsThatMostlyFollowTheListing) 
         const Outcome got = matched(names, records);
         ASSERT_EQ(got.remaining, expected.remaining) << round;
         ASSERT_EQ(got.took, expected.took) << round;
+    }
+}
+
+TEST(CompareWithSnapshot, LeavesOutTheSnapshotAsEachCallerSpellsIt) {
+    struct Case {
+        const char* what;
+        Names current, stored;
+        SnapshotSpelling own;
+        Names added, removed;
+    };
+    const Case cases[] = {
+        {"names in step", {"a", "b"}, {"a", "b"}, SnapshotSpelling::Exact, {}, {}},
+        {"new and deleted, in their orders",
+         {"b", "c", "A"},
+         {"x", "a", "y"},
+         SnapshotSpelling::Exact,
+         {"b", "c"},
+         {"x", "y"}},
+        {"names kept as given", {"Read Me.TXT"}, {}, SnapshotSpelling::Exact, {"Read Me.TXT"}, {}},
+        {"exact: another spelling is a file",
+         {"kiv.dat", "KIV.DAT", "a"},
+         {"a"},
+         SnapshotSpelling::Exact,
+         {"KIV.DAT"},
+         {}},
+        {"any spelling: none is a file",
+         {"kiv.dat", "KIV.DAT", "Kiv.Dat", "a"},
+         {"a"},
+         SnapshotSpelling::AnySpelling,
+         {},
+         {}},
+        {"a record kiv.dat takes another spelling",
+         {"KIV.DAT", "a"},
+         {"kiv.dat", "a"},
+         SnapshotSpelling::Exact,
+         {},
+         {}},
+        {"a record kiv.dat that takes nothing is never deleted",
+         {"a"},
+         {"kiv.dat", "a"},
+         SnapshotSpelling::AnySpelling,
+         {},
+         {}},
+        {"another spelling of it as a record is",
+         {"a"},
+         {"KIV.DAT", "a"},
+         SnapshotSpelling::AnySpelling,
+         {},
+         {"KIV.DAT"}},
+        {"twins: each record takes one",
+         {"a", "A", "a"},
+         {"A", "a"},
+         SnapshotSpelling::Exact,
+         {"a"},
+         {}},
+    };
+    for (const auto& c : cases) {
+        const auto changes = compareWithSnapshot(c.current, c.stored, c.own);
+        EXPECT_EQ(changes.added, c.added) << c.what;
+        EXPECT_EQ(changes.removed, c.removed) << c.what;
     }
 }
 

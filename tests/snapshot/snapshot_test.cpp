@@ -37,13 +37,6 @@ protected:
     }
 };
 
-TEST(FolderPath, EndsInExactlyOneBackslash) {
-    EXPECT_EQ(withTrailingBackslash("c:\\games"), "c:\\games\\");
-    EXPECT_EQ(withTrailingBackslash("c:\\games\\"), "c:\\games\\");
-    EXPECT_EQ(withTrailingBackslash("c:\\"), "c:\\");
-    EXPECT_EQ(withTrailingBackslash("c:"), "c:\\");
-}
-
 TEST_F(SnapshotTest, UntouchableMatchesWholePathsUnderTheNameComparison) {
     untouchable({"c:\\windows\\", "c:\\games\\old\\"});
     const std::vector<std::pair<std::string, bool>> cases = {

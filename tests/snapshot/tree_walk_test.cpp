@@ -159,6 +159,27 @@ TEST_F(TreeWalkTest, UntouchableStartFolderTouchesNoSnapshot) {
     EXPECT_EQ(yields, 2);
 }
 
+// The walk keeps the file's list in memory up to a megabyte; a file it cannot keep is read by the
+// plain test, and a missing one is created empty, as every reader of it does.
+TEST_F(TreeWalkTest, UntouchableFileTooLargeToKeepOrMissingIsReadTheWayOfEveryReader) {
+    const fs::path file = prefix.driveC() / "windows" / "kiv-untouchable.dat";
+    tree(d, {"A/a", "B/b"});
+    Names many;
+    for (int i = 0; i < 9000; ++i)
+        many.push_back("c:\\folder " + std::to_string(i) + "\\");
+    many.push_back("d:\\a\\");
+    untouchable(many);
+    ASSERT_GT(fs::file_size(file), 1u << 20);
+    walk("D:\\", WalkMode::Save);
+    EXPECT_EQ(index(), (Names{"D:\\", "D:\\B\\"}));
+    EXPECT_FALSE(saved(d / "A").has_value());
+
+    fs::remove(file);
+    walk("D:\\", WalkMode::Save);
+    EXPECT_EQ(hostFile(file), "");
+    EXPECT_EQ(index(), (Names{"D:\\", "D:\\A\\", "D:\\B\\"}));
+}
+
 TEST_F(TreeWalkTest, UntouchableFolderDeepInTheTreeKeepsItsSubtreeInBothModes) {
     tree(d, {"A/B/D/", "A/C/", "A/B/b", "A/B/D/d", "A/C/c", "A/a"});
     for (const auto& f : {d / "A", d / "A" / "B", d / "A" / "B" / "D", d / "A" / "C"})

@@ -92,13 +92,6 @@ TEST_F(UntouchableFileTest, AFileThatCannotBeReplacedStaysAsItWas) {
     EXPECT_EQ(bytes(), old);
 }
 
-TEST(DialogTexts, OkAppendsABackslashOnlyWhenTheTextLacksOne) {
-    EXPECT_EQ(withBackslash("D:\\Games"), "D:\\Games\\");
-    EXPECT_EQ(withBackslash("c:\\"), "c:\\");
-    EXPECT_EQ(withBackslash(""), "\\");
-    EXPECT_EQ(withBackslash("c:\\a\\\\"), "c:\\a\\\\");
-}
-
 TEST(DialogTexts, EntriesThatDoNotFitARecordAreNamedWithTheirReason) {
     const std::string fits = "c:\\" + std::string(120, 'x') + "\\";
     ASSERT_EQ(fits.size(), EntryCapacity);

@@ -1,0 +1,36 @@
+#pragma once
+// The files Kiv keeps and Setup removes again, as both programs name them: the snapshot in every
+// saved folder, the saved-folders index, the untouchable-folders file and the folder of the
+// uninstall files, with the record lengths and the list bounds of those record files.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace common {
+
+// A folder's snapshot: one record per file name.
+inline constexpr std::string_view SnapshotName = "kiv.dat";
+inline constexpr std::size_t SnapshotRecordLength = 100;
+inline constexpr std::uint64_t SnapshotBound = 999999;
+
+// The saved-folders index: one record per folder a Save walk visited.
+inline constexpr std::string_view FolderIndexPath = "c:\\kiv-folders.dat";
+// The untouchable-folders file in the Windows directory: one record per folder path.
+inline constexpr std::string_view UntouchableFileName = "kiv-untouchable.dat";
+inline constexpr std::uint64_t UntouchableBound = 9999999;
+// Both hold folder paths.
+inline constexpr std::size_t FolderRecordLength = 128;
+
+// The uninstall files' folder in the Windows directory: one record per folder path or file name.
+inline constexpr std::string_view UninstallFolderName = "kiv";
+inline constexpr std::size_t UninstallRecordLength = 200;
+inline constexpr std::uint64_t PreviewBound = 99999999;
+
+// windowsDirectory (ending in a backslash) + "kiv-untouchable.dat".
+std::string untouchableFilePath(std::string_view windowsDirectory);
+// windowsDirectory (ending in a backslash) + "kiv\".
+std::string uninstallFolder(std::string_view windowsDirectory);
+
+} // namespace common

@@ -1,0 +1,93 @@
+#include "kiv/snapshot/folder_read.h"
+
+#include "common/kiv_files.h"
+#include "kiv/snapshot/record_file.h"
+#include "platform/text/cp1252.h"
+
+namespace kiv::snapshot {
+
+namespace dosfs = platform::dosfs;
+
+namespace {
+// Every entry, the attributes read for folders (and links) only, since every file counts
+// whatever its attributes.
+constexpr unsigned EveryEntry = dosfs::list::Folders | dosfs::list::Hidden | dosfs::list::System |
+                                dosfs::list::FileAttributesUnread;
+// Every file: hidden and system ones too, none of them asked for its attributes.
+constexpr unsigned EveryFile = dosfs::list::FilesOnly | dosfs::list::Hidden | dosfs::list::System |
+                               dosfs::list::FileAttributesUnread;
+// A snapshot up to this size is read in one request; a larger one record block by block.
+constexpr std::size_t WholeLimit = 8u << 20;
+
+// Whether the entry is one that a record file can be read from: no link, no folder.
+bool isPlainFile(const dosfs::Entry& entry) {
+    return (entry.attributes & (dosfs::attr::Link | dosfs::attr::Directory)) == 0;
+}
+} // namespace
+
+const dosfs::Entry* snapshotEntry(const std::vector<dosfs::Entry>& entries) {
+    const dosfs::Entry* caseVariant = nullptr;
+    for (const auto& entry : entries) {
+        if (entry.name == common::SnapshotName) return &entry;
+        if (caseVariant == nullptr && platform::text::sameName(entry.name, common::SnapshotName))
+            caseVariant = &entry;
+    }
+    return caseVariant;
+}
+
+FolderRead readFolder(std::string path, dosfs::Folder folder, bool withSnapshotBytes) {
+    FolderRead read{std::move(path), std::move(folder), false, {}, {}, std::nullopt, std::nullopt};
+    auto entries = read.folder.list("*.*", EveryEntry);
+    // Asked with folders, a folder that could be read lists "." and ".." at least.
+    read.listed = !entries.empty();
+    if (const dosfs::Entry* entry = snapshotEntry(entries)) read.snapshot = *entry;
+    // One listing serves both: hidden and system entries are never plain folders, and folders
+    // are never files. The names move out of it.
+    read.files.reserve(entries.size());
+    for (auto& entry : entries) {
+        if (dosfs::isFile(entry))
+            read.files.push_back(std::move(entry.name));
+        else if (isPlainFolder(entry))
+            read.subfolders.push_back(std::move(entry.name));
+    }
+    if (withSnapshotBytes && read.snapshot && isPlainFile(*read.snapshot))
+        read.snapshotBytes = read.folder.readWhole(read.snapshot->name, WholeLimit);
+    return read;
+}
+
+std::vector<std::string> snapshotNames(dosfs::FileSystem& fs, FolderRead& read) {
+    if (!read.folder.isOpen())
+        return RecordFile::ReadTextList(fs, read.path + std::string(common::SnapshotName),
+                                        common::SnapshotRecordLength, common::SnapshotBound);
+    // What the listing shows costs no lookup: a link is never opened, a folder is no record file,
+    // bytes already read are decoded, and a missing kiv.dat is created under that name. Anything
+    // else (an unread folder, a file that could not be read in one go) goes the way of every
+    // record file.
+    unsigned how = dosfs::replace::Keep;
+    if (read.snapshot) {
+        if (!isPlainFile(*read.snapshot)) return {};
+        if (read.snapshotBytes)
+            return decodeList(*read.snapshotBytes, common::SnapshotRecordLength,
+                              common::SnapshotBound);
+    } else if (read.listed) {
+        how = dosfs::replace::AsListed;
+    }
+    return RecordFile::ReadTextList(read.folder, common::SnapshotName, common::SnapshotRecordLength,
+                                    common::SnapshotBound, how);
+}
+
+std::vector<std::string> filesIn(const dosfs::FileSystem& fs, std::string_view folder) {
+    std::vector<std::string> names;
+    for (auto& entry : fs.listFolder(folder, "*.*", EveryFile))
+        if (dosfs::isFile(entry)) names.push_back(std::move(entry.name));
+    return names;
+}
+
+std::vector<std::string> fileListNames(const dosfs::FileSystem& fs, std::string_view folder) {
+    // The list shows a folder only in the form the folder lists write it.
+    const std::string listed = fs.canonicalFolder(folder);
+    if (listed.empty()) return {};
+    return filesIn(fs, listed);
+}
+
+} // namespace kiv::snapshot

@@ -1,0 +1,35 @@
+#pragma once
+// The one walk engine under the Save and Delete walks and the drive check: every folder of a tree,
+// depth first in pre-order (PendingFolders), each in two steps. Reading (readFolder) lists the
+// folder and makes a FolderRead that depends on nothing else; visiting hands the reads to the
+// walk's visitor in the walk's order, one after another. A folder listed in the untouchable-folders
+// file at the moment of its visit is neither read nor visited, and nothing below it either.
+
+#include "kiv/snapshot/folder_read.h"
+#include "platform/dosfs/filesystem.h"
+
+#include <functional>
+#include <string_view>
+
+namespace kiv::snapshot {
+
+class FolderVisitor {
+public:
+    virtual ~FolderVisitor() = default;
+    // Whether the reads bring the snapshot's bytes (FolderRead::snapshotBytes).
+    virtual bool readsSnapshot() const { return false; }
+    // Visits one folder; its subfolders are visited next, whatever the visitor took of read but
+    // read.subfolders. False ends the walk.
+    virtual bool visit(FolderRead& read) = 0;
+};
+
+enum class WalkEnd { Done, Stopped };
+
+// Walks root (ending in a backslash) and every plain folder below it. The untouchable-folders file
+// in windowsDirectory is read afresh for every folder. yield runs once after every folder,
+// untouchable ones too; it ends the walk by returning false.
+WalkEnd walkFolders(platform::dosfs::FileSystem& fs, std::string_view windowsDirectory,
+                    std::string_view root, FolderVisitor& visitor,
+                    const std::function<bool()>& yield);
+
+} // namespace kiv::snapshot
