@@ -1,6 +1,7 @@
 #include "kiv/actions/action_clicks.h"
 
 #include "platform/forms/dialogs.h"
+#include "platform/forms/image.h"
 
 namespace kiv::actions {
 
@@ -49,6 +50,14 @@ void runInMain(platform::dosfs::FileSystem& fs, const Services& services, Action
 void runInDriveCheck(platform::dosfs::FileSystem& fs, const Services& services, Action action,
                      ResultList& lstNew, ResultList& lstDel) {
     run(fs, services, action, nullptr, lstNew, lstDel);
+}
+
+void connectActionIcons(QObject* window, const std::array<platform::forms::Image*, 4>& icons,
+                        std::function<void(Action)> run) {
+    constexpr Action Order[] = {Action::Copy, Action::Delete, Action::Execute, Action::Recover};
+    for (std::size_t i = 0; i < icons.size(); ++i)
+        QObject::connect(icons[i], &forms::Image::Click, window,
+                         [run, action = Order[i]] { run(action); });
 }
 
 } // namespace kiv::actions

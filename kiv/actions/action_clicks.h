@@ -6,6 +6,14 @@
 #include "kiv/actions/file_actions.h"
 #include "kiv/session/session.h"
 
+#include <array>
+#include <functional>
+
+class QObject;
+namespace platform::forms {
+class Image;
+}
+
 namespace kiv::actions {
 
 // One action in the main window, on the folder its lists were checked in.
@@ -15,5 +23,10 @@ void runInMain(platform::dosfs::FileSystem& fs, const Services& services, Action
 // One action in the drive-check window, on its folder and file lines.
 void runInDriveCheck(platform::dosfs::FileSystem& fs, const Services& services, Action action,
                      ResultList& lstNew, ResultList& lstDel);
+
+// Connects a window's four action icons (Copy, Delete, Execute, Recover, in that order) to run,
+// which carries the action out on that window's lists; the connections live as long as window.
+void connectActionIcons(QObject* window, const std::array<platform::forms::Image*, 4>& icons,
+                        std::function<void(Action)> run);
 
 } // namespace kiv::actions

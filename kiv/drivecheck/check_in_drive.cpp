@@ -80,15 +80,8 @@ CheckInDrive::CheckInDrive(Session& session) : session_(session) {
     connect(Timer1, &forms::Timer::Tick, this, &CheckInDrive::Timer1_Timer);
     // The file actions and the uninstall file work on the lists as they stand, also while the
     // walk yields.
-    using actions::Action;
-    const std::pair<forms::Image*, Action> fileActions[] = {
-        {Image11, Action::Copy},
-        {Image12, Action::Delete},
-        {Image13, Action::Execute},
-        {Image14, Action::Recover},
-    };
-    for (const auto& [image, action] : fileActions)
-        connect(image, &forms::Image::Click, this, [this, action] {
+    actions::connectActionIcons(
+        this, {Image11, Image12, Image13, Image14}, [this](actions::Action action) {
             actions::ListOf<forms::ListBox> newFiles(*lstNew);
             actions::ListOf<forms::ListBox> deletedFiles(*lstDel);
             actions::runInDriveCheck(session_.fileSystem(), session_.services(), action, newFiles,

@@ -118,15 +118,8 @@ Main::Main(Session& session) : session_(session), fs_(session.fileSystem()) {
     connect(Image8, &forms::Image::Click, this, [] { forms::endProgram(); });
     connect(Image9, &forms::Image::Click, this, [] { forms::endProgram(); });
     connect(Image10, &forms::Image::MouseMove, this, &Main::Image10_MouseMove);
-    using actions::Action;
-    const std::pair<forms::Image*, Action> fileActions[] = {
-        {Image11, Action::Copy},
-        {Image12, Action::Delete},
-        {Image13, Action::Execute},
-        {Image14, Action::Recover},
-    };
-    for (const auto& [image, action] : fileActions)
-        connect(image, &forms::Image::Click, this, [this, action] { fileAction(action); });
+    actions::connectActionIcons(this, {Image11, Image12, Image13, Image14},
+                                [this](actions::Action action) { fileAction(action); });
 }
 
 void Main::buildHotStuffMenu() {
