@@ -5,6 +5,7 @@
 #include "kiv/snapshot/record_file.h"
 #include "platform/text/cp1252.h"
 
+#include <functional>
 #include <set>
 
 namespace kiv::uninstall {
@@ -91,7 +92,18 @@ std::vector<std::string> previewLines(dosfs::FileSystem& fs, std::string_view pa
     return lines;
 }
 
-void uninstall(dosfs::FileSystem& fs, const std::vector<std::string>& lines, Mode mode) {
+namespace {
+// The uninstall run's steps, whoever carries them out: the files of a folder line ("folders and
+// files" only), then that folder itself, and each file line's file.
+struct RunSteps {
+    std::function<void(const std::string& path)> folderFile;
+    std::function<void(const std::string& folder)> folder;
+    std::function<void(const std::string& path)> namedFile;
+};
+
+// Goes through the preview's lines as the run does, handing each step to steps.
+void runLines(const dosfs::FileSystem& fs, const std::vector<std::string>& lines, Mode mode,
+              const RunSteps& steps) {
     std::string folder;
     for (const auto& line : lines) {
         if (isFolderText(line)) {
@@ -100,12 +112,9 @@ void uninstall(dosfs::FileSystem& fs, const std::vector<std::string>& lines, Mod
             folder.clear();
             if (!dosfs::isDriveFolderPath(line) || fs.isAmbiguous(line)) continue;
             if (mode == Mode::FoldersAndFiles) {
-                for (const auto& name : snapshot::filesIn(fs, line)) {
-                    if (!dosfs::isOneName(name)) continue;
-                    fs.setAttributes(line + name, dosfs::attr::Normal);
-                    fs.deleteFile(line + name);
-                }
-                fs.removeFolder(line); // only when nothing is left in it
+                for (const auto& name : snapshot::filesIn(fs, line))
+                    if (dosfs::isOneName(name)) steps.folderFile(line + name);
+                steps.folder(line);
             }
             folder = line;
             continue;
@@ -115,8 +124,21 @@ void uninstall(dosfs::FileSystem& fs, const std::vector<std::string>& lines, Mod
         const std::string_view name = std::string_view(line).substr(1);
         if (!dosfs::isOneName(name)) continue;
         const std::string path = folder + std::string(name);
-        if (!fs.isAmbiguous(path)) fs.deleteFile(path);
+        if (!fs.isAmbiguous(path)) steps.namedFile(path);
     }
+}
+} // namespace
+
+void uninstall(dosfs::FileSystem& fs, const std::vector<std::string>& lines, Mode mode) {
+    // Every failing step is skipped.
+    runLines(fs, lines, mode,
+             {[&fs](const std::string& path) {
+                  fs.setAttributes(path, dosfs::attr::Normal);
+                  fs.deleteFile(path);
+              },
+              // Only when nothing is left in it.
+              [&fs](const std::string& folder) { fs.removeFolder(folder); },
+              [&fs](const std::string& path) { fs.deleteFile(path); }});
 }
 
 std::vector<std::string> plannedRemovals(const dosfs::FileSystem& fs,
@@ -130,38 +152,20 @@ std::vector<std::string> plannedRemovals(const dosfs::FileSystem& fs,
         if (readOnlyStays && (*attributes & dosfs::attr::ReadOnly) != 0) return;
         if (gone.insert(key(path)).second) planned.push_back(path);
     };
-
-    std::string folder;
-    for (const auto& line : lines) {
-        if (isFolderText(line)) {
-            folder.clear();
-            if (!dosfs::isDriveFolderPath(line) || fs.isAmbiguous(line)) continue;
-            if (mode == Mode::FoldersAndFiles) {
-                for (const auto& name : snapshot::filesIn(fs, line))
-                    if (dosfs::isOneName(name)) removeFile(line + name, false);
-                bool empty = fs.attributes(line).has_value() && !gone.contains(key(line));
-                for (const auto& entry : fs.listFolder(line, "*.*",
-                                                       dosfs::list::Folders | dosfs::list::Hidden |
-                                                           dosfs::list::System))
-                    if (entry.name != "." && entry.name != ".." &&
-                        !gone.contains(key(line + entry.name)) &&
-                        !gone.contains(key(line + entry.name + "\\")))
-                        empty = false;
-                if (empty) {
-                    gone.insert(key(line));
-                    gone.insert(key(line.substr(0, line.size() - 1)));
-                    planned.push_back(line);
-                }
-            }
-            folder = line;
-            continue;
-        }
-        if (folder.empty() || line.empty()) continue;
-        const std::string_view name = std::string_view(line).substr(1);
-        if (!dosfs::isOneName(name)) continue;
-        const std::string path = folder + std::string(name);
-        if (!fs.isAmbiguous(path)) removeFile(path, true);
-    }
+    const auto removeFolder = [&](const std::string& folder) {
+        if (!fs.attributes(folder) || gone.contains(key(folder))) return;
+        for (const auto& entry : fs.listFolder(
+                 folder, "*.*", dosfs::list::Folders | dosfs::list::Hidden | dosfs::list::System))
+            if (entry.name != "." && entry.name != ".." &&
+                !gone.contains(key(folder + entry.name)) &&
+                !gone.contains(key(folder + entry.name + "\\")))
+                return; // something is left in it
+        gone.insert(key(folder));
+        planned.push_back(folder);
+    };
+    runLines(fs, lines, mode,
+             {[&](const std::string& path) { removeFile(path, false); }, removeFolder,
+              [&](const std::string& path) { removeFile(path, true); }});
     return planned;
 }
 
