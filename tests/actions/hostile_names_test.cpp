@@ -24,12 +24,6 @@ using kiv::testing::LineList;
 using kiv::testing::TempPrefix;
 using Lines = std::vector<std::string>;
 
-std::string unixForm(const fs::path& host) {
-    std::string path = "\\\\?\\unix" + host.string();
-    std::replace(path.begin(), path.end(), '/', '\\');
-    return path;
-}
-
 TEST(HostileNames, AnEntryThatIsNotOneNameIsRefusedByEveryActionInBothWindows) {
     TempPrefix prefix;
     const fs::path c = prefix.driveC();
@@ -111,7 +105,7 @@ TEST(HostileNames, NothingIsCopiedOrDeletedOffTheDrives) {
     // Copy File to a typed host-form folder.
     {
         kiv::testing::RecordingDialogs dialogs;
-        dialogs.answerInput(unixForm(outside.folder()));
+        dialogs.answerInput(kiv::testing::unixDosPath(outside.folder()));
         LineList lstNew({"a.txt"}, 0), lstDel;
         kiv::actions::runInMain(
             prefix.fs(), kiv::platformServices(), Action::Copy,

@@ -22,12 +22,6 @@ using kiv::testing::Canaries;
 using kiv::testing::TempPrefix;
 
 // "\\?\unix\" and the host path with backslashes.
-std::string unixForm(const fs::path& host) {
-    std::string path = "\\\\?\\unix" + host.string();
-    std::replace(path.begin(), path.end(), '/', '\\');
-    return path;
-}
-
 // Every kind of change, each on a folder given as a DOS path ending in a backslash (or empty,
 // meaning the working directory). Each answers whether it claims success.
 struct Change {
@@ -122,10 +116,10 @@ TEST_F(DriveBounds, EveryChangeOffTheDrivesIsRefusedAndTouchesNothing) {
         {"a link in a drive", "c:\\out\\"},
         {"a link in a drive, other case", "C:\\OUT\\"},
         {"below a link in a drive", "c:\\out\\sub\\..\\"},
-        {"host form", unixForm(outside_) + "\\"},
+        {"host form", kiv::testing::unixDosPath(outside_) + "\\"},
         {"relative, working directory off the drives", "", true},
         {"drive-relative, working directory off the drives",
-         "\\" + unixForm(outside_).substr(8) + "\\", true},
+         "\\" + kiv::testing::unixDosPath(outside_).substr(8) + "\\", true},
     };
     for (const Form& form : forms) {
         ::chdir(form.inWorkingDirectory ? outside_.c_str() : "/");
@@ -149,12 +143,12 @@ TEST_F(DriveBounds, OpenFoldersKnowWhetherTheyLieOnADrive) {
     ASSERT_TRUE(record.has_value());
     EXPECT_FALSE(record->writable());
     EXPECT_FALSE(out.openRandom("missing.dat").has_value());
-    EXPECT_FALSE(fs.openFolder(unixForm(outside_)).onDrive());
+    EXPECT_FALSE(fs.openFolder(kiv::testing::unixDosPath(outside_)).onDrive());
     // A link into another drive's folder lies on that drive.
     EXPECT_TRUE(root.openFolder("tod").onDrive());
     EXPECT_TRUE(fs.openFolder("d:\\data").onDrive());
     // A "\\?\unix\" path naming a folder of a drive lies on that drive.
-    EXPECT_TRUE(fs.openFolder(unixForm(c() / "windows")).onDrive());
+    EXPECT_TRUE(fs.openFolder(kiv::testing::unixDosPath(c() / "windows")).onDrive());
     EXPECT_EQ(canaries.changes(), "");
 }
 
@@ -168,7 +162,8 @@ TEST_F(DriveBounds, EveryChangeOnADriveStillWorks) {
         {"drive c:", "c:\\work\\", c() / "work"},
         {"a drive linked anywhere", "d:\\", elsewhere_},
         {"a link into another drive", "c:\\tod\\", elsewhere_ / "data"},
-        {"host form of a drive's folder", unixForm(c() / "host") + "\\", c() / "host"},
+        {"host form of a drive's folder", kiv::testing::unixDosPath(c() / "host") + "\\",
+         c() / "host"},
     };
     for (const Form& form : forms) {
         for (const Change& change : changes()) {

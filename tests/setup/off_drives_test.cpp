@@ -18,24 +18,18 @@ using kiv::testing::Canaries;
 using setup::testing::SetupTest;
 namespace stdfs = std::filesystem;
 
-std::string unixForm(const stdfs::path& host) {
-    std::string path = "\\\\?\\unix" + host.string();
-    std::replace(path.begin(), path.end(), '/', '\\');
-    return path;
-}
-
 TEST_F(SetupTest, InstallingIntoATargetOffTheDrivesWritesNothingThere) {
     const auto package = outside("package");
     ship(package);
     Canaries canaries(outside("canaries"));
     stdfs::create_directory_symlink(canaries.folder(), c() / "linked");
     const std::string targets[] = {
-        "",                                    // the package folder itself
-        "Kiv\\",                               // below it
-        unixForm(canaries.folder()) + "\\",    // host form
-        canaries.folder().string() + "/Kiv\\", // a Linux path
-        "c:\\linked\\",                        // a link leading off the drives
-        "c:\\linked\\Kiv\\",                   // below such a link
+        "",                                                  // the package folder itself
+        "Kiv\\",                                             // below it
+        kiv::testing::unixDosPath(canaries.folder()) + "\\", // host form
+        canaries.folder().string() + "/Kiv\\",               // a Linux path
+        "c:\\linked\\",                                      // a link leading off the drives
+        "c:\\linked\\Kiv\\",                                 // below such a link
     };
     for (const std::string& target : targets) {
         enterHost(package);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -60,6 +61,12 @@ std::string TempPrefix::readHostFile(const std::filesystem::path& path) {
     std::ostringstream all;
     all << in.rdbuf();
     return all.str();
+}
+
+std::string unixDosPath(const std::filesystem::path& host) {
+    std::string path = "\\\\?\\unix" + host.string();
+    std::replace(path.begin(), path.end(), '/', '\\');
+    return path;
 }
 
 } // namespace kiv::testing

@@ -9,6 +9,10 @@
 
 namespace kiv::testing {
 
+// A host path in the DOS form of a working directory off every drive: "\\?\unix\" and the path
+// with backslashes ("/tmp/x" gives "\\?\unix\tmp\x").
+std::string unixDosPath(const std::filesystem::path& host);
+
 class TempPrefix {
 public:
     TempPrefix();  // a fresh prefix laid out by FileSystem::createPrefix

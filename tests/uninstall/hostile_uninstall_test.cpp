@@ -28,12 +28,6 @@ using kiv::testing::TempPrefix;
 using kiv::uninstall::Mode;
 using Lines = std::vector<std::string>;
 
-std::string unixForm(const fs::path& host) {
-    std::string path = "\\\\?\\unix" + host.string();
-    std::replace(path.begin(), path.end(), '/', '\\');
-    return path;
-}
-
 struct RunCase {
     const char* what;
     // The preview's lines; OUT stands for the folder outside the prefix in host form.
@@ -101,7 +95,7 @@ TEST(HostileUninstallFile, TheRunTouchesNothingItsLinesDoNotNameOnADrive) {
 
             Lines lines = item.lines;
             for (auto& line : lines)
-                if (line == "OUT") line = unixForm(outside.folder()) + "\\";
+                if (line == "OUT") line = kiv::testing::unixDosPath(outside.folder()) + "\\";
             kiv::uninstall::uninstall(prefix.fs(), lines, mode);
             ASSERT_EQ(::chdir("/"), 0);
 
