@@ -3,9 +3,25 @@
 #include "kiv/snapshot/untouchable_list.h"
 #include "kiv/snapshot/walk_order.h"
 
+#include <algorithm>
+#include <atomic>
 #include <string>
+#include <thread>
 
 namespace kiv::snapshot {
+
+namespace {
+std::atomic<unsigned> chosenThreads{0};
+} // namespace
+
+void setReadThreads(unsigned threads) {
+    chosenThreads = threads;
+}
+
+unsigned readThreads() {
+    if (const unsigned chosen = chosenThreads; chosen != 0) return chosen;
+    return std::max(1u, std::thread::hardware_concurrency());
+}
 
 WalkEnd walkFolders(platform::dosfs::FileSystem& fs, std::string_view windowsDirectory,
                     std::string_view root, FolderVisitor& visitor,

@@ -25,6 +25,13 @@ public:
 
 enum class WalkEnd { Done, Stopped };
 
+// How many threads read the folders of every walk of this process: 0 (as it starts) one per core
+// of the machine, 1 none but the walk's own. Whatever the number, a walk visits the same folders
+// in the same order and writes the same bytes.
+void setReadThreads(unsigned threads);
+// The number a walk starting now uses (0 resolved to the machine's cores).
+unsigned readThreads();
+
 // Walks root (ending in a backslash) and every plain folder below it. The untouchable-folders file
 // in windowsDirectory is read afresh for every folder. yield runs once after every folder,
 // untouchable ones too; it ends the walk by returning false.
