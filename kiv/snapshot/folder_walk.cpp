@@ -7,6 +7,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -28,6 +29,8 @@ std::atomic<unsigned> chosenThreads{0};
 // the number lower; the walk's thread reads a folder itself whenever it waits for it.
 constexpr std::size_t AheadFolders = 4096;
 constexpr std::size_t AheadNames = 1u << 18;
+// How many visited folders may wait for the rest of their visit (FolderVisitor::complete).
+constexpr std::size_t CompletingLimit = 256;
 
 std::size_t aheadFolders() {
     rlimit limit{};
@@ -101,6 +104,26 @@ public:
     // The folders still to visit, the next one last. Only the walk's thread uses it.
     std::vector<std::shared_ptr<Node>> toVisit;
 
+    // The walk's thread, after the visit: the rest of it, on the pool (here without one). The
+    // read goes once that is done.
+    void complete(std::shared_ptr<Node> node) {
+        if (pool_.empty()) {
+            completeNow(*node);
+            return;
+        }
+        std::unique_lock lock(mutex_);
+        completed_.wait(lock, [&] { return completing_ < CompletingLimit; });
+        completions_.push_back(std::move(node));
+        ++completing_;
+        wake(1);
+    }
+
+    // The walk's thread: until the rest of every visit so far is done.
+    void settle() {
+        std::unique_lock lock(mutex_);
+        completed_.wait(lock, [&] { return completing_ == 0; });
+    }
+
     // The walk's thread: the folder's read, read here unless the pool has it or is at it.
     FolderRead& await(Node& node) {
         std::unique_lock lock(mutex_);
@@ -168,9 +191,23 @@ private:
         std::unique_lock lock(mutex_);
         for (;;) {
             ++idle_;
-            work_.wait(lock, [&] { return stopping_ || (!queue_.empty() && roomAhead()); });
+            work_.wait(lock, [&] {
+                return stopping_ || !completions_.empty() || (!queue_.empty() && roomAhead());
+            });
             --idle_;
             if (stopping_) return;
+            // What was visited comes first: it is the walk's own work, and it holds memory.
+            if (!completions_.empty()) {
+                std::shared_ptr<Node> node = std::move(completions_.front());
+                completions_.pop_front();
+                lock.unlock();
+                completeNow(*node);
+                node.reset();
+                lock.lock();
+                --completing_;
+                completed_.notify_one();
+                continue;
+            }
             // Owned by its parent or the walk while queued; by this thread too while read.
             const std::shared_ptr<Node> node = (*queue_.begin())->shared_from_this();
             queue_.erase(queue_.begin());
@@ -183,6 +220,16 @@ private:
     }
 
     // Reads node, outside the lock: only this thread touches it until finish.
+    void completeNow(Node& node) {
+        visitor_.complete(node.read);
+        // What the visit did not take goes now; the folder stays open for the subfolders still
+        // to be opened from it.
+        node.read.files = {};
+        node.read.subfolders = {};
+        node.read.snapshotBytes.reset();
+        node.read.prepared.reset();
+    }
+
     // The walk's first folder comes opened by its path.
     void read(Node& node) {
         dosfs::Folder folder = node.parent ? node.parent->read.folder.openListedFolder(node.name)
@@ -240,9 +287,12 @@ private:
     const bool withSnapshot_;
     const std::size_t aheadLimit_;
     std::mutex mutex_;
-    std::condition_variable work_; // for the pool: something to read, or stopping
-    std::condition_variable done_; // for the walk's thread: a read is done
+    std::condition_variable work_;      // for the pool: something to read, or stopping
+    std::condition_variable done_;      // for the walk's thread: a read is done
+    std::condition_variable completed_; // for the walk's thread: a completion is done
     std::set<Node*, EarlierInWalk> queue_;
+    std::deque<std::shared_ptr<Node>> completions_;
+    std::size_t completing_ = 0; // handed out and not yet done
     std::size_t aheadFolders_ = 0;
     std::size_t aheadNames_ = 0;
     std::size_t idle_ = 0;    // readers waiting for work
@@ -275,8 +325,13 @@ WalkEnd walkFolders(dosfs::FileSystem& fs, std::string_view windowsDirectory, st
     first->state = Node::State::Deferred;
     reads.toVisit.push_back(std::move(first));
     bool opened = false;
+    // Every visited folder's completion is done when the walk ends.
+    auto ended = [&reads](WalkEnd end) {
+        reads.settle();
+        return end;
+    };
     while (!reads.toVisit.empty()) {
-        const std::shared_ptr<Node> node = std::move(reads.toVisit.back());
+        std::shared_ptr<Node> node = std::move(reads.toVisit.back());
         reads.toVisit.pop_back();
         // Tested at the visit, so that a folder made untouchable while the walk yields is left.
         const bool left = untouchable.contains(fs, node->path);
@@ -289,22 +344,17 @@ WalkEnd walkFolders(dosfs::FileSystem& fs, std::string_view windowsDirectory, st
                 node->read.folder = fs.openFolder(node->path);
                 opened = true;
             }
-            FolderRead& read = reads.await(*node);
-            const bool goOn = visitor.visit(read);
+            const bool goOn = visitor.visit(reads.await(*node));
             auto children = reads.children(*node);
-            // What the visit did not take goes now; the folder stays open for the subfolders
-            // still to be opened from it.
-            read.files = {};
-            read.subfolders = {};
-            read.snapshotBytes.reset();
-            read.prepared.reset();
             for (auto it = children.rbegin(); it != children.rend(); ++it)
                 reads.toVisit.push_back(std::move(*it));
-            if (!goOn) return WalkEnd::Stopped;
+            reads.complete(std::move(node));
+            if (!goOn) return ended(WalkEnd::Stopped);
         }
-        if (yield && !yield()) return WalkEnd::Stopped;
+        if (visitor.settleBeforeYield()) reads.settle();
+        if (yield && !yield()) return ended(WalkEnd::Stopped);
     }
-    return WalkEnd::Done;
+    return ended(WalkEnd::Done);
 }
 
 } // namespace kiv::snapshot

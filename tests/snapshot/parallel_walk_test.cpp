@@ -199,4 +199,41 @@ TEST(ParallelWalk, ChangesDuringTheWalkAndAStopMidwayActAtTheSameFolder) {
     });
 }
 
+// Asked to settle, a walk on many threads has written each visited folder's snapshot by the time
+// its yield runs, as a walk on one thread has.
+TEST(ParallelWalk, ASettledYieldFindsTheSnapshotsOfEveryVisitedFolderWritten) {
+    const ReadThreads chosen(8);
+    TempPrefix prefix;
+    build(prefix);
+    WalkSlot slot;
+    ASSERT_EQ(WalkTree(prefix.fs(), slot, WinDir, "d:\\", WalkMode::Save, "*.*", {}),
+              WalkResult::Done);
+    // Saved again with one file more everywhere: each yield must find its folder's new snapshot.
+    const fs::path d = prefix.path() / "drive_d";
+    std::vector<fs::path> folders{d};
+    for (auto it = fs::recursive_directory_iterator(d); it != fs::end(it); ++it) {
+        if (it->is_symlink()) it.disable_recursion_pending();
+        if (it->is_directory() && !it->is_symlink()) folders.push_back(it->path());
+    }
+    for (const auto& folder : folders)
+        TempPrefix::writeHostFile(folder / "later.txt");
+    WalkOptions options;
+    options.settle = [] { return true; };
+    int yields = 0;
+    std::vector<std::string> unwritten;
+    options.keepGoing = [&](std::string_view folder) {
+        ++yields;
+        const auto host = prefix.fs().resolve(std::string(folder) + "kiv.dat");
+        // A folder named kiv.dat is never replaced.
+        if (host && fs::is_directory(*host)) return true;
+        const auto bytes = host ? hostFile(*host) : std::nullopt;
+        if (!bytes || bytes->find("later.txt") == std::string::npos) unwritten.emplace_back(folder);
+        return true;
+    };
+    ASSERT_EQ(WalkTreeWith(prefix.fs(), slot, WinDir, "d:\\", WalkMode::Save, "*.*", options),
+              WalkResult::Done);
+    EXPECT_GT(yields, 300);
+    EXPECT_EQ(unwritten, std::vector<std::string>{});
+}
+
 } // namespace
