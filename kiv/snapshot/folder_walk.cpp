@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -30,13 +31,32 @@ std::atomic<unsigned> chosenThreads{0};
 constexpr std::size_t AheadFolders = 4096;
 constexpr std::size_t AheadNames = 1u << 18;
 // How many visited folders may wait for the rest of their visit (FolderVisitor::complete).
-constexpr std::size_t CompletingLimit = 256;
+constexpr std::size_t CompletingLimit = 64;
 
-std::size_t aheadFolders() {
+// The descriptors this process may hold.
+std::size_t descriptorLimit() {
     rlimit limit{};
     if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
-        return AheadFolders;
-    return std::clamp<std::size_t>(static_cast<std::size_t>(limit.rlim_cur) / 4, 16, AheadFolders);
+        return std::size_t{1} << 20;
+    return static_cast<std::size_t>(limit.rlim_cur);
+}
+
+// What a walk may hold open: every folder it has read and not yet done with (the levels it has
+// still to finish, those read ahead, those waiting for the rest of their visit), and two files
+// for each thread. Reading ahead and completing beside the walk stop at half the limit; the
+// rest stays for the levels, as on one thread, and for everything else of the program.
+struct Descriptors {
+    std::size_t folders;    // open at most for reading ahead or completing
+    std::size_t ahead;      // folders read ahead
+    std::size_t completing; // folders waiting for the rest of their visit
+    unsigned threads;
+};
+Descriptors descriptors(unsigned threads) {
+    const std::size_t limit = descriptorLimit();
+    const std::size_t ahead = std::clamp<std::size_t>(limit / 4, 1, AheadFolders);
+    const auto fewer = std::max<std::size_t>(1, limit / 32);
+    return {limit / 2, ahead, std::min(CompletingLimit, ahead),
+            static_cast<unsigned>(std::min<std::size_t>(threads, fewer))};
 }
 
 // One folder of the walk, from the moment its parent was read to its visit. Owned downwards (by
@@ -61,7 +81,15 @@ struct Node : std::enable_shared_from_this<Node> {
     bool ahead = false;     // read by the pool and counted in what is read ahead
     std::size_t weight = 0; // the names its read holds, for what is read ahead
     FolderRead read;
-    std::vector<std::shared_ptr<Node>> children; // made when it was read, in listing order
+    std::vector<std::shared_ptr<Node>> children;     // made when it was read, in listing order
+    std::atomic<std::size_t>* openFolders = nullptr; // counts its folder while it is open
+
+    Node() = default;
+    Node(const Node&) = delete;
+    Node& operator=(const Node&) = delete;
+    ~Node() {
+        if (openFolders != nullptr) --*openFolders;
+    }
 };
 
 struct EarlierInWalk {
@@ -73,10 +101,12 @@ struct EarlierInWalk {
 // the thread that set their state to Reading touches until it sets Read.
 class Reads {
 public:
+    // With one thread, the walk's own thread reads every folder at its turn.
     Reads(const FolderVisitor& visitor, unsigned threads)
-        : visitor_(visitor), withSnapshot_(visitor.readsSnapshot()), aheadLimit_(aheadFolders()) {
-        for (unsigned i = 0; i < threads; ++i)
-            pool_.emplace_back([this] { readAhead(); });
+        : visitor_(visitor), withSnapshot_(visitor.readsSnapshot()), budget_(descriptors(threads)) {
+        if (budget_.threads > 1)
+            for (unsigned i = 0; i < budget_.threads; ++i)
+                pool_.emplace_back([this] { readAhead(); });
     }
     ~Reads() {
         {
@@ -112,7 +142,14 @@ public:
             return;
         }
         std::unique_lock lock(mutex_);
-        completed_.wait(lock, [&] { return completing_ < CompletingLimit; });
+        if (openFolders_ >= budget_.folders) {
+            // Short of descriptors: none held for later.
+            completed_.wait(lock, [&] { return completing_ == 0; });
+            lock.unlock();
+            completeNow(*node);
+            return;
+        }
+        completed_.wait(lock, [&] { return completing_ < budget_.completing; });
         completions_.push_back(std::move(node));
         ++completing_;
         wake(1);
@@ -131,7 +168,7 @@ public:
             if (node.state == Node::State::Waiting) queue_.erase(&node);
             node.state = Node::State::Reading;
             lock.unlock();
-            read(node);
+            read(node, false);
             lock.lock();
             finish(node, false);
         }
@@ -213,9 +250,16 @@ private:
             queue_.erase(queue_.begin());
             node->state = Node::State::Reading;
             lock.unlock();
-            read(*node);
+            const bool done = read(*node, true);
             lock.lock();
-            finish(*node, true);
+            if (done) {
+                finish(*node, true);
+            } else if (node->state == Node::State::Reading) {
+                // Out of descriptors: the walk's thread reads it at its turn, with fewer open.
+                node->state = Node::State::Deferred;
+            } else {
+                node->parent.reset();
+            }
         }
     }
 
@@ -230,13 +274,21 @@ private:
         node.read.prepared.reset();
     }
 
-    // The walk's first folder comes opened by its path.
-    void read(Node& node) {
+    // The walk's first folder comes opened by its path. Ahead, a folder that cannot be opened for
+    // want of descriptors is not read (false): read at its turn it might be, and a folder not
+    // read is one whose snapshot a Save walk removes.
+    bool read(Node& node, bool ahead) {
         dosfs::Folder folder = node.parent ? node.parent->read.folder.openListedFolder(node.name)
                                            : std::move(node.read.folder);
+        if (ahead && !folder.isOpen() && (errno == EMFILE || errno == ENFILE)) return false;
+        if (folder.isOpen()) {
+            ++openFolders_;
+            node.openFolders = &openFolders_;
+        }
         node.read = readFolder(node.path, std::move(folder), withSnapshot_);
         node.weight = node.read.files.size() + node.read.subfolders.size();
         visitor_.prepare(node.read);
+        return true;
     }
 
     // Under the lock: the read is done; its subfolders are made and queued.
@@ -270,7 +322,10 @@ private:
         wake(names.size());
     }
 
-    bool roomAhead() const { return aheadFolders_ < aheadLimit_ && aheadNames_ < AheadNames; }
+    bool roomAhead() const {
+        return aheadFolders_ < budget_.ahead && aheadNames_ < AheadNames &&
+               openFolders_ < budget_.folders;
+    }
 
     // Under the lock: wakes as many idle readers as there are new folders to read, no more.
     void wake(std::size_t folders) {
@@ -285,7 +340,7 @@ private:
 
     const FolderVisitor& visitor_;
     const bool withSnapshot_;
-    const std::size_t aheadLimit_;
+    const Descriptors budget_;
     std::mutex mutex_;
     std::condition_variable work_;      // for the pool: something to read, or stopping
     std::condition_variable done_;      // for the walk's thread: a read is done
@@ -295,8 +350,9 @@ private:
     std::size_t completing_ = 0; // handed out and not yet done
     std::size_t aheadFolders_ = 0;
     std::size_t aheadNames_ = 0;
-    std::size_t idle_ = 0;    // readers waiting for work
-    Node* awaited_ = nullptr; // the folder the walk's thread waits for
+    std::atomic<std::size_t> openFolders_ = 0; // the nodes' folders open now
+    std::size_t idle_ = 0;                     // readers waiting for work
+    Node* awaited_ = nullptr;                  // the folder the walk's thread waits for
     UntouchableList::Entries untouchable_;
     bool stopping_ = false;
     std::vector<std::thread> pool_; // last: joined before anything above goes
@@ -316,9 +372,7 @@ unsigned readThreads() {
 WalkEnd walkFolders(dosfs::FileSystem& fs, std::string_view windowsDirectory, std::string_view root,
                     FolderVisitor& visitor, const std::function<bool()>& yield) {
     UntouchableList untouchable{std::string(windowsDirectory)};
-    // With one thread the walk's own thread reads every folder at its turn.
-    const unsigned threads = readThreads();
-    Reads reads(visitor, threads > 1 ? threads : 0);
+    Reads reads(visitor, readThreads());
 
     auto first = std::make_shared<Node>();
     first->path = std::string(root);
