@@ -4,6 +4,9 @@
 #include "platform/text/cp1252.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <iterator>
 
 namespace kiv::snapshot {
@@ -11,11 +14,30 @@ namespace kiv::snapshot {
 namespace text = platform::text;
 
 namespace {
-// The order of the lower-cased names (the listing's order), without lower-casing them where both
-// are plain ASCII: negative, zero (equal under the name comparison) or positive.
+// The first position from `from` on (up to size) where the bytes of a and b differ, a word at a
+// time.
+std::size_t firstDifference(const char* a, const char* b, std::size_t from, std::size_t size) {
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; from + 8 <= size; from += 8) {
+            std::uint64_t x = 0;
+            std::uint64_t y = 0;
+            std::memcpy(&x, a + from, 8);
+            std::memcpy(&y, b + from, 8);
+            if (x != y) return from + static_cast<std::size_t>(std::countr_zero(x ^ y) / 8);
+        }
+    }
+    while (from < size && a[from] == b[from])
+        ++from;
+    return from;
+}
+
+// The order of the lower-cased names (the listing's order), without lower-casing them where they
+// differ in plain ASCII only: negative, zero (equal under the name comparison) or positive. Equal
+// bytes lower-case alike, and an ASCII byte always starts a character of its own.
 int compareLowered(std::string_view a, std::string_view b) {
     const std::size_t common = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < common; ++i) {
+    for (std::size_t i = firstDifference(a.data(), b.data(), 0, common); i < common;
+         i = firstDifference(a.data(), b.data(), i + 1, common)) {
         const auto x = static_cast<unsigned char>(a[i]);
         const auto y = static_cast<unsigned char>(b[i]);
         if (x >= 0x80 || y >= 0x80) return text::toLower(a).compare(text::toLower(b));

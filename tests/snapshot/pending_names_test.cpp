@@ -111,8 +111,10 @@ TEST(PendingNames, MatchesTheLinearSearchOnSnapshotsThatMostlyFollowTheListing) 
 TEST(PendingNames, MatchesTheLinearSearchOnNamesInListingOrder) {
     std::mt19937 random(23);
     Names pool = {"a", "A", "b", "B", "c", "d.txt", "D.TXT", "e", "ab", "AB", "a b"};
-    for (const char* name : {"\xC3\x84\xE6\x97\xA5.TXT", "\xC3\xA4\xE6\x97\xA5.txt", "\xD0\x94",
-                             "\xD0\xB4", "caf\xE9", "CAF\xE9", "CAF\xC9", "a\xC3\x84", "A\xC3\xA4"})
+    for (const char* name :
+         {"\xC3\x84\xE6\x97\xA5.TXT", "\xC3\xA4\xE6\x97\xA5.txt", "\xD0\x94", "\xD0\xB4", "caf\xE9",
+          "CAF\xE9", "CAF\xC9", "a\xC3\x84", "A\xC3\xA4", "\xC3\x84x", "\xC3\x84X", "\xC3\xA4y",
+          "\xC3x", "\xC3X", "long name 0001.txt", "Long Name 0001.TXT", "long name 0002.txt"})
         pool.push_back(name);
     const auto listingOrder = [](const std::string& x, const std::string& y) {
         const auto lx = platform::text::toLower(x), ly = platform::text::toLower(y);
