@@ -4,11 +4,15 @@
 #include "kiv/actions/result_list.h"
 #include "kiv/main/start_up.h"
 #include "kiv/session/program_icon.h"
+#include "kiv/session/walk_thread.h"
 #include "kiv/uninstall/create_uninstall_file.h"
 #include "kiv/uninstall/uninstall_file.h"
 #include "platform/forms/system.h"
 
-#include <QPointer>
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <iterator>
 
 namespace kiv::drivecheck {
 
@@ -45,19 +49,39 @@ constexpr forms::ControlRow Controls[] = {
 };
 // clang-format on
 
-// Appends a folder's line and its file lines, then selects the last line.
-void appendFolder(forms::ListBox* list, const std::string& folder,
-                  const std::vector<std::string>& names) {
-    if (names.empty()) return;
+// A list's lines of one folder: its folder line and a line per name, or none without names.
+std::vector<std::string> folderLines(const std::string& folder,
+                                     const std::vector<std::string>& names) {
     std::vector<std::string> lines;
+    if (names.empty()) return lines;
     lines.reserve(names.size() + 1);
     lines.push_back(folderLine(folder));
     for (const auto& name : names)
         lines.push_back(fileLine(name));
-    list->AddItems(std::move(lines));
+    return lines;
+}
+
+// Appends up to StepLines of lines from at on, then selects the last line, as after each folder.
+void appendStep(forms::ListBox* list, std::vector<std::string>& lines, std::size_t& at,
+                std::size_t step) {
+    if (at >= lines.size()) return;
+    const std::size_t end = std::min(lines.size(), at + step);
+    if (at == 0 && end == lines.size()) {
+        list->AddItems(std::move(lines));
+    } else {
+        std::vector<std::string> part(std::make_move_iterator(lines.begin() + at),
+                                      std::make_move_iterator(lines.begin() + end));
+        list->AddItems(std::move(part));
+    }
+    at = end;
     list->setListIndex(list->ListCount() - 1);
 }
 } // namespace
+
+CheckedLines checkedLines(const FolderResult& result) {
+    return {progressCaption(result.folder), folderLines(result.folder, result.newFiles),
+            folderLines(result.folder, result.deletedFiles)};
+}
 
 std::span<const forms::ControlRow> CheckInDrive::controlTable() {
     return Controls;
@@ -78,8 +102,10 @@ CheckInDrive::CheckInDrive(Session& session) : session_(session) {
 
     connect(Command1, &forms::CommandButton::Click, this, [this] { unload(); });
     connect(Timer1, &forms::Timer::Tick, this, &CheckInDrive::Timer1_Timer);
+    repaintTimer_.setInterval(RepaintMs);
+    connect(&repaintTimer_, &QTimer::timeout, this, &CheckInDrive::repaintNow);
     // The file actions and the uninstall file work on the lists as they stand, also while the
-    // walk yields.
+    // walk runs (it waits between two folders meanwhile).
     actions::connectActionIcons(
         this, {Image11, Image12, Image13, Image14}, [this](actions::Action action) {
             actions::ListOf<forms::ListBox> newFiles(*lstNew);
@@ -102,43 +128,125 @@ void CheckInDrive::onLoad() {
     Timer1->setEnabled(true);
 }
 
+CheckInDrive::~CheckInDrive() {
+    // Gone during its walk: the walk ends at its next folder, and its queued lines with it.
+    if (queue_) queue_->stop.store(true, std::memory_order_release);
+}
+
+void CheckInDrive::onUnload() {
+    // Whatever the walk's thread has queued is never shown; the walk ends at its next folder.
+    if (queue_) queue_->stop.store(true, std::memory_order_release);
+    if (walk_ != nullptr) walk_->recheck();
+}
+
 void CheckInDrive::Timer1_Timer() {
-    // Once per opening: the walk yields to the event loop, where the timer would fire again.
+    // Once per opening: the event loop turns during the walk, where the timer would fire again.
     Timer1->setEnabled(false);
+    snapshot::WalkSlot& slot = session_.walkSlot();
+    // Claimed here, before the walk's thread starts, so that a click meanwhile finds it busy.
+    const snapshot::WalkClaim claim(slot);
+    if (!claim.held()) return;
+    auto& fs = session_.fileSystem();
+    const std::string windowsDirectory = session_.windowsDirectory();
     const std::string root = kiv::main::driveRootFolder(session_.currentDrive());
-    sinceRepaint_.invalidate();
-    const CheckOutcome outcome = CheckTree(
-        session_.fileSystem(), session_.walkSlot(), session_.windowsDirectory(), root,
-        [this](FolderResult& result) { return publish(result); },
-        [this] { return yieldToEvents(); });
-    // Closed during the walk: nothing more changes.
-    if (outcome == CheckOutcome::Stopped) return;
-    showChanges(true);
-    if (outcome == CheckOutcome::Done) {
-        Command1->setCaption("Close");
-        lblPath->setCaption(std::string(DoneCaption));
-    }
-}
-
-bool CheckInDrive::publish(FolderResult& result) {
-    lblPath->setCaption(progressCaption(result.folder));
-    appendFolder(lstNew, result.folder, result.newFiles);
-    appendFolder(lstDel, result.folder, result.deletedFiles);
-    return isLoaded();
-}
-
-bool CheckInDrive::yieldToEvents() {
-    // Every yield handles the clicks and keys waiting; only some of them repaint the lines.
-    const bool repaint = !sinceRepaint_.isValid() || sinceRepaint_.elapsed() >= RepaintMs;
-    if (repaint) {
-        showChanges(true);
-        sinceRepaint_.start();
-    }
+    auto queue = std::make_shared<Queue>();
+    queue_ = queue;
+    appending_.reset();
+    newAt_ = deletedAt_ = 0;
+    showChanges(false);
+    repaintTimer_.start();
     QPointer<CheckInDrive> self(this);
-    forms::DoEvents();
-    if (self.isNull() || !isLoaded()) return false;
-    if (repaint) showChanges(false);
-    return true;
+    auto outcome = CheckOutcome::Refused;
+    {
+        WalkThread walk(slot);
+        walk_ = &walk;
+        walk.start([&, queue, self] {
+            outcome = CheckTree(
+                fs, claim, windowsDirectory, root,
+                [&](FolderResult& result) { return queueFolder(*queue, walk, self, result); },
+                [&] {
+                    // Every click or key of the walk's time is handled while the walk stands here.
+                    slot.betweenFolders();
+                    return !queue->stop.load(std::memory_order_acquire);
+                });
+        });
+        walk.exec([self] { return self.isNull() || self->allShown(); });
+        if (self.isNull()) return;
+        walk_ = nullptr;
+    }
+    repaintTimer_.stop();
+    showChanges(true);
+    queue_.reset();
+    // Closed during the walk: nothing more changes.
+    if (!isLoaded() || outcome != CheckOutcome::Done) return;
+    Command1->setCaption("Close");
+    lblPath->setCaption(std::string(DoneCaption));
+}
+
+// On the walk's thread: the folder's lines are made there, and queued for the window.
+bool CheckInDrive::queueFolder(Queue& queue, WalkThread& walk, const QPointer<CheckInDrive>& window,
+                               const FolderResult& result) {
+    CheckedLines lines = checkedLines(result);
+    {
+        const std::lock_guard lock(queue.mutex);
+        queue.folders.push_back(std::move(lines));
+    }
+    // One call waits at a time, however many folders come before it runs.
+    if (!queue.appendPosted.exchange(true, std::memory_order_acq_rel))
+        walk.post([window] {
+            if (!window.isNull()) window->appendQueued();
+        });
+    return !queue.stop.load(std::memory_order_acquire);
+}
+
+void CheckInDrive::appendQueued() {
+    if (!queue_ || walk_ == nullptr) return;
+    Queue& queue = *queue_;
+    queue.appendPosted.store(false, std::memory_order_release);
+    // Closed: no line is added and the caption stays.
+    if (!isLoaded()) return;
+    QElapsedTimer spent;
+    spent.start();
+    while (spent.elapsed() < AppendMs) {
+        if (!appending_) {
+            const std::lock_guard lock(queue.mutex);
+            if (queue.folders.empty()) break;
+            appending_ = std::move(queue.folders.front());
+            queue.folders.pop_front();
+            newAt_ = deletedAt_ = 0;
+            lblPath->setCaption(appending_->caption);
+        }
+        appendStep(lstNew, appending_->newLines, newAt_, StepLines);
+        appendStep(lstDel, appending_->deletedLines, deletedAt_, StepLines);
+        if (newAt_ >= appending_->newLines.size() && deletedAt_ >= appending_->deletedLines.size())
+            appending_.reset();
+    }
+    if (allShown()) {
+        walk_->recheck();
+        return;
+    }
+    // More waits: the next portion at the next turn, after the input and paints waiting.
+    if (!queue.appendPosted.exchange(true, std::memory_order_acq_rel))
+        walk_->post([window = QPointer<CheckInDrive>(this)] {
+            if (!window.isNull()) window->appendQueued();
+        });
+}
+
+bool CheckInDrive::allShown() {
+    if (!isLoaded() || !queue_) return true;
+    if (appending_) return false;
+    const std::lock_guard lock(queue_->mutex);
+    return queue_->folders.empty();
+}
+
+void CheckInDrive::repaintNow() {
+    // At once: a repaint merely asked for could wait behind the next portion of lines, which
+    // holds the repaints back again.
+    showChanges(true);
+    for (QWidget* widget : {static_cast<QWidget*>(lblPath), static_cast<QWidget*>(lstNew),
+                            static_cast<QWidget*>(lstDel)})
+        widget->repaint();
+    showChanges(false);
 }
 
 void CheckInDrive::showChanges(bool shown) {

@@ -121,6 +121,12 @@ WalkResult WalkTreeWith(dosfs::FileSystem& fs, WalkSlot& slot, std::string_view 
                         std::string_view startFolder, WalkMode mode, std::string_view pattern,
                         const WalkOptions& options) {
     const WalkClaim claim(slot);
+    return WalkTreeWith(fs, claim, windowsDirectory, startFolder, mode, pattern, options);
+}
+
+WalkResult WalkTreeWith(dosfs::FileSystem& fs, const WalkClaim& claim,
+                        std::string_view windowsDirectory, std::string_view startFolder,
+                        WalkMode mode, std::string_view pattern, const WalkOptions& options) {
     if (!claim.held()) return WalkResult::Refused;
 
     std::optional<FolderIndex> index;
