@@ -257,8 +257,8 @@ bool Main::walkDrive(const std::string& root, snapshot::WalkMode mode) {
     {
         WalkThread walk(slot);
         walk.start([&] {
-            result = snapshot::WalkTreeWith(fs_, claim, windowsDirectory, root, mode, pattern,
-                                            options);
+            result =
+                snapshot::WalkTreeWith(fs_, claim, windowsDirectory, root, mode, pattern, options);
         });
         walk.exec();
     }

@@ -62,9 +62,9 @@ private:
 
     std::mutex mutex_;
     std::condition_variable changed_;
-    int pauses_ = 0;               // WalkPauses held (nested commands each hold one)
-    bool parked_ = false;          // the walk's thread waits in betweenFolders()
-    bool walkingElsewhere_ = false; // a walk runs on a thread that parks
+    int pauses_ = 0;                       // WalkPauses held (nested commands each hold one)
+    bool parked_ = false;                  // the walk's thread waits in betweenFolders()
+    bool walkingElsewhere_ = false;        // a walk runs on a thread that parks
     std::atomic<bool> pauseAsked_ = false; // pauses_ > 0, read without the lock
 };
 

@@ -15,9 +15,8 @@ std::vector<InputGuard*>& guards() {
 bool throughGuards(std::size_t from, QObject* receiver, QEvent* event,
                    const std::function<bool()>& deliver) {
     if (from == guards().size()) return deliver();
-    return guards()[from]->around(receiver, event, [&] {
-        return throughGuards(from + 1, receiver, event, deliver);
-    });
+    return guards()[from]->around(
+        receiver, event, [&] { return throughGuards(from + 1, receiver, event, deliver); });
 }
 } // namespace
 

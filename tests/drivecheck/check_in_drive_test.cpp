@@ -260,6 +260,74 @@ TEST_F(CheckInDriveTest, ClosingDuringTheWalkEndsItAndChangesNothingMore) {
     prefix.fs().setFaultHook(nullptr);
 }
 
+TEST_F(CheckInDriveTest, AFileActionDuringTheWalkActsOnTheLinesShownAndTheWalkGoesOn) {
+    saved(d, {".windows-label"});
+    Names folders;
+    for (int i = 0; i < 30; ++i) {
+        folders.push_back("f" + std::string(i < 10 ? "0" : "") + std::to_string(i));
+        files(d / folders.back(), {"x.txt"});
+    }
+    prefix.fs().setFaultHook([](platform::dosfs::Operation, const fs::path&) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return false;
+    });
+    auto window = open();
+    std::string deletedFrom; // the folder line above the line deleted
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        if (!deletedFrom.empty() || window->lblPath->Caption() < "Checking d:\\f05\\") return;
+        ASSERT_TRUE(session.walkSlot().busy());
+        // The last line stands selected and in view, as after every folder.
+        const int last = window->lstNew->ListCount() - 1;
+        ASSERT_EQ(window->lstNew->ListIndex(), last);
+        clickRow(window->lstNew, last);
+        const int chosen = window->lstNew->ListIndex();
+        ASSERT_EQ(window->lstNew->List(chosen), "\tx.txt");
+        deletedFrom = window->lstNew->List(chosen - 1);
+        dialogs.answerMessage(forms::vbYes);
+        click(window->Image12);
+        ASSERT_EQ(dialogs.asked().size(), 1u);
+    });
+    watcher.start(0);
+    waitDone(*window);
+    prefix.fs().setFaultHook(nullptr);
+    ASSERT_FALSE(deletedFrom.empty());
+    EXPECT_TRUE(fs::exists(prefix.driveC() / "recycled" / "x.txt"));
+    Names expected;
+    for (const auto& folder : folders) {
+        const std::string line = "d:\\" + folder + "\\";
+        expected.push_back(line);
+        EXPECT_EQ(fs::exists(d / folder / "x.txt"), line != deletedFrom) << folder;
+        if (line != deletedFrom) expected.push_back("\tx.txt");
+    }
+    // The walk went on to its end: every folder after the one acted on is listed.
+    EXPECT_EQ(rowTexts(*window->lstNew), expected);
+    EXPECT_EQ(window->lstNew->ListIndex(), window->lstNew->ListCount() - 1);
+}
+
+TEST_F(CheckInDriveTest, AFolderOfManyNewFilesIsListedInPortionsWholeAndInOrder) {
+    saved(d, {".windows-label"});
+    Names names;
+    for (int i = 0; i < 10000; ++i)
+        names.push_back("file" + std::to_string(100000 + i) + ".txt");
+    files(d / "big", names);
+    files(d / "small", {"s.txt"});
+    auto window = open();
+    int portions = 0;
+    QObject::connect(window->lstNew->model(), &QAbstractItemModel::rowsInserted,
+                     [&] { ++portions; });
+    waitDone(*window);
+    // More than one portion for the big folder, each followed by the last line selected.
+    EXPECT_GE(portions, 5 + 1);
+    Names expected{"d:\\big\\"};
+    for (const auto& name : names)
+        expected.push_back("\t" + name);
+    expected.push_back("d:\\small\\");
+    expected.push_back("\ts.txt");
+    EXPECT_EQ(rowTexts(*window->lstNew), expected);
+    EXPECT_EQ(window->lstNew->ListIndex(), 10002);
+}
+
 TEST_F(CheckInDriveTest, ControlsSitAtTheirPlacesWithTheirCaptionsAndTheCancelButtonFocused) {
     auto window = open(/*fast=*/false);
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
