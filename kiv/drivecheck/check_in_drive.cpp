@@ -78,9 +78,12 @@ void appendStep(forms::ListBox* list, std::vector<std::string>& lines, std::size
 }
 } // namespace
 
-CheckedLines checkedLines(const FolderResult& result) {
-    return {progressCaption(result.folder), folderLines(result.folder, result.newFiles),
-            folderLines(result.folder, result.deletedFiles)};
+CheckedLines checkedLines(FolderResult& result) {
+    CheckedLines lines{{},
+                       folderLines(result.folder, result.newFiles),
+                       folderLines(result.folder, result.deletedFiles)};
+    lines.folder = std::move(result.folder);
+    return lines;
 }
 
 std::span<const forms::ControlRow> CheckInDrive::controlTable() {
@@ -104,6 +107,7 @@ CheckInDrive::CheckInDrive(Session& session) : session_(session) {
     connect(Timer1, &forms::Timer::Tick, this, &CheckInDrive::Timer1_Timer);
     repaintTimer_.setInterval(RepaintMs);
     connect(&repaintTimer_, &QTimer::timeout, this, &CheckInDrive::repaintNow);
+    connect(&appendTimer_, &QTimer::timeout, this, &CheckInDrive::appendQueued);
     // The file actions and the uninstall file work on the lists as they stand, also while the
     // walk runs (it waits between two folders meanwhile).
     actions::connectActionIcons(
@@ -152,18 +156,20 @@ void CheckInDrive::Timer1_Timer() {
     auto queue = std::make_shared<Queue>();
     queue_ = queue;
     appending_.reset();
+    taken_.clear();
     newAt_ = deletedAt_ = 0;
     showChanges(false);
     repaintTimer_.start();
+    appendTimer_.start(AppendEveryMs);
     QPointer<CheckInDrive> self(this);
     auto outcome = CheckOutcome::Refused;
     {
         WalkThread walk(slot);
         walk_ = &walk;
-        walk.start([&, queue, self] {
+        walk.start([&, queue] {
             outcome = CheckTree(
                 fs, claim, windowsDirectory, root,
-                [&](FolderResult& result) { return queueFolder(*queue, walk, self, result); },
+                [&](FolderResult& result) { return queueFolder(*queue, result); },
                 [&] {
                     // Every click or key of the walk's time is handled while the walk stands here.
                     slot.betweenFolders();
@@ -175,6 +181,7 @@ void CheckInDrive::Timer1_Timer() {
         walk_ = nullptr;
     }
     repaintTimer_.stop();
+    appendTimer_.stop();
     showChanges(true);
     queue_.reset();
     // Closed during the walk: nothing more changes.
@@ -183,58 +190,63 @@ void CheckInDrive::Timer1_Timer() {
     lblPath->setCaption(std::string(DoneCaption));
 }
 
-// On the walk's thread: the folder's lines are made there, and queued for the window.
-bool CheckInDrive::queueFolder(Queue& queue, WalkThread& walk, const QPointer<CheckInDrive>& window,
-                               const FolderResult& result) {
+// On the walk's thread: the folder's lines are made there, and queued for the window, which
+// looks for them on its own. Of folders in a row without lines only the last is kept: all the
+// window shows of them is the progress caption.
+bool CheckInDrive::queueFolder(Queue& queue, FolderResult& result) {
     CheckedLines lines = checkedLines(result);
+    const bool none = lines.newLines.empty() && lines.deletedLines.empty();
     {
         const std::lock_guard lock(queue.mutex);
-        queue.folders.push_back(std::move(lines));
+        if (none && !queue.folders.empty() && queue.folders.back().newLines.empty() &&
+            queue.folders.back().deletedLines.empty())
+            queue.folders.back().folder = std::move(lines.folder);
+        else
+            queue.folders.push_back(std::move(lines));
     }
-    // One call waits at a time, however many folders come before it runs.
-    if (!queue.appendPosted.exchange(true, std::memory_order_acq_rel))
-        walk.post([window] {
-            if (!window.isNull()) window->appendQueued();
-        });
     return !queue.stop.load(std::memory_order_acquire);
 }
 
 void CheckInDrive::appendQueued() {
     if (!queue_ || walk_ == nullptr) return;
-    Queue& queue = *queue_;
-    queue.appendPosted.store(false, std::memory_order_release);
     // Closed: no line is added and the caption stays.
     if (!isLoaded()) return;
     QElapsedTimer spent;
     spent.start();
+    bool begun = false; // a folder was begun: the caption names the last one
     while (spent.elapsed() < AppendMs) {
         if (!appending_) {
-            const std::lock_guard lock(queue.mutex);
-            if (queue.folders.empty()) break;
-            appending_ = std::move(queue.folders.front());
-            queue.folders.pop_front();
+            if (taken_.empty()) {
+                const std::lock_guard lock(queue_->mutex);
+                taken_.swap(queue_->folders);
+            }
+            if (taken_.empty()) break;
+            appending_ = std::move(taken_.front());
+            taken_.pop_front();
             newAt_ = deletedAt_ = 0;
-            lblPath->setCaption(appending_->caption);
+            begun = true;
         }
         appendStep(lstNew, appending_->newLines, newAt_, StepLines);
         appendStep(lstDel, appending_->deletedLines, deletedAt_, StepLines);
-        if (newAt_ >= appending_->newLines.size() && deletedAt_ >= appending_->deletedLines.size())
+        if (newAt_ >= appending_->newLines.size() &&
+            deletedAt_ >= appending_->deletedLines.size()) {
+            lastFolder_ = std::move(appending_->folder);
             appending_.reset();
+        }
     }
+    if (begun) lblPath->setCaption(progressCaption(appending_ ? appending_->folder : lastFolder_));
     if (allShown()) {
+        appendTimer_.setInterval(AppendEveryMs);
         walk_->recheck();
         return;
     }
     // More waits: the next portion at the next turn, after the input and paints waiting.
-    if (!queue.appendPosted.exchange(true, std::memory_order_acq_rel))
-        walk_->post([window = QPointer<CheckInDrive>(this)] {
-            if (!window.isNull()) window->appendQueued();
-        });
+    appendTimer_.setInterval(0);
 }
 
 bool CheckInDrive::allShown() {
     if (!isLoaded() || !queue_) return true;
-    if (appending_) return false;
+    if (appending_ || !taken_.empty()) return false;
     const std::lock_guard lock(queue_->mutex);
     return queue_->folders.empty();
 }

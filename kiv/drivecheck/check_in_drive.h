@@ -39,14 +39,15 @@ class WalkThread;
 
 namespace kiv::drivecheck {
 
-// One checked folder as the window shows it: the progress caption and the lines of both lists
-// (each empty, or the folder line followed by the file lines).
+// One checked folder as the window shows it: the folder (for the progress caption) and the lines
+// of both lists (each empty, or the folder line followed by the file lines).
 struct CheckedLines {
-    std::string caption;
+    std::string folder;
     std::vector<std::string> newLines;
     std::vector<std::string> deletedLines;
 };
-CheckedLines checkedLines(const FolderResult& result);
+// Takes the result's folder.
+CheckedLines checkedLines(FolderResult& result);
 
 class CheckInDrive : public platform::forms::Form {
     Q_OBJECT
@@ -85,14 +86,12 @@ private:
     struct Queue {
         std::mutex mutex;
         std::deque<CheckedLines> folders; // checked, not yet shown
-        std::atomic<bool> appendPosted = false;
         std::atomic<bool> stop = false;
     };
 
     void Timer1_Timer();
     void Image1_Click(); // "Create Uninstall File" from the new files, folder lines included
-    static bool queueFolder(Queue& queue, WalkThread& walk, const QPointer<CheckInDrive>& window,
-                            const FolderResult& result);
+    static bool queueFolder(Queue& queue, FolderResult& result);
     void appendQueued();
     bool allShown();
     void repaintNow();
@@ -101,17 +100,24 @@ private:
     Session& session_;
     std::shared_ptr<Queue> queue_;
     WalkThread* walk_ = nullptr;
-    // The folder being appended and how far its lines are.
+    // Folders taken from the queue at once, the one being appended and how far its lines are,
+    // the last one appended whole.
+    std::deque<CheckedLines> taken_;
     std::optional<CheckedLines> appending_;
     std::size_t newAt_ = 0;
     std::size_t deletedAt_ = 0;
-    // Each turn of the event loop appends lines for at most AppendMs, in steps of StepLines.
+    // The window looks for queued folders every AppendEveryMs (a message per folder would cost
+    // more than the folder's check), and at every turn of its event loop while more wait; each
+    // turn appends lines for at most AppendMs, in steps of StepLines.
+    static constexpr int AppendEveryMs = 5;
     static constexpr int AppendMs = 4;
     static constexpr std::size_t StepLines = 2048;
     // The lines and the progress line change far more often than a screen shows; while the walk
     // runs they are repainted at most every RepaintMs.
     static constexpr int RepaintMs = 25;
     QTimer repaintTimer_;
+    QTimer appendTimer_;
+    std::string lastFolder_;
 };
 
 // Shows a new CheckInDrive modally over main and returns when it is closed.
