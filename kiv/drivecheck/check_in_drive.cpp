@@ -176,7 +176,12 @@ void CheckInDrive::Timer1_Timer() {
                     return !queue->stop.load(std::memory_order_acquire);
                 });
         });
-        walk.exec([self] { return self.isNull() || self->allShown(); });
+        walk.exec([self] {
+            if (self.isNull() || self->allShown()) return true;
+            // The walk is over: what it left is appended at the next turn, not a tick later.
+            self->appendTimer_.setInterval(0);
+            return false;
+        });
         if (self.isNull()) return;
         walk_ = nullptr;
     }
