@@ -246,7 +246,7 @@ TEST_F(CheckInDriveTest, ClosingDuringTheWalkEndsItAndChangesNothingMore) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isLoaded(); }, 10000));
         EXPECT_FALSE(session.walkSlot().busy());
         QTest::qWait(50);
-        // The lines stop at a folder's end, as shown at the close; the walk stopped there too.
+        // Lines, caption and disk stay as they stood at the close: the walk stopped there.
         ASSERT_TRUE(closed);
         EXPECT_EQ(window->lblPath->Caption(), atClose.caption);
         EXPECT_EQ(window->Command1->Caption(), "Cancel");
