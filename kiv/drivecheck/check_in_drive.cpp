@@ -50,14 +50,16 @@ constexpr forms::ControlRow Controls[] = {
 // clang-format on
 
 // A list's lines of one folder: its folder line and a line per name, or none without names.
-std::vector<std::string> folderLines(const std::string& folder,
-                                     const std::vector<std::string>& names) {
+std::vector<std::string> folderLines(const std::string& folder, std::vector<std::string>&& names) {
     std::vector<std::string> lines;
     if (names.empty()) return lines;
     lines.reserve(names.size() + 1);
     lines.push_back(folderLine(folder));
-    for (const auto& name : names)
-        lines.push_back(fileLine(name));
+    // Each name becomes its line where it stands: a short one needs no new memory.
+    for (auto& name : names) {
+        name.insert(name.begin(), '\t');
+        lines.push_back(std::move(name));
+    }
     return lines;
 }
 
@@ -80,8 +82,8 @@ void appendStep(forms::ListBox* list, std::vector<std::string>& lines, std::size
 
 CheckedLines checkedLines(FolderResult& result) {
     CheckedLines lines{{},
-                       folderLines(result.folder, result.newFiles),
-                       folderLines(result.folder, result.deletedFiles)};
+                       folderLines(result.folder, std::move(result.newFiles)),
+                       folderLines(result.folder, std::move(result.deletedFiles))};
     lines.folder = std::move(result.folder);
     return lines;
 }

@@ -46,7 +46,7 @@ struct CheckedLines {
     std::vector<std::string> newLines;
     std::vector<std::string> deletedLines;
 };
-// Takes the result's folder.
+// Takes the result's folder and names.
 CheckedLines checkedLines(FolderResult& result);
 
 class CheckInDrive : public platform::forms::Form {
