@@ -10,6 +10,7 @@
 #include "platform/forms/system.h"
 
 #include <QElapsedTimer>
+#include <QPointer>
 
 #include <algorithm>
 #include <iterator>

@@ -19,7 +19,6 @@
 #include "platform/forms/list_box.h"
 #include "platform/forms/timer.h"
 
-#include <QPointer>
 #include <QTimer>
 
 #include <array>

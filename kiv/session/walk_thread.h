@@ -1,7 +1,7 @@
 #pragma once
 // A window's walk on a thread of its own. The window's thread turns its event loop meanwhile, so
 // the window answers and repaints, and returns to the click handler that started the walk only
-// when the walk has ended: a handler keeps the shape it had when the walk ran on its own thread.
+// when the walk has ended: a handler keeps the shape it had when the walk ran on the window's.
 
 #include "kiv/snapshot/walk_guard.h"
 
