@@ -28,6 +28,7 @@
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QTimer>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -128,13 +129,16 @@ struct WindowRun {
 class Setting {
 public:
     Setting(Shape shape, Prepared prepared)
-        : shape_(shape), prepared_(prepared), fs_(drive().tree(shape)),
-          root_(drive().hostRoot(shape)), dosRoot_(BenchDrive::dosRoot(shape)) {
+        : Setting(drive().tree(shape), kiv::bench::shapeLetter(shape), prepared) {}
+    // The drive of that letter as it stands.
+    Setting(platform::dosfs::FileSystem& fs, char letter, Prepared prepared)
+        : prepared_(prepared), fs_(fs), root_(drive().hostRoot(letter)),
+          dosRoot_(std::string(1, static_cast<char>(letter - 'a' + 'A')) + ":\\") {
         drive().markStartedBefore();
         session_ = std::make_unique<kiv::Session>(fs_);
         main_ = std::make_unique<kiv::main::Main>(*session_);
         main_->load();
-        main_->Drive1->setDrive(std::string(1, kiv::bench::shapeLetter(shape)) + ":");
+        main_->Drive1->setDrive(std::string(1, letter) + ":");
         if (prepared_ == Prepared::Saved) {
             kiv::snapshot::WalkTree(fs_, session_->walkSlot(), WinDir, dosRoot_,
                                     kiv::snapshot::WalkMode::Save, "*.*", [] {});
@@ -191,6 +195,10 @@ public:
         window.showModeless();
         window.Timer1->setInterval(1);
         double lastTurn = 0;
+        // A loop with nothing to do sleeps, which is no stall: a timer wakes it every
+        // millisecond, so that the gaps left are the ones where it was kept busy.
+        QTimer probe;
+        probe.start(1);
         const auto connection = QObject::connect(
             QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake, [&] {
                 const double t = now();
@@ -209,7 +217,6 @@ public:
     }
 
 private:
-    Shape shape_;
     Prepared prepared_;
     platform::dosfs::FileSystem& fs_;
     stdfs::path root_;
@@ -225,6 +232,7 @@ struct Figures {
     int newLines = 0, deletedLines = 0;
 };
 std::map<std::pair<Shape, Prepared>, Figures> results;
+std::map<Prepared, Figures> wideResults;
 
 void BM_DriveCheck(benchmark::State& state, Shape shape, Prepared prepared) {
     Setting setting(shape, prepared);
@@ -266,6 +274,55 @@ void BM_DriveCheck(benchmark::State& state, Shape shape, Prepared prepared) {
     state.counters["window/ref"] = f.window / f.reference;
     state.counters["gap_ms"] = f.windowGapMs;
     state.counters["rss_MB"] = f.residentKb / 1024.0;
+    state.counters["new_lines"] = f.newLines;
+}
+
+// Wide (g:): two large folders, 100,000 and 18,000 empty files, beside ten of 50: the longest
+// stretch of one folder's work, and of one folder's lines in the window.
+kiv::bench::TreeSize buildWide() {
+    static kiv::bench::TreeSize size;
+    if (size.folders > 0) return size;
+    const stdfs::path root = drive().hostRoot('g');
+    const auto folder = [&](const std::string& name, int files) {
+        stdfs::create_directory(root / name);
+        for (int f = 0; f < files; ++f)
+            BenchDrive::touch(root / name / ("file" + std::to_string(f) + ".dat"));
+        ++size.folders;
+        size.files += files;
+    };
+    size.folders = 1;
+    folder("big", 100000);
+    folder("middle", 18000);
+    for (int i = 0; i < 10; ++i)
+        folder("small" + std::to_string(i), 50);
+    return size;
+}
+
+void BM_DriveCheckWide(benchmark::State& state, Prepared prepared) {
+    const auto size = buildWide();
+    Setting setting(drive().fs(), 'g', prepared);
+    std::vector<double> alone, window;
+    Figures& f = wideResults[prepared];
+    for (auto _ : state) {
+        setting.prepare();
+        alone.push_back(
+            kiv::bench::timed([&] { f.aloneGapMs = std::max(f.aloneGapMs, setting.alone()); }));
+        setting.prepare();
+        WindowRun run;
+        window.push_back(kiv::bench::timed([&] { run = setting.window(); }));
+        f.windowGapMs = std::max(f.windowGapMs, run.longestGapMs);
+        f.newLines = run.newLines;
+        state.SetIterationTime(window.back());
+    }
+    f.alone = kiv::bench::median(alone);
+    f.window = kiv::bench::median(window);
+    state.counters["folders"] = double(size.folders);
+    state.counters["files"] = double(size.files);
+    state.counters["alone_ms"] = 1000 * f.alone;
+    state.counters["window_ms"] = 1000 * f.window;
+    state.counters["window/alone"] = f.window / f.alone;
+    state.counters["gap_ms"] = f.windowGapMs;
+    state.counters["yield_gap_ms"] = f.aloneGapMs;
     state.counters["new_lines"] = f.newLines;
 }
 
@@ -404,6 +461,13 @@ int main(int argc, char** argv) {
                 ->Unit(benchmark::kMillisecond)
                 ->Iterations(3)
                 ->UseManualTime();
+    for (Prepared prepared : {Prepared::Saved, Prepared::Unsaved})
+        benchmark::RegisterBenchmark(
+            (std::string("BM_DriveCheck/wide/") + preparedName(prepared)).c_str(),
+            [prepared](benchmark::State& state) { BM_DriveCheckWide(state, prepared); })
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(3)
+            ->UseManualTime();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
