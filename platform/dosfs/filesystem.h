@@ -107,6 +107,7 @@ bool isDriveFolderPath(std::string_view path);
 struct Entry {
     std::string name;        // as the host folder spells it
     unsigned attributes = 0; // as attributes() answers for it (see list::FileAttributesUnread)
+    bool regular = false;    // a regular file (no device, pipe or socket) when it was listed
 };
 
 // Whether a listed entry counts as a file: every entry that is no folder (a link to a folder is
