@@ -137,7 +137,7 @@ public:
     // The walk's thread, after the visit: the rest of it, on the pool (here without one). The
     // read goes once that is done.
     void complete(std::shared_ptr<Node> node) {
-        if (pool_.empty()) {
+        if (pool_.empty() || !visitor_.completes()) {
             completeNow(*node);
             return;
         }
@@ -161,16 +161,18 @@ public:
         completed_.wait(lock, [&] { return completing_ == 0; });
     }
 
-    // The walk's thread: the folder's read, read here unless the pool has it or is at it.
-    FolderRead& await(Node& node) {
+    // The walk's thread: the folder's read, read here unless the pool has it or is at it, and its
+    // subfolders in listing order.
+    FolderRead& await(Node& node, std::vector<std::shared_ptr<Node>>& children) {
         std::unique_lock lock(mutex_);
         if (node.state == Node::State::Waiting || node.state == Node::State::Deferred) {
             if (node.state == Node::State::Waiting) queue_.erase(&node);
             node.state = Node::State::Reading;
             lock.unlock();
             read(node, false);
+            auto children = subfoldersOf(node);
             lock.lock();
-            finish(node, false);
+            finish(node, false, std::move(children));
         }
         awaited_ = &node;
         done_.wait(lock, [&] { return node.state == Node::State::Read; });
@@ -182,13 +184,9 @@ public:
             aheadNames_ -= node.weight;
             if (wasFull && roomAhead()) wake(1);
         }
+        // A visited folder is never left: its subfolders are the walk's from now on.
+        children = std::move(node.children);
         return node.read;
-    }
-
-    // The walk's thread, after the visit: the subfolders in listing order.
-    std::vector<std::shared_ptr<Node>> children(Node& node) {
-        const std::lock_guard lock(mutex_);
-        return std::move(node.children);
     }
 
     // The walk's thread: node is not visited, nor anything below it; what was read of it goes.
@@ -251,9 +249,10 @@ private:
             node->state = Node::State::Reading;
             lock.unlock();
             const bool done = read(*node, true);
+            auto children = done ? subfoldersOf(*node) : std::vector<std::shared_ptr<Node>>{};
             lock.lock();
             if (done) {
-                finish(*node, true);
+                finish(*node, true, std::move(children));
             } else if (node->state == Node::State::Reading) {
                 // Out of descriptors: the walk's thread reads it at its turn, with fewer open.
                 node->state = Node::State::Deferred;
@@ -291,8 +290,8 @@ private:
         return true;
     }
 
-    // Under the lock: the read is done; its subfolders are made and queued.
-    void finish(Node& node, bool ahead) {
+    // Under the lock: the read is done; its subfolders (made by subfoldersOf) are queued.
+    void finish(Node& node, bool ahead, std::vector<std::shared_ptr<Node>> children) {
         node.parent.reset();
         if (node.state == Node::State::Left) return;
         node.state = Node::State::Read;
@@ -301,25 +300,39 @@ private:
             ++aheadFolders_;
             aheadNames_ += node.weight;
         }
+        node.children = std::move(children);
+        const bool anyUntouchable = untouchable_ && !untouchable_->empty();
+        // Siblings follow each other in the walk's order: each goes right after the one before.
+        auto next = queue_.end();
+        for (const auto& child : node.children) {
+            if (anyUntouchable && untouchable_->count(platform::text::toLower(child->path)) != 0)
+                child->state = Node::State::Deferred;
+            else
+                next = std::next(queue_.insert(next, child.get()));
+        }
+        if (awaited_ == &node) done_.notify_one();
+        wake(node.children.size());
+    }
+
+    // Outside the lock, by the thread that read node: its subfolders, to be queued by finish.
+    static std::vector<std::shared_ptr<Node>> subfoldersOf(Node& node) {
         const auto& names = node.read.subfolders;
-        node.children.reserve(names.size());
+        std::vector<std::shared_ptr<Node>> children;
+        children.reserve(names.size());
         for (std::uint32_t i = 0; i < names.size(); ++i) {
             auto child = std::make_shared<Node>();
             child->name = names[i];
-            child->path = node.read.path + names[i] + '\\';
+            child->path.reserve(node.read.path.size() + names[i].size() + 1);
+            child->path = node.read.path;
+            child->path += names[i];
+            child->path += '\\';
             child->parent = node.shared_from_this();
+            child->place.reserve(node.place.size() + 1);
             child->place = node.place;
             child->place.push_back(i);
-            if (untouchable_ && !untouchable_->empty() &&
-                untouchable_->count(platform::text::toLower(child->path)) != 0) {
-                child->state = Node::State::Deferred;
-            } else {
-                queue_.insert(child.get());
-            }
-            node.children.push_back(std::move(child));
+            children.push_back(std::move(child));
         }
-        if (awaited_ == &node) done_.notify_one();
-        wake(names.size());
+        return children;
     }
 
     bool roomAhead() const {
@@ -379,6 +392,7 @@ WalkEnd walkFolders(dosfs::FileSystem& fs, std::string_view windowsDirectory, st
     first->state = Node::State::Deferred;
     reads.toVisit.push_back(std::move(first));
     bool opened = false;
+    UntouchableList::Entries told; // what the reads ahead know of the untouchable folders
     // Every visited folder's completion is done when the walk ends.
     auto ended = [&reads](WalkEnd end) {
         reads.settle();
@@ -389,7 +403,10 @@ WalkEnd walkFolders(dosfs::FileSystem& fs, std::string_view windowsDirectory, st
         reads.toVisit.pop_back();
         // Tested at the visit, so that a folder made untouchable while the walk yields is left.
         const bool left = untouchable.contains(fs, node->path);
-        reads.untouchable(untouchable.entries());
+        if (auto entries = untouchable.entries(); entries != told) {
+            told = entries;
+            reads.untouchable(std::move(entries));
+        }
         if (left) {
             reads.leave(node);
         } else {
@@ -398,8 +415,8 @@ WalkEnd walkFolders(dosfs::FileSystem& fs, std::string_view windowsDirectory, st
                 node->read.folder = fs.openFolder(node->path);
                 opened = true;
             }
-            const bool goOn = visitor.visit(reads.await(*node));
-            auto children = reads.children(*node);
+            std::vector<std::shared_ptr<Node>> children;
+            const bool goOn = visitor.visit(reads.await(*node, children));
             for (auto it = children.rbegin(); it != children.rend(); ++it)
                 reads.toVisit.push_back(std::move(*it));
             reads.complete(std::move(node));
