@@ -247,6 +247,19 @@ TEST(ParallelWalk, FewDescriptorsGiveWhatOneThreadGives) {
     expectSameRuns(steps);
 }
 
+// Adds a file of that name to every folder of drive d:, links not followed.
+void addEverywhere(TempPrefix& prefix, const std::string& name) {
+    const fs::path d = prefix.path() / "drive_d";
+    std::vector<fs::path> folders{d};
+    // Gathered first: a folder that changes while it is iterated may be iterated differently.
+    for (auto it = fs::recursive_directory_iterator(d); it != fs::end(it); ++it) {
+        if (it->is_symlink()) it.disable_recursion_pending();
+        if (it->is_directory() && !it->is_symlink()) folders.push_back(it->path());
+    }
+    for (const auto& folder : folders)
+        TempPrefix::writeHostFile(folder / name);
+}
+
 // Asked to settle, a walk on many threads has written each visited folder's snapshot by the time
 // its yield runs, as a walk on one thread has.
 TEST(ParallelWalk, ASettledYieldFindsTheSnapshotsOfEveryVisitedFolderWritten) {
@@ -257,14 +270,7 @@ TEST(ParallelWalk, ASettledYieldFindsTheSnapshotsOfEveryVisitedFolderWritten) {
     ASSERT_EQ(WalkTree(prefix.fs(), slot, WinDir, "d:\\", WalkMode::Save, "*.*", {}),
               WalkResult::Done);
     // Saved again with one file more everywhere: each yield must find its folder's new snapshot.
-    const fs::path d = prefix.path() / "drive_d";
-    std::vector<fs::path> folders{d};
-    for (auto it = fs::recursive_directory_iterator(d); it != fs::end(it); ++it) {
-        if (it->is_symlink()) it.disable_recursion_pending();
-        if (it->is_directory() && !it->is_symlink()) folders.push_back(it->path());
-    }
-    for (const auto& folder : folders)
-        TempPrefix::writeHostFile(folder / "later.txt");
+    addEverywhere(prefix, "later.txt");
     WalkOptions options;
     options.settle = [] { return true; };
     int yields = 0;
@@ -291,14 +297,7 @@ TEST(ParallelWalk, APauseFindsEveryVisitedFoldersSnapshotWritten) {
     const ReadThreads chosen(8);
     TempPrefix prefix;
     build(prefix);
-    const fs::path d = prefix.path() / "drive_d";
-    std::vector<fs::path> folders{d};
-    for (auto it = fs::recursive_directory_iterator(d); it != fs::end(it); ++it) {
-        if (it->is_symlink()) it.disable_recursion_pending();
-        if (it->is_directory() && !it->is_symlink()) folders.push_back(it->path());
-    }
-    for (const auto& folder : folders)
-        TempPrefix::writeHostFile(folder / "new.txt");
+    addEverywhere(prefix, "new.txt");
     WalkSlot slot;
     const WalkClaim claim(slot);
     slot.setWalkingElsewhere(true);
