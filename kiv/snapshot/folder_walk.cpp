@@ -30,8 +30,10 @@ std::atomic<unsigned> chosenThreads{0};
 // the number lower; the walk's thread reads a folder itself whenever it waits for it.
 constexpr std::size_t AheadFolders = 4096;
 constexpr std::size_t AheadNames = 1u << 18;
-// How many visited folders may wait for the rest of their visit (FolderVisitor::complete).
+// How many visited folders may wait for the rest of their visit (FolderVisitor::complete), and
+// how many the walk's thread hands on at a time.
 constexpr std::size_t CompletingLimit = 64;
+constexpr std::size_t HandOn = 16;
 
 // The descriptors this process may hold.
 std::size_t descriptorLimit() {
@@ -78,8 +80,9 @@ struct Node : std::enable_shared_from_this<Node> {
     // first folder. Pre-order is the order of these sequences.
     std::vector<std::uint32_t> place;
     State state = State::Waiting;
-    bool ahead = false;     // read by the pool and counted in what is read ahead
-    std::size_t weight = 0; // the names its read holds, for what is read ahead
+    std::atomic<bool> ready = false; // Read, its children made: the walk's thread may take it
+    bool ahead = false;              // read by the pool and counted in what is read ahead
+    std::size_t weight = 0;          // the names its read holds, for what is read ahead
     FolderRead read;
     std::vector<std::shared_ptr<Node>> children;     // made when it was read, in listing order
     std::atomic<std::size_t>* openFolders = nullptr; // counts its folder while it is open
@@ -137,26 +140,19 @@ public:
     // The walk's thread, after the visit: the rest of it, on the pool (here without one). The
     // read goes once that is done.
     void complete(std::shared_ptr<Node> node) {
-        if (pool_.empty() || !visitor_.completes()) {
+        if (pool_.empty()) {
             completeNow(*node);
             return;
         }
-        std::unique_lock lock(mutex_);
-        if (openFolders_ >= budget_.folders) {
-            // Short of descriptors: none held for later.
-            completed_.wait(lock, [&] { return completing_ == 0; });
-            lock.unlock();
-            completeNow(*node);
-            return;
-        }
-        completed_.wait(lock, [&] { return completing_ < budget_.completing; });
-        completions_.push_back(std::move(node));
-        ++completing_;
-        wake(1);
+        // Handed on a few at a time: one lock for several folders. Even where a visit leaves
+        // nothing to complete, its names are freed and its folder closed there, not here.
+        finished_.push_back(std::move(node));
+        if (finished_.size() >= HandOn) handOn();
     }
 
     // The walk's thread: until the rest of every visit so far is done.
     void settle() {
+        handOn();
         std::unique_lock lock(mutex_);
         completed_.wait(lock, [&] { return completing_ == 0; });
     }
@@ -164,25 +160,31 @@ public:
     // The walk's thread: the folder's read, read here unless the pool has it or is at it, and its
     // subfolders in listing order.
     FolderRead& await(Node& node, std::vector<std::shared_ptr<Node>>& children) {
-        std::unique_lock lock(mutex_);
-        if (node.state == Node::State::Waiting || node.state == Node::State::Deferred) {
-            if (node.state == Node::State::Waiting) queue_.erase(&node);
-            node.state = Node::State::Reading;
-            lock.unlock();
-            read(node, false);
-            auto children = subfoldersOf(node);
-            lock.lock();
-            finish(node, false, std::move(children));
+        // Mostly the pool has read it already: then no lock is taken.
+        if (!node.ready.load(std::memory_order_acquire)) {
+            std::unique_lock lock(mutex_);
+            if (node.state == Node::State::Waiting || node.state == Node::State::Deferred) {
+                if (node.state == Node::State::Waiting) queue_.erase(&node);
+                node.state = Node::State::Reading;
+                lock.unlock();
+                read(node, false);
+                auto children = subfoldersOf(node);
+                lock.lock();
+                finish(node, false, std::move(children));
+            }
+            awaited_ = &node;
+            done_.wait(lock, [&] { return node.state == Node::State::Read; });
+            awaited_ = nullptr;
         }
-        awaited_ = &node;
-        done_.wait(lock, [&] { return node.state == Node::State::Read; });
-        awaited_ = nullptr;
         if (node.ahead) {
-            const bool wasFull = !roomAhead();
             node.ahead = false;
-            --aheadFolders_;
-            aheadNames_ -= node.weight;
-            if (wasFull && roomAhead()) wake(1);
+            const std::size_t folders = aheadFolders_.fetch_sub(1);
+            const std::size_t names = aheadNames_.fetch_sub(node.weight);
+            // A reader may wait for this room; it looks again under the lock.
+            if (folders >= budget_.ahead || names >= AheadNames) {
+                const std::lock_guard lock(mutex_);
+                wake(1);
+            }
         }
         // A visited folder is never left: its subfolders are the walk's from now on.
         children = std::move(node.children);
@@ -222,6 +224,27 @@ public:
     }
 
 private:
+    // The walk's thread: the visited folders so far to the pool.
+    void handOn() {
+        if (finished_.empty()) return;
+        std::unique_lock lock(mutex_);
+        if (openFolders_ >= budget_.folders) {
+            // Short of descriptors: none held for later.
+            completed_.wait(lock, [&] { return completing_ == 0; });
+            lock.unlock();
+            for (auto& node : finished_)
+                completeNow(*node);
+            finished_.clear();
+            return;
+        }
+        completed_.wait(lock, [&] { return completing_ < budget_.completing; });
+        for (auto& node : finished_)
+            completions_.push_back(std::move(node));
+        completing_ += finished_.size();
+        wake(finished_.size());
+        finished_.clear();
+    }
+
     void readAhead() {
         std::unique_lock lock(mutex_);
         for (;;) {
@@ -295,6 +318,11 @@ private:
         node.parent.reset();
         if (node.state == Node::State::Left) return;
         node.state = Node::State::Read;
+        // Told last, once the children are queued (release: the walk's thread reads it unlocked).
+        struct Ready {
+            Node& node;
+            ~Ready() { node.ready.store(true, std::memory_order_release); }
+        } const ready{node};
         if (ahead) {
             node.ahead = true;
             ++aheadFolders_;
@@ -360,9 +388,11 @@ private:
     std::condition_variable completed_; // for the walk's thread: a completion is done
     std::set<Node*, EarlierInWalk> queue_;
     std::deque<std::shared_ptr<Node>> completions_;
-    std::size_t completing_ = 0; // handed out and not yet done
-    std::size_t aheadFolders_ = 0;
-    std::size_t aheadNames_ = 0;
+    std::vector<std::shared_ptr<Node>> finished_; // visited, not yet handed on (walk's thread)
+    std::size_t completing_ = 0;                  // handed out and not yet done
+    // Changed under the lock but for the walk's thread taking a visited folder off them.
+    std::atomic<std::size_t> aheadFolders_ = 0;
+    std::atomic<std::size_t> aheadNames_ = 0;
     std::atomic<std::size_t> openFolders_ = 0; // the nodes' folders open now
     std::size_t idle_ = 0;                     // readers waiting for work
     Node* awaited_ = nullptr;                  // the folder the walk's thread waits for

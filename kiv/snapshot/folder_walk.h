@@ -33,8 +33,6 @@ public:
     // completions. Every visited folder's is done before the walk ends, and before a yield
     // when settleBeforeYield asks so.
     virtual void complete(FolderRead& /*read*/) const {}
-    // Whether complete does anything (else the walk need not hand it on).
-    virtual bool completes() const { return false; }
     // Whether every visited folder's completion must be done when the next yield runs, so that
     // what runs there finds the disk as a walk on one thread leaves it.
     virtual bool settleBeforeYield() const { return false; }

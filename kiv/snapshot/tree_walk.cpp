@@ -96,8 +96,6 @@ public:
         if (old) read.folder.deleteFile(old->name, OldSnapshot);
     }
 
-    bool completes() const override { return true; }
-
     bool settleBeforeYield() const override { return options_.settle && options_.settle(); }
 
 private:
