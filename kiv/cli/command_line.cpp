@@ -9,12 +9,14 @@
 #include "kiv/cli/walks.h"
 #include "kiv/drivecheck/check_tree.h"
 #include "kiv/main/start_up.h"
+#include "kiv/snapshot/folder_walk.h"
 #include "kiv/snapshot/snapshot.h"
 #include "kiv/uninstall/uninstall_file.h"
 #include "platform/dosfs/filesystem.h"
 #include "platform/dosfs/path_text.h"
 #include "platform/text/cp1252.h"
 
+#include <charconv>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
@@ -96,6 +98,15 @@ std::string folderArgument(const dosfs::FileSystem& fs, const std::string& argum
     if (fs.placeOf(folder) == dosfs::FileSystem::Place::OutsideDrives)
         throw Refusal{"'" + argument + "' leads off every drive"};
     return dosfs::withOneBackslash(folder);
+}
+
+// --threads N: how many threads read the folders of a walk, 1 to 1024.
+unsigned threadCount(const std::string& value) {
+    unsigned count = 0;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), count);
+    if (error != std::errc{} || end != value.data() + value.size() || count < 1 || count > 1024)
+        throw Refusal{"'--threads' takes a number from 1 to 1024, not '" + value + "'"};
+    return count;
 }
 
 Format formatOf(const Words& words) {
@@ -379,9 +390,9 @@ int run(const std::vector<std::string>& args, Streams streams) {
             std::set<std::string> values;
         };
         static const std::map<std::string, Verb> verbs = {
-            {"save", {{"-r", "--quiet"}, {}}},
-            {"check", {{"-r", "--json", "--null", "--quiet"}, {}}},
-            {"track", {{"--json", "--null", "--quiet"}, {"-r"}}},
+            {"save", {{"-r", "--quiet"}, {"--threads"}}},
+            {"check", {{"-r", "--json", "--null", "--quiet"}, {"--threads"}}},
+            {"track", {{"--json", "--null", "--quiet"}, {"-r", "--threads"}}},
             {"uninstall", {{"--folders", "--dry-run", "--delete-file"}, {}}},
             {"drives", {{}, {}}},
             {"drive", {{}, {}}},
@@ -395,6 +406,8 @@ int run(const std::vector<std::string>& args, Streams streams) {
             return Success;
         }
         if (words.dashDash && verb != "track") throw Refusal{verb + ": unexpected '--'"};
+        if (const auto threads = words.values.find("--threads"); threads != words.values.end())
+            snapshot::setReadThreads(threadCount(threads->second));
 
         const auto prefix = dosfs::FileSystem::defaultPrefix();
         if (!dosfs::FileSystem::createPrefix(prefix))

@@ -10,17 +10,18 @@ struct Text {
 };
 
 constexpr Text Texts[] = {
-    {"save", "kiv save [-r] [--quiet] PATH",
+    {"save", "kiv save [-r] [--threads N] [--quiet] PATH",
      "Saves the snapshot of the folder PATH (its kiv.dat). With -r, saves every folder below it\n"
      "too, untouchable folders left out; from a drive's root this is the whole-drive save and\n"
      "also writes c:\\kiv-folders.dat.\n"},
-    {"check", "kiv check [-r] [--json | --null] [--quiet] PATH",
+    {"check", "kiv check [-r] [--threads N] [--json | --null] [--quiet] PATH",
      "Lists the files that are new in the folder PATH and those that are gone since it was\n"
      "saved. With -r, checks every folder below it too, leaving an empty kiv.dat where there\n"
      "is none. Prints a folder line (c:\\games\\), then '+ NAME' for each new file and\n"
      "'- NAME' for each deleted one; --json prints one JSON array of {\"folder\", \"new\",\n"
      "\"deleted\"}, --null ends each line with NUL instead. Exits 1 when it found changes.\n"},
-    {"track", "kiv track NAME [-r PATH] [--json | --null] [--quiet] -- COMMAND [ARG...]",
+    {"track",
+     "kiv track NAME [-r PATH] [--threads N] [--json | --null] [--quiet] -- COMMAND [ARG...]",
      "Saves the tree PATH (default: the root of the drive holding the current directory, else\n"
      "c:), runs COMMAND, checks the tree again and writes the uninstall file NAME from the\n"
      "files COMMAND added, as Create Uninstall File does. Prints the changes after COMMAND's\n"
@@ -39,7 +40,8 @@ constexpr std::string_view Common =
     "PATH is a DOS path (c:\\games, d:) or a host path lying on a drive. The drives live in the\n"
     "prefix $KIV_PREFIX (default ~/.local/share/kiv). Exit status: 0 success (a check: nothing\n"
     "changed), 1 a check found changes, 2 an error, 130 interrupted. Without a command, kiv\n"
-    "starts its window.\n";
+    "starts its window. --threads N reads the folders of a walk on N threads (default: one per\n"
+    "core); the results are the same with any number.\n";
 } // namespace
 
 std::string usage(std::string_view verb) {

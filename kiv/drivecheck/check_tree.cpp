@@ -19,17 +19,33 @@ public:
 
     bool readsSnapshot() const override { return true; }
 
+    // Where the read holds the snapshot's bytes, the comparison needs nothing else, so it is done
+    // beside the walk.
+    void prepare(snapshot::FolderRead& read) const override {
+        if (auto stored = snapshot::snapshotNamesRead(read))
+            read.prepared = compare(std::move(read.files), std::move(*stored));
+    }
+
     bool visit(snapshot::FolderRead& read) override {
-        auto stored = snapshot::snapshotNames(fs_, read);
-        auto changes = snapshot::compareWithSnapshot(std::move(read.files), std::move(stored),
-                                                     snapshot::SnapshotSpelling::AnySpelling);
-        for (auto& name : changes.added)
-            name = text::toLower(name);
+        snapshot::NameChanges changes;
+        if (auto* prepared = std::any_cast<snapshot::NameChanges>(&read.prepared))
+            changes = std::move(*prepared);
+        else
+            changes = compare(std::move(read.files), snapshot::snapshotNames(fs_, read));
         FolderResult result{read.path, std::move(changes.added), std::move(changes.removed)};
         return !onFolder_ || onFolder_(result);
     }
 
 private:
+    static snapshot::NameChanges compare(std::vector<std::string> files,
+                                         std::vector<std::string> stored) {
+        auto changes = snapshot::compareWithSnapshot(std::move(files), std::move(stored),
+                                                     snapshot::SnapshotSpelling::AnySpelling);
+        for (auto& name : changes.added)
+            name = text::toLower(name);
+        return changes;
+    }
+
     platform::dosfs::FileSystem& fs_;
     const std::function<bool(FolderResult&)>& onFolder_;
 };

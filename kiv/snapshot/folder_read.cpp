@@ -36,7 +36,8 @@ const dosfs::Entry* snapshotEntry(const std::vector<dosfs::Entry>& entries) {
 }
 
 FolderRead readFolder(std::string path, dosfs::Folder folder, bool withSnapshotBytes) {
-    FolderRead read{std::move(path), std::move(folder), false, {}, {}, std::nullopt, std::nullopt};
+    FolderRead read{std::move(path), std::move(folder), false, {}, {},
+                    std::nullopt,    std::nullopt,      {}};
     auto entries = read.folder.list("*.*", EveryEntry);
     // Asked with folders, a folder that could be read lists "." and ".." at least.
     read.listed = !entries.empty();
@@ -74,6 +75,13 @@ std::vector<std::string> snapshotNames(dosfs::FileSystem& fs, FolderRead& read) 
     }
     return RecordFile::ReadTextList(read.folder, common::SnapshotName, common::SnapshotRecordLength,
                                     common::SnapshotBound, how);
+}
+
+std::optional<std::vector<std::string>> snapshotNamesRead(const FolderRead& read) {
+    if (!read.folder.isOpen() || !read.snapshot || !isPlainFile(*read.snapshot) ||
+        !read.snapshotBytes)
+        return std::nullopt;
+    return decodeList(*read.snapshotBytes, common::SnapshotRecordLength, common::SnapshotBound);
 }
 
 std::vector<std::string> filesIn(const dosfs::FileSystem& fs, std::string_view folder) {

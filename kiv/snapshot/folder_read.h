@@ -6,6 +6,7 @@
 
 #include "platform/dosfs/filesystem.h"
 
+#include <any>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,6 +42,8 @@ struct FolderRead {
     // When asked for: the snapshot's bytes, where it is a plain file small enough to be read in
     // one request.
     std::optional<std::string> snapshotBytes;
+    // What the walk's visitor made of the read on the thread that read it (FolderVisitor::prepare).
+    std::any prepared;
 };
 
 // Reads the folder at path (open as folder, or not). Reads nothing but the folder's listing and,
@@ -52,6 +55,9 @@ FolderRead readFolder(std::string path, platform::dosfs::Folder folder, bool wit
 // of a record file does; a link is not followed, a folder of that name stores nothing. A folder
 // that could not be opened is reached by its path.
 std::vector<std::string> snapshotNames(platform::dosfs::FileSystem& fs, FolderRead& read);
+// The same when read already holds them (its snapshot is a plain file read whole), which asks
+// nothing of the file system; empty otherwise.
+std::optional<std::vector<std::string>> snapshotNamesRead(const FolderRead& read);
 
 // The files lying directly in folder, hidden and system ones included, in listing order; none for
 // a folder that does not exist. The folder's path is taken as written.

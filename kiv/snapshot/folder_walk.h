@@ -1,10 +1,11 @@
 #pragma once
 // The one walk engine under the Save and Delete walks and the drive check: every folder of a tree,
-// depth first in pre-order (PendingFolders), each in two steps. Reading (readFolder) lists the
-// folder and makes a FolderRead that depends on nothing else; visiting hands the reads to the
-// walk's visitor in the walk's order, one after another. A folder listed in the untouchable-folders
-// file at the moment of its visit is neither read nor visited, and nothing below it either.
-
+// depth first in pre-order, each in two steps. Reading (readFolder) lists the folder and makes a
+// FolderRead that depends on nothing else; it runs on a pool of threads (readThreads()), ahead of
+// the walk's order but only so far, the earliest folders in that order first. Visiting hands the
+// reads to the walk's visitor in the walk's order, one after another, on the walk's own thread. A
+// folder listed in the untouchable-folders file at the moment of its visit is not visited, and
+// nothing below it either; one listed when its turn to be read comes is not read ahead.
 #include "kiv/snapshot/folder_read.h"
 #include "platform/dosfs/filesystem.h"
 
@@ -18,8 +19,13 @@ public:
     virtual ~FolderVisitor() = default;
     // Whether the reads bring the snapshot's bytes (FolderRead::snapshotBytes).
     virtual bool readsSnapshot() const { return false; }
-    // Visits one folder; its subfolders are visited next, whatever the visitor took of read but
-    // read.subfolders. False ends the walk.
+    // Runs on the thread that read the folder, perhaps ahead of the walk's order and at the same
+    // time as other reads and visits: works on read alone, asking nothing of the file system or
+    // of what visit changes. What it makes goes into read.prepared.
+    virtual void prepare(FolderRead& /*read*/) const {}
+    // Visits one folder; its subfolders are visited next, whatever the visitor took of read's
+    // names. read.folder stays where it is: subfolders may be opened from it meanwhile.
+    // False ends the walk.
     virtual bool visit(FolderRead& read) = 0;
 };
 
@@ -34,7 +40,8 @@ unsigned readThreads();
 
 // Walks root (ending in a backslash) and every plain folder below it. The untouchable-folders file
 // in windowsDirectory is read afresh for every folder. yield runs once after every folder,
-// untouchable ones too; it ends the walk by returning false.
+// untouchable ones too, on the walk's thread; it ends the walk by returning false. Whatever the
+// number of threads, the visits, their order and everything they write are the same.
 WalkEnd walkFolders(platform::dosfs::FileSystem& fs, std::string_view windowsDirectory,
                     std::string_view root, FolderVisitor& visitor,
                     const std::function<bool()>& yield);

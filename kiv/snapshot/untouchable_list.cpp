@@ -35,12 +35,13 @@ bool UntouchableList::refresh(platform::dosfs::FileSystem& fs) {
 
 bool UntouchableList::take(std::string bytes) {
     if (cached_ && bytes == bytes_) return true;
-    lowered_.clear();
+    auto lowered = std::make_shared<std::unordered_set<std::string>>();
     // Parsed as every reader of a record file parses it (the size limit keeps it well inside the
     // bound).
     for (const auto& entry :
          decodeList(bytes, common::FolderRecordLength, common::UntouchableBound))
-        lowered_.insert(platform::text::toLower(entry));
+        lowered->insert(platform::text::toLower(entry));
+    lowered_ = std::move(lowered);
     bytes_ = std::move(bytes);
     cached_ = true;
     return true;
@@ -48,7 +49,7 @@ bool UntouchableList::take(std::string bytes) {
 
 bool UntouchableList::contains(platform::dosfs::FileSystem& fs, std::string_view folderPath) {
     if (!refresh(fs)) return IsUntouchable(fs, windowsDirectory_, folderPath);
-    return lowered_.count(platform::text::toLower(folderPath)) != 0;
+    return lowered_->count(platform::text::toLower(folderPath)) != 0;
 }
 
 } // namespace kiv::snapshot

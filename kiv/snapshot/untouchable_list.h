@@ -4,6 +4,7 @@
 
 #include "platform/dosfs/filesystem.h"
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -26,6 +27,12 @@ public:
     // Whether folderPath is listed now, under the name comparison.
     bool contains(platform::dosfs::FileSystem& fs, std::string_view folderPath);
 
+    // Its entries lower-cased as the last test read them, for tests beside the walk that read no
+    // file (a set that a later change of the file replaces, never changes); null when that test
+    // read the file afresh.
+    using Entries = std::shared_ptr<const std::unordered_set<std::string>>;
+    Entries entries() const { return cached_ ? lowered_ : nullptr; }
+
 private:
     bool refresh(platform::dosfs::FileSystem& fs);
     // Keeps the file's bytes as the list now, parsing them only when they changed.
@@ -36,8 +43,8 @@ private:
     platform::dosfs::WatchedFile file_;
     bool opened_ = false;
     bool cached_ = false;
-    std::string bytes_;                       // the file as last read
-    std::unordered_set<std::string> lowered_; // its entries up to the end of the list
+    std::string bytes_; // the file as last read
+    Entries lowered_;   // its entries up to the end of the list
 };
 
 } // namespace kiv::snapshot

@@ -231,6 +231,10 @@ public:
 
     // A subfolder (a link to a folder counts). Not open when there is none or it cannot be read.
     Folder openFolder(std::string_view name) const;
+    // The subfolder of exactly the name a listing of this folder gave (not looked up under the
+    // name comparison: a name gone since is not open). Several threads may open subfolders this
+    // way at once, also while another uses the folder.
+    Folder openListedFolder(std::string_view name) const;
 
     // Entries matching pattern as FileSystem::listFolder gives them (sorted the same way, "."
     // and ".." first with list::Folders). Empty when the folder cannot be read.
@@ -276,6 +280,8 @@ private:
     // The host name that name denotes (see the class comment); empty for a name that is no
     // bare name.
     std::optional<std::string> lookUp(std::string_view name) const;
+    // The subfolder spelled so, opened as fd (followed: through a link); not open for fd < 0.
+    Folder opened(int fd, const std::string& spelled, bool followed) const;
 
     int fd_ = -1;
     std::string host_;

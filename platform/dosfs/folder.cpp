@@ -73,6 +73,18 @@ Folder Folder::openFolder(std::string_view name) const {
         spelled = std::move(*found);
         fd = openSubfolder(fd_, spelled, followed);
     }
+    return opened(fd, spelled, followed);
+}
+
+Folder Folder::openListedFolder(std::string_view name) const {
+    // Nothing but the descriptor is used, and nothing of the folder changes.
+    if (!isOpen() || !host::isBareName(name)) return {};
+    const std::string spelled(name);
+    bool followed = false;
+    return opened(openSubfolder(fd_, spelled, followed), spelled, followed);
+}
+
+Folder Folder::opened(int fd, const std::string& spelled, bool followed) const {
     if (fd < 0) return {};
     std::string path = host_ == "/" ? "/" + spelled : host_ + "/" + spelled;
     // A real subfolder lies where its parent lies; a link may lead anywhere.

@@ -153,6 +153,9 @@ TEST_F(CommandLine, ACheckPrintsWhatTheWindowsListInEachForm) {
     const Outcome one = kiv({"check", (c() / "games").string()});
     EXPECT_EQ(one.status, 1);
     EXPECT_EQ(one.out, "c:\\games\\\n+ caf\xE9.txt\n+ New.EXE\n- gone.txt\n");
+    // The same on one thread and on many.
+    EXPECT_EQ(kiv({"check", "-r", "--threads", "1", "C:\\"}).out, tree.out);
+    EXPECT_EQ(kiv({"check", "-r", "--threads", "16", "C:\\"}).out, tree.out);
     // Options stand anywhere before the path or after it.
     std::string ended = "c:\\games\\|+ caf\xE9.txt|+ New.EXE|- gone.txt|";
     std::replace(ended.begin(), ended.end(), '|', '\0');
@@ -208,6 +211,9 @@ TEST_F(CommandLine, ErrorsSayWhatTheyRefusedAndChangeNothing) {
         {{"drive", "add", "c:", "/tmp"}, "c:"},
         {{"drive", "add", "e:", "/no/such/folder"}, "/no/such/folder"},
         {{"check", "--json", "--null", "c:"}, "--json"},
+        {{"check", "-r", "--threads", "0", "c:"}, "--threads"},
+        {{"save", "-r", "--threads", "4x", "c:"}, "4x"},
+        {{"track", "n", "--threads", "-1", "--", "true"}, "-1"},
     };
     const auto before = Canaries::fingerprint(c());
     for (const Case& item : cases) {

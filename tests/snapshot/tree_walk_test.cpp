@@ -200,8 +200,8 @@ TEST_F(TreeWalkTest, UntouchableFolderDeepInTheTreeKeepsItsSubtreeInBothModes) {
     EXPECT_EQ(saved(d / "A" / "B" / "D"), Names{"old"});
 }
 
-// Deeper than the walk keeps folders open: a later subfolder of a closed level is reached by its
-// path, and every folder on the way is saved.
+// A deep chain with later subfolders on the way: each is opened from its parent once the chain
+// below it is done, and every folder on the way is saved.
 TEST_F(TreeWalkTest, ATreeDeeperThanTheOpenLevelsIsSavedWhole) {
     fs::path deepest = d;
     for (int level = 0; level < 210; ++level)

@@ -1,0 +1,202 @@
+// The walks read folders on several threads; what they visit, in which order, and every byte they
+// leave must be what a walk on one thread gives. Each case builds the same tree twice, runs the
+// same walks on one thread and on eight, and compares everything: the visits as the callbacks saw
+// them, and every file of the drive and of drive c: with its attributes.
+
+#include "kiv/drivecheck/check_tree.h"
+#include "kiv/snapshot/folder_walk.h"
+#include "kiv/snapshot/tree_walk.h"
+#include "tests/snapshot/snapshot_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace kiv::snapshot;
+using namespace kiv::testing;
+using Names = std::vector<std::string>;
+
+constexpr const char* WinDir = "c:\\windows\\";
+
+// Sets the walks' threads for one scope.
+class ReadThreads {
+public:
+    explicit ReadThreads(unsigned threads) { setReadThreads(threads); }
+    ~ReadThreads() { setReadThreads(0); }
+    ReadThreads(const ReadThreads&) = delete;
+    ReadThreads& operator=(const ReadThreads&) = delete;
+};
+
+// A tree of many shapes: wide and narrow folders, empty ones, a folder of 3,000 files, a chain
+// of 120 levels with a sibling at every level, hidden, system, read-only folders and links that
+// no walk enters, kiv.dat in other spellings and as a folder, names that are no UTF-8, and an
+// untouchable subtree.
+void build(TempPrefix& prefix) {
+    const fs::path d = prefix.addDrive('d');
+    unsigned seed = 7;
+    auto next = [&seed](unsigned below) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % below;
+    };
+    std::vector<fs::path> folders{d};
+    for (int i = 0; i < 300; ++i) {
+        const fs::path parent = folders[next(static_cast<unsigned>(folders.size()))];
+        folders.push_back(parent / ("F" + std::to_string(i)));
+        fs::create_directories(folders.back());
+    }
+    for (std::size_t i = 0; i < folders.size(); ++i)
+        for (unsigned f = next(12); f > 0; --f)
+            TempPrefix::writeHostFile(folders[i] / ("file" + std::to_string(f) + ".txt"));
+    for (int f = 0; f < 3000; ++f)
+        TempPrefix::writeHostFile(folders[5] / ("wide" + std::to_string(f)));
+    fs::path chain = folders[9];
+    for (int level = 0; level < 120; ++level) {
+        TempPrefix::writeHostFile(chain / "side" / "s.txt");
+        chain /= "c";
+        TempPrefix::writeHostFile(chain / "c.txt");
+    }
+    fs::create_directories(folders[3] / ".hidden" / "in");
+    TempPrefix::writeHostFile(folders[3] / ".hidden" / "in" / "h.txt");
+    fs::create_directories(folders[4] / "system");
+    storeAttributes(folders[4] / "system", "0x4");
+    fs::create_directories(folders[6] / "readonly");
+    TempPrefix::writeHostFile(folders[6] / "readonly" / "r.txt");
+    ::chmod((folders[6] / "readonly").c_str(), 0555);
+    fs::create_directory_symlink(folders[1], folders[7] / "link");
+    TempPrefix::writeHostFile(folders[8] / "KIV.DAT", "not a snapshot");
+    fs::create_directories(folders[10] / "kiv.dat");
+    TempPrefix::writeHostFile(folders[11] / "caf\xE9.txt");
+    fs::create_directories(folders[11] / "\xD0\x94\xD0\xBE\xD0\xBC");
+    TempPrefix::writeHostFile(folders[11] / "\xD0\x94\xD0\xBE\xD0\xBC" / "x");
+    TempPrefix::writeHostFile(
+        prefix.driveC() / "windows" / "kiv-untouchable.dat",
+        records({"d:\\" + folders[12].lexically_relative(d).string() + "\\"}, 128));
+}
+
+// Every file of drives c: and d:: its bytes (kiv.dat, the indexes) or only its presence, and its
+// stored attributes.
+std::map<std::string, std::string> disk(TempPrefix& prefix) {
+    std::map<std::string, std::string> files;
+    for (const auto& root : {prefix.driveC(), prefix.path() / "drive_d"}) {
+        for (auto it = fs::recursive_directory_iterator(root); it != fs::end(it); ++it) {
+            const fs::path& path = it->path();
+            std::string what = it->is_symlink() ? "link" : it->is_directory() ? "folder" : "file";
+            const std::string name = path.filename().string();
+            if (it->is_regular_file() && !it->is_symlink() &&
+                (name.ends_with(".dat") || name.ends_with(".DAT")))
+                what += ":" + TempPrefix::readHostFile(path);
+            if (!it->is_symlink()) what += " " + storedAttributes(path);
+            files[path.lexically_relative(prefix.path()).string()] = what;
+            if (it->is_symlink()) it.disable_recursion_pending();
+        }
+    }
+    return files;
+}
+
+// What one run saw and left.
+struct Run {
+    std::vector<std::string> seen; // every callback, in order
+    std::map<std::string, std::string> disk;
+};
+
+// Builds the tree, runs the steps on that many threads, and tells what it saw and left.
+Run runWith(unsigned threads,
+            const std::function<void(TempPrefix&, std::vector<std::string>&)>& steps) {
+    const ReadThreads chosen(threads);
+    TempPrefix prefix;
+    build(prefix);
+    Run run;
+    steps(prefix, run.seen);
+    run.disk = disk(prefix);
+    return run;
+}
+
+void expectSameRuns(const std::function<void(TempPrefix&, std::vector<std::string>&)>& steps) {
+    const Run one = runWith(1, steps);
+    const Run many = runWith(8, steps);
+    EXPECT_EQ(one.seen, many.seen);
+    EXPECT_EQ(one.disk, many.disk);
+    EXPECT_GT(one.seen.size(), 300u) << "the walks reached the tree";
+}
+
+WalkResult save(TempPrefix& prefix, WalkSlot& slot, std::string_view root,
+                std::vector<std::string>& seen,
+                const std::function<bool(std::string_view)>& keepGoing = {}) {
+    WalkOptions options;
+    options.onSaved = [&seen](const std::string& folder, const Names& names) {
+        seen.push_back("saved " + folder + " " + std::to_string(names.size()));
+    };
+    options.keepGoing = keepGoing;
+    return WalkTreeWith(prefix.fs(), slot, WinDir, root, WalkMode::Save, "*.*", options);
+}
+
+void check(TempPrefix& prefix, WalkSlot& slot, std::vector<std::string>& seen,
+           const std::function<bool()>& yield = {}) {
+    kiv::drivecheck::CheckTree(
+        prefix.fs(), slot, WinDir, "d:\\",
+        [&seen](kiv::drivecheck::FolderResult& result) {
+            std::string line = "checked " + result.folder;
+            for (const auto& name : result.newFiles)
+                line += " +" + name;
+            for (const auto& name : result.deletedFiles)
+                line += " -" + name;
+            seen.push_back(line);
+            return true;
+        },
+        yield);
+}
+
+TEST(ParallelWalk, SaveChangesCheckAndDeleteGiveWhatOneThreadGives) {
+    expectSameRuns([](TempPrefix& prefix, std::vector<std::string>& seen) {
+        WalkSlot slot;
+        // Unsaved first: every file is new and every folder gets an empty kiv.dat.
+        check(prefix, slot, seen);
+        ASSERT_EQ(save(prefix, slot, "d:\\", seen), WalkResult::Done);
+        const fs::path d = prefix.path() / "drive_d";
+        for (auto it = fs::recursive_directory_iterator(d); it != fs::end(it); ++it) {
+            if (it->is_symlink()) it.disable_recursion_pending();
+            if (it->path().filename() == "file3.txt") fs::remove(it->path());
+            if (it->path().filename() == "file5.txt")
+                TempPrefix::writeHostFile(it->path().parent_path() / "NEW.txt");
+        }
+        check(prefix, slot, seen);
+        ASSERT_EQ(WalkTree(prefix.fs(), slot, WinDir, "d:\\", WalkMode::Delete, "*.*", {}),
+                  WalkResult::Done);
+        check(prefix, slot, seen);
+    });
+}
+
+// Whatever was read ahead, a change of the untouchable list after some folders counts from the
+// next one on, and a walk ended midway has written exactly the folders it visited.
+TEST(ParallelWalk, ChangesDuringTheWalkAndAStopMidwayActAtTheSameFolder) {
+    expectSameRuns([](TempPrefix& prefix, std::vector<std::string>& seen) {
+        WalkSlot slot;
+        const fs::path untouchableFile = prefix.driveC() / "windows" / "kiv-untouchable.dat";
+        int folders = 0;
+        EXPECT_EQ(save(prefix, slot, "d:\\", seen,
+                       [&](std::string_view) {
+                           if (++folders == 20)
+                               TempPrefix::writeHostFile(untouchableFile,
+                                                         records({"d:\\f0\\", "d:\\f1\\"}, 128));
+                           return folders < 250;
+                       }),
+                  WalkResult::Stopped);
+        folders = 0;
+        check(prefix, slot, seen, [&] {
+            if (++folders == 40) fs::remove(untouchableFile);
+            return true;
+        });
+    });
+}
+
+} // namespace
