@@ -9,8 +9,8 @@
 // - Deep (f:): 20 chains of 100 nested folders of 20 files each, host paths of 1,100+ characters.
 // Two large-folder shapes, for how long one folder keeps a window from its events:
 // - Folder100k (h:), Folder18k (i:): 20 files in the root and one folder of 100,000 or 18,000.
-// And GeneratedSmall (j:), the generated shape at a fifth of its size (1,000 folders), to tell
-// whether a walk's memory grows with the drive.
+// And GeneratedSmall (j:) and GeneratedLarge (k:), the generated shape with 1,000 and 10,000
+// folders, to tell whether a walk's memory grows with the drive.
 
 #include "platform/dosfs/filesystem.h"
 
@@ -31,17 +31,26 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 namespace kiv::bench {
 
-enum class Shape { Generated, RealTree, Deep, Folder100k, Folder18k, GeneratedSmall };
+enum class Shape {
+    Generated,
+    RealTree,
+    Deep,
+    Folder100k,
+    Folder18k,
+    GeneratedSmall,
+    GeneratedLarge
+};
 // The whole-drive shapes.
 inline constexpr Shape AllShapes[] = {Shape::Generated, Shape::RealTree, Shape::Deep};
 inline constexpr Shape LargeFolderShapes[] = {Shape::Folder100k, Shape::Folder18k};
-inline constexpr Shape EveryShape[] = {Shape::Generated,  Shape::RealTree,  Shape::Deep,
-                                       Shape::Folder100k, Shape::Folder18k, Shape::GeneratedSmall};
+inline constexpr Shape EveryShape[] = {
+    Shape::Generated, Shape::RealTree,       Shape::Deep,          Shape::Folder100k,
+    Shape::Folder18k, Shape::GeneratedSmall, Shape::GeneratedLarge};
 
 inline const char* shapeName(Shape shape) {
     switch (shape) {
@@ -57,6 +66,8 @@ inline const char* shapeName(Shape shape) {
         return "folder-18k";
     case Shape::GeneratedSmall:
         return "generated-1k";
+    case Shape::GeneratedLarge:
+        return "generated-10k";
     }
     return "?";
 }
@@ -75,6 +86,8 @@ inline char shapeLetter(Shape shape) {
         return 'i';
     case Shape::GeneratedSmall:
         return 'j';
+    case Shape::GeneratedLarge:
+        return 'k';
     }
     return 'd';
 }
@@ -88,6 +101,7 @@ inline const Shape* shapeNamed(std::string_view name) {
 
 constexpr int FolderCount = 5000;
 constexpr int SmallFolderCount = 1000;
+constexpr int LargeFolderCount = 10000;
 constexpr int FilesPerFolder = 50;
 constexpr int Branching = 9; // 1 + 9 + 81 + 729 + the rest at depth 4
 constexpr int DeepChains = 20;
@@ -125,7 +139,7 @@ inline double median(std::vector<double> values) {
 
 class BenchDrive {
 public:
-    // Drives d: to f: and h: to j: for the shapes and g: for other measurements.
+    // Drives d: to f: and h: to k: for the shapes and g: for other measurements.
     BenchDrive() {
         namespace stdfs = std::filesystem;
         std::string pattern = (stdfs::temp_directory_path() / "kiv-bench-XXXXXX").string();
@@ -133,7 +147,7 @@ public:
         base_ = pattern;
         prefix_ = base_ / "prefix";
         if (!platform::dosfs::FileSystem::createPrefix(prefix_)) std::abort();
-        for (char letter : std::string("defghij")) {
+        for (char letter : std::string("defghijk")) {
             const std::string root = std::string("drive_").append(1, letter);
             stdfs::create_directories(prefix_ / root);
             stdfs::create_directory_symlink("../" + root, prefix_ / "dosdevices" /
@@ -172,6 +186,9 @@ public:
                 break;
             case Shape::GeneratedSmall:
                 size = buildGenerated(root, SmallFolderCount);
+                break;
+            case Shape::GeneratedLarge:
+                size = buildGenerated(root, LargeFolderCount);
                 break;
             case Shape::Folder100k:
                 size = buildLargeFolder(root, 100000);
@@ -415,7 +432,8 @@ struct FoldedEqual {
         return true;
     }
 };
-using NameSet = std::unordered_set<std::string_view, FoldedHash, FoldedEqual>;
+// Each listed name, and whether a stored name matched it.
+using NameSet = std::unordered_map<std::string_view, bool, FoldedHash, FoldedEqual>;
 
 struct CheckCount {
     long folders = 0;
@@ -431,8 +449,8 @@ inline void checkFolder(int fd, const Listing& listing, NameSet& names, std::str
     names.clear();
     names.reserve(listing.files.size());
     for (std::size_t i = 0; i < listing.files.size(); ++i)
-        names.insert(listing.file(i));
-    long matched = 0;
+        names.emplace(listing.file(i), false);
+    long matched = 0; // listed names a stored name matched (names equal but for case are one)
     const int file = !listing.hasSnapshot && creating
                          ? ::openat(fd, "kiv.dat", O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644)
                          : ::openat(fd, "kiv.dat", O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
@@ -445,10 +463,13 @@ inline void checkFolder(int fd, const Listing& listing, NameSet& names, std::str
             for (std::size_t at = 0; at + RecordLength <= bytes.size(); at += RecordLength) {
                 const auto length = static_cast<unsigned char>(bytes[at + 2]);
                 if (bytes[at] != 8 || length == 0 || length > RecordLength - 4) break;
-                if (names.count(std::string_view(bytes).substr(at + 4, length)) != 0)
-                    ++matched;
-                else
+                const auto it = names.find(std::string_view(bytes).substr(at + 4, length));
+                if (it == names.end())
                     ++count.deletedFiles;
+                else if (!it->second) {
+                    it->second = true;
+                    ++matched;
+                }
             }
         }
         ::close(file);

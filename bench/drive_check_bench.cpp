@@ -253,12 +253,16 @@ constexpr const char* Git = "git status";
 struct Figures {
     std::map<std::string, double> warm, cold; // medians, seconds
     double windowGapMs = 0, aloneGapMs = 0;
-    long residentBeforeKb = 0, residentKb = 0, walkPeakKb = 0;
+    long residentBeforeKb = 0, residentKb = 0;
     int newLines = 0, deletedLines = 0;
     long minimalNew = 0, minimalDeleted = 0, gitLines = -1;
 };
 std::map<std::pair<Shape, Prepared>, Figures> results;
 std::string coldSkipped; // why cold runs were left out, if they were
+
+// The shapes checked in both settings (the memory benchmark has its own).
+constexpr Shape CheckedShapes[] = {Shape::Generated,  Shape::RealTree,  Shape::Deep,
+                                   Shape::Folder100k, Shape::Folder18k, Shape::GeneratedSmall};
 
 // Which measures a shape gets: git and cold runs on the whole-drive shapes only.
 bool wholeDrive(Shape shape) {
@@ -334,14 +338,6 @@ void BM_DriveCheck(benchmark::State& state, Shape shape, Prepared prepared) {
                 f.cold[cold[m].name] = kiv::bench::median(coldTimes[m]);
             warm = true;
         }
-        // The peak the walk alone adds to the process, once more untimed.
-        setting.prepare();
-        threads(0);
-        ::malloc_trim(0); // what earlier runs freed goes back, so that the walk's own peak shows
-        const long before = kiv::bench::residentKb();
-        kiv::bench::resetPeakResident();
-        setting.alone();
-        f.walkPeakKb = kiv::bench::peakResidentKb() - before;
         state.SetIterationTime(f.warm[Window]);
     }
     threads(0);
@@ -352,6 +348,39 @@ void BM_DriveCheck(benchmark::State& state, Shape shape, Prepared prepared) {
         state.counters[name + "_ms"] = 1000 * seconds;
     state.counters["gap_ms"] = f.windowGapMs;
     state.counters["new_lines"] = f.newLines;
+}
+
+// The peak resident memory one walk alone adds to the process, on the generated drive at three
+// sizes (1,000, 5,000 and 10,000 folders; the last beyond what the pool reads ahead), in turns, on
+// 1 thread and on the pool: the largest of three.
+// What earlier runs freed is given back first (malloc_trim), so that the walk's own peak shows.
+constexpr Shape MemoryShapes[] = {Shape::GeneratedSmall, Shape::Generated, Shape::GeneratedLarge};
+struct WalkMemory {
+    std::map<std::pair<Shape, unsigned>, long> peakKb;
+};
+std::map<Prepared, WalkMemory> walkMemory;
+
+void BM_WalkMemory(benchmark::State& state, Prepared prepared) {
+    std::vector<std::pair<Shape, std::unique_ptr<Setting>>> settings;
+    for (Shape shape : MemoryShapes)
+        settings.emplace_back(shape, std::make_unique<Setting>(shape, prepared, false));
+    WalkMemory& memory = walkMemory[prepared];
+    for (auto _ : state) {
+        for (int round = 0; round < 3; ++round)
+            for (auto& [shape, setting] : settings)
+                for (unsigned threads : {1u, 0u}) {
+                    setting->prepare();
+                    kiv::snapshot::setReadThreads(threads);
+                    ::malloc_trim(0);
+                    const long before = kiv::bench::residentKb();
+                    kiv::bench::resetPeakResident();
+                    setting->alone();
+                    long& peak = memory.peakKb[{shape, threads}];
+                    peak = std::max(peak, kiv::bench::peakResidentKb() - before);
+                }
+        state.SetIterationTime(1);
+    }
+    kiv::snapshot::setReadThreads(0);
 }
 
 // --once=<what>:<shape>:<setting>: one check under an outside tracer (see the top of the file).
@@ -472,6 +501,14 @@ double of(const std::map<std::string, double>& medians, const char* name) {
     return it == medians.end() ? 0 : it->second;
 }
 
+// A time in milliseconds for a table, "-" where the measure did not run.
+std::string ms(double seconds) {
+    if (seconds <= 0) return "-";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.0fms", seconds * 1e3);
+    return text;
+}
+
 std::string settingName(Shape shape, Prepared prepared) {
     return std::string(kiv::bench::shapeName(shape)) + "/" + preparedName(prepared);
 }
@@ -491,26 +528,26 @@ void printTables() {
     auto ratio = [](double a, double b) { return b > 0 && a > 0 ? a / b : NAN; };
     for (const auto& [key, f] : results) {
         const auto& w = f.warm;
-        std::printf("%-20s %6.0fms %6.0fms %6.0fms %6.0fms %6.0fms %6.0fms %8.2f %8.2f %8.2f "
-                    "%8.2f %8.2f\n",
-                    settingName(key.first, key.second).c_str(), 1e3 * of(w, Minimal),
-                    1e3 * of(w, ByPath), 1e3 * of(w, AloneOne), 1e3 * of(w, AlonePool),
-                    1e3 * of(w, Window), 1e3 * of(w, Git), ratio(of(w, AloneOne), of(w, Minimal)),
-                    ratio(of(w, AlonePool), of(w, Minimal)), ratio(of(w, Window), of(w, Minimal)),
-                    ratio(of(w, Window), of(w, AlonePool)), ratio(of(w, Window), of(w, Git)));
+        std::printf("%-20s %8s %8s %8s %8s %8s %8s %8.2f %8.2f %8.2f %8.2f %8.2f\n",
+                    settingName(key.first, key.second).c_str(), ms(of(w, Minimal)).c_str(),
+                    ms(of(w, ByPath)).c_str(), ms(of(w, AloneOne)).c_str(),
+                    ms(of(w, AlonePool)).c_str(), ms(of(w, Window)).c_str(), ms(of(w, Git)).c_str(),
+                    ratio(of(w, AloneOne), of(w, Minimal)), ratio(of(w, AlonePool), of(w, Minimal)),
+                    ratio(of(w, Window), of(w, Minimal)), ratio(of(w, Window), of(w, AlonePool)),
+                    ratio(of(w, Window), of(w, Git)));
     }
     std::printf("\ndrive check, the rest (gaps and RSS: the largest over the runs; RSS pre: the "
-                "smallest, before the window opens; walk peak: what one walk alone adds to the "
-                "process at its peak; minimal new/del: what the minimal check found; git: the "
+                "smallest, before the window opens; minimal new/del: what the minimal check found; "
+                "git: the "
                 "lines of git status):\n"
-                "%-20s %9s %9s %12s %8s %8s %8s %8s %13s %6s\n",
-                "shape/setting", "turn gap", "yield gap", "walk peak KB", "RSS pre", "RSS MB",
-                "new", "deleted", "minimal n/d", "git");
+                "%-20s %9s %9s %8s %8s %8s %8s %13s %6s\n",
+                "shape/setting", "turn gap", "yield gap", "RSS pre", "RSS MB", "new", "deleted",
+                "minimal n/d", "git");
     for (const auto& [key, f] : results)
-        std::printf("%-20s %7.1fms %7.1fms %12ld %8.1f %8.1f %8d %8d %6ld/%-6ld %6ld\n",
+        std::printf("%-20s %7.1fms %7.1fms %8.1f %8.1f %8d %8d %6ld/%-6ld %6ld\n",
                     settingName(key.first, key.second).c_str(), f.windowGapMs, f.aloneGapMs,
-                    f.walkPeakKb, f.residentBeforeKb / 1024.0, f.residentKb / 1024.0, f.newLines,
-                    f.deletedLines, f.minimalNew, f.minimalDeleted, f.gitLines);
+                    f.residentBeforeKb / 1024.0, f.residentKb / 1024.0, f.newLines, f.deletedLines,
+                    f.minimalNew, f.minimalDeleted, f.gitLines);
     bool anyCold = false;
     for (const auto& [key, f] : results)
         anyCold = anyCold || !f.cold.empty();
@@ -569,7 +606,7 @@ void printSummary() {
                 summary.ratio("check alone pool / minimal, " + name, of(f->warm, AlonePool),
                               of(f->warm, Minimal), NAN);
             }
-    for (Shape shape : kiv::bench::EveryShape)
+    for (Shape shape : CheckedShapes)
         for (Prepared prepared : {Prepared::Saved, Prepared::Unsaved})
             if (const Figures* f = find(shape, prepared)) {
                 const std::string name = settingName(shape, prepared);
@@ -577,16 +614,19 @@ void printSummary() {
                 summary.ratio("check window / alone (pool), " + name, of(f->warm, Window),
                               of(f->warm, AlonePool), 1.1);
             }
-    const Figures* small = find(Shape::GeneratedSmall, Prepared::Unsaved);
-    const Figures* large = find(Shape::Generated, Prepared::Unsaved);
-    if (small && large)
-        summary.ratio("walk alone peak memory, generated / generated-1k (unsaved)",
-                      double(large->walkPeakKb), double(small->walkPeakKb), NAN, "kB");
-    small = find(Shape::GeneratedSmall, Prepared::Saved);
-    large = find(Shape::Generated, Prepared::Saved);
-    if (small && large)
-        summary.ratio("walk alone peak memory, generated / generated-1k (saved)",
-                      double(large->walkPeakKb), double(small->walkPeakKb), NAN, "kB");
+    for (const auto& [prepared, memory] : walkMemory)
+        for (unsigned threads : {1u, 0u}) {
+            const auto peak = [&](Shape shape) {
+                const auto it = memory.peakKb.find({shape, threads});
+                return it == memory.peakKb.end() ? 0.0 : double(it->second);
+            };
+            const std::string how =
+                std::string(preparedName(prepared)) + (threads == 1 ? ", 1 thread" : ", pool");
+            summary.ratio("walk alone peak memory, generated / generated-1k, " + how,
+                          peak(Shape::Generated), peak(Shape::GeneratedSmall), NAN, "kB");
+            summary.ratio("walk alone peak memory, generated-10k / generated, " + how,
+                          peak(Shape::GeneratedLarge), peak(Shape::Generated), NAN, "kB");
+        }
     if (const Figures* f = find(Shape::Generated, Prepared::Unsaved))
         summary.bound("process RSS, window of " + std::to_string(f->newLines + f->deletedLines) +
                           " lines",
@@ -603,7 +643,7 @@ int main(int argc, char** argv) {
         const std::string arg = argv[i];
         if (arg.starts_with("--once=")) return runOnce(arg.substr(7));
     }
-    for (Shape shape : kiv::bench::EveryShape)
+    for (Shape shape : CheckedShapes)
         for (Prepared prepared : {Prepared::Saved, Prepared::Unsaved})
             benchmark::RegisterBenchmark(("BM_DriveCheck/" + settingName(shape, prepared)).c_str(),
                                          [shape, prepared](benchmark::State& state) {
@@ -612,11 +652,17 @@ int main(int argc, char** argv) {
                 ->Unit(benchmark::kMillisecond)
                 ->Iterations(1)
                 ->UseManualTime();
+    for (Prepared prepared : {Prepared::Saved, Prepared::Unsaved})
+        benchmark::RegisterBenchmark(
+            (std::string("BM_WalkMemory/") + preparedName(prepared)).c_str(),
+            [prepared](benchmark::State& state) { BM_WalkMemory(state, prepared); })
+            ->Iterations(1)
+            ->UseManualTime();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (results.empty()) return 0;
+    if (results.empty() && walkMemory.empty()) return 0;
     printTables();
     printSummary();
     return 0;
