@@ -6,12 +6,8 @@
 // (the walk replaces them); unsaved: none does (a Delete walk, untimed, before every run). The
 // measures of a setting run in rounds, each round starting one measure further on, every run after
 // `sync`; the figures are the medians. Also: the longest gap between two turns of the window's
-// event loop while the save runs (a probe timer keeps the loop busy).
-//
-// Then the one-folder check in the main window of a folder of 100,000 files (1% of its names
-// changed since its snapshot): the folder opened in the folder list (a double-click on its line,
-// which lists it in the file list) and the check button clicked, against the minimal check of
-// that one folder (getdents64, its kiv.dat read whole, a hash set of the names).
+// event loop while the save runs (a probe timer keeps the loop busy). The one-folder check has
+// its own program (one_folder_bench).
 //
 // `main_window_bench --once=<window|alone|minimal>:<shape>` makes the drive, saves it once (so
 // that every folder holds a snapshot), prints "ready <pid>" and waits for a line on its standard
@@ -24,7 +20,6 @@
 #include "bench/bench_window.h"
 #include "kiv/main/main_window.h"
 #include "kiv/snapshot/folder_walk.h"
-#include "kiv/snapshot/snapshot.h"
 #include "kiv/snapshot/tree_walk.h"
 #include "platform/forms/system.h"
 
@@ -151,83 +146,6 @@ void BM_WholeDriveSave(benchmark::State& state, Shape shape, Prepared prepared) 
     state.counters["gap_ms"] = f.gapMs;
 }
 
-// The one-folder check of the large folder of h: (100,000 files), 1% of its names changed since
-// its snapshot.
-struct OneFolder {
-    double selectAndCheck = 0, select = 0, check = 0, reference = 0;
-    int newLines = 0, deletedLines = 0;
-    long referenceNew = 0, referenceDeleted = 0;
-};
-std::optional<OneFolder> oneFolder;
-
-void BM_OneFolderCheck(benchmark::State& state) {
-    const Shape shape = Shape::Folder100k;
-    Setting setting(shape);
-    auto& window = setting.window();
-    const std::string root(1, kiv::bench::shapeLetter(shape));
-    const std::string folder = BenchDrive::dosRoot(shape) + kiv::bench::LargeFolderName + "\\";
-    const auto host = drive().hostRoot(shape) / kiv::bench::LargeFolderName;
-    {
-        std::vector<std::string> saved = kiv::snapshot::filesIn(setting.fs(), folder);
-        // The last whole-drive save's kiv.dat is no file of the folder's own.
-        std::erase(saved, "kiv.dat");
-        for (std::size_t i = 0; i < saved.size(); i += 100)
-            saved[i] = "gone " + std::to_string(i);
-        if (kiv::snapshot::saveFolder(setting.fs(), WinDir, folder, saved) !=
-            kiv::snapshot::SaveOutcome::Saved)
-            std::fprintf(stderr, "the snapshot of %s could not be saved\n", folder.c_str());
-    }
-    OneFolder figures;
-    auto toRoot = [&] { window.Dir1->setPath(root + ":\\"); };
-    // A double-click on the large folder's line, as the user opens it.
-    auto select = [&] {
-        auto* list = window.Dir1;
-        const int row = list->count() - list->ListCount();
-        QListWidgetItem* item = list->item(row);
-        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {},
-                           list->visualItemRect(item).center());
-    };
-    auto check = [&] {
-        QTest::mouseClick(window.Image1, Qt::LeftButton, {}, window.Image1->rect().center());
-        figures.newLines = window.lstNew->ListCount();
-        figures.deletedLines = window.lstDel->ListCount();
-    };
-    std::vector<Measure> measures{
-        {"select and check",
-         [&] {
-             select();
-             check();
-         },
-         toRoot},
-        {"select", select, toRoot},
-        {"check", check,
-         [&] {
-             toRoot();
-             select();
-         }},
-        {"reference",
-         [&] {
-             const auto count = kiv::bench::minimalCheckOneFolder(host);
-             figures.referenceNew = count.newFiles;
-             figures.referenceDeleted = count.deletedFiles;
-         }},
-    };
-    for (auto _ : state) {
-        const auto times = kiv::bench::rotatedRounds(measures, Rounds);
-        figures.selectAndCheck = kiv::bench::median(times[0]);
-        figures.select = kiv::bench::median(times[1]);
-        figures.check = kiv::bench::median(times[2]);
-        figures.reference = kiv::bench::median(times[3]);
-        state.SetIterationTime(figures.selectAndCheck);
-    }
-    if (window.Dir1->Path().find(kiv::bench::LargeFolderName) == std::string::npos)
-        std::fprintf(stderr, "the folder list did not open %s\n", folder.c_str());
-    state.counters["new_lines"] = figures.newLines;
-    state.counters["deleted_lines"] = figures.deletedLines;
-    state.counters["ratio"] = figures.selectAndCheck / figures.reference;
-    oneFolder = figures;
-}
-
 // --once=<what>:<shape>: one save under an outside tracer (see the top of the file).
 int runOnce(const std::string& spec) {
     const auto colon = spec.find(':');
@@ -286,15 +204,6 @@ void printTables() {
                     ratio(of(m, WindowPool), minimal), ratio(of(m, WindowPool), of(m, AlonePool)),
                     f.gapMs);
     }
-    if (oneFolder)
-        std::printf("\none-folder check of 100,000 files in the main window, medians of %d "
-                    "rotated rounds:\nselect and check %.0fms (select %.0fms, check %.0fms), "
-                    "reference %.0fms, ratio %.2f; lines new %d deleted %d, reference new %ld "
-                    "deleted %ld\n",
-                    Rounds, 1e3 * oneFolder->selectAndCheck, 1e3 * oneFolder->select,
-                    1e3 * oneFolder->check, 1e3 * oneFolder->reference,
-                    oneFolder->selectAndCheck / oneFolder->reference, oneFolder->newLines,
-                    oneFolder->deletedLines, oneFolder->referenceNew, oneFolder->referenceDeleted);
 }
 
 void printSummary() {
@@ -319,9 +228,6 @@ void printSummary() {
         summary.ratio("save window / alone (pool), " + name, of(m, WindowPool), of(m, AlonePool),
                       1.1);
     }
-    if (oneFolder)
-        summary.ratio("one-folder check of 100,000 files (select + check) / reference",
-                      oneFolder->selectAndCheck, oneFolder->reference, 1.3);
     summary.print("main window");
 }
 
@@ -347,10 +253,6 @@ int main(int argc, char** argv) {
                 ->Unit(benchmark::kMillisecond)
                 ->Iterations(1)
                 ->UseManualTime();
-    benchmark::RegisterBenchmark("BM_OneFolderCheck/folder-100k", BM_OneFolderCheck)
-        ->Unit(benchmark::kMillisecond)
-        ->Iterations(1)
-        ->UseManualTime();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

@@ -7,9 +7,25 @@
 
 #include <QApplication>
 
+#include <algorithm>
 #include <cstdio>
 
+#include <sys/resource.h>
+
+namespace {
+// A walk holds a folder open for each level it has still to finish and for each folder it read
+// ahead: more than a shell's usual soft limit allows for a deep tree, well inside the hard one.
+void allowWalkDescriptors() {
+    constexpr rlim_t Wanted = 16384;
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= Wanted) return;
+    limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? Wanted : std::min(Wanted, limit.rlim_max);
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+}
+} // namespace
+
 int main(int argc, char* argv[]) {
+    allowWalkDescriptors();
     // With a command it runs without a display: no window and no GUI platform is ever loaded.
     if (kiv::cli::wanted(argc, argv)) return kiv::cli::main(argc, argv);
 

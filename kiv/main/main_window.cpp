@@ -76,9 +76,8 @@ constexpr forms::ControlRow Controls[] = {
 };
 // clang-format on
 
-void fill(forms::ListBox* list, const std::vector<std::string>& entries) {
-    for (const auto& entry : entries)
-        list->AddItem(entry);
+void fill(forms::ListBox* list, std::vector<std::string>&& entries) {
+    list->AddItems(std::move(entries));
 }
 
 } // namespace
@@ -185,7 +184,8 @@ void Main::Dir1_Change() {
         lblPath->setCaption("");
         return;
     }
-    File1->setPath(Dir1->Path());
+    // The folder list has just read the folder: the file list shows its files from that listing.
+    File1->setPath(Dir1->Path(), Dir1->takeListing());
     lblPath->setCaption(pathLabelCaption(Dir1->Path()));
 }
 
@@ -197,23 +197,32 @@ void Main::Image1_Click() {
     File1->Refresh();
     const auto folder = platform::dosfs::withOneBackslash(Dir1->Path());
     checked_ = actions::checkedFolder(fs_, lblPath->Caption(), folder);
-    const auto result = snapshot::checkFolder(fs_, session_.windowsDirectory(), folder,
-                                              snapshot::fileListNames(fs_, folder));
-    fill(lstNew, result.newFiles);
-    fill(lstDel, result.deletedFiles);
+    auto result =
+        snapshot::checkFolder(fs_, session_.windowsDirectory(), folder, folderNames(folder, true));
+    fill(lstNew, std::move(result.newFiles));
+    fill(lstDel, std::move(result.deletedFiles));
 }
 
 void Main::Image2_Click() {
     if (!isDriveFolder(Dir1->Path())) return;
     forms::setMousePointer(forms::Pointer::Hourglass);
     const auto folder = platform::dosfs::withOneBackslash(Dir1->Path());
-    const auto outcome = snapshot::saveFolder(fs_, session_.windowsDirectory(), folder,
-                                              snapshot::fileListNames(fs_, folder));
+    const auto outcome =
+        snapshot::saveFolder(fs_, session_.windowsDirectory(), folder, folderNames(folder, false));
     if (outcome != snapshot::SaveOutcome::Untouchable) {
         lstNew->Clear();
         lstDel->Clear();
     }
     restorePointer();
+}
+
+std::vector<std::string> Main::folderNames(const std::string& folder, bool refreshed) const {
+    // The file list's own names when they are the folder's now (just refreshed, or vouched for by
+    // the folder's stamp); otherwise the folder is listed afresh.
+    if (!File1->Path().empty() && File1->Path() == Dir1->Path() &&
+        (refreshed || File1->ShowsFolderAsItIs()))
+        return File1->Items();
+    return snapshot::fileListNames(fs_, folder);
 }
 
 void Main::Image3_Click() {

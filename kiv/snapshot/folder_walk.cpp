@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -28,12 +30,33 @@ std::atomic<unsigned> chosenThreads{0};
 // the number lower; the walk's thread reads a folder itself whenever it waits for it.
 constexpr std::size_t AheadFolders = 4096;
 constexpr std::size_t AheadNames = 1u << 18;
+// How many visited folders may wait for the rest of their visit (FolderVisitor::complete).
+constexpr std::size_t CompletingLimit = 64;
 
-std::size_t aheadFolders() {
+// The descriptors this process may hold.
+std::size_t descriptorLimit() {
     rlimit limit{};
     if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
-        return AheadFolders;
-    return std::clamp<std::size_t>(static_cast<std::size_t>(limit.rlim_cur) / 4, 16, AheadFolders);
+        return std::size_t{1} << 20;
+    return static_cast<std::size_t>(limit.rlim_cur);
+}
+
+// What a walk may hold open: every folder it has read and not yet done with (the levels it has
+// still to finish, those read ahead, those waiting for the rest of their visit), and two files
+// for each thread. Reading ahead and completing beside the walk stop at half the limit; the
+// rest stays for the levels, as on one thread, and for everything else of the program.
+struct Descriptors {
+    std::size_t folders;    // open at most for reading ahead or completing
+    std::size_t ahead;      // folders read ahead
+    std::size_t completing; // folders waiting for the rest of their visit
+    unsigned threads;
+};
+Descriptors descriptors(unsigned threads) {
+    const std::size_t limit = descriptorLimit();
+    const std::size_t ahead = std::clamp<std::size_t>(limit / 4, 1, AheadFolders);
+    const auto fewer = std::max<std::size_t>(1, limit / 32);
+    return {limit / 2, ahead, std::min(CompletingLimit, ahead),
+            static_cast<unsigned>(std::min<std::size_t>(threads, fewer))};
 }
 
 // One folder of the walk, from the moment its parent was read to its visit. Owned downwards (by
@@ -58,7 +81,15 @@ struct Node : std::enable_shared_from_this<Node> {
     bool ahead = false;     // read by the pool and counted in what is read ahead
     std::size_t weight = 0; // the names its read holds, for what is read ahead
     FolderRead read;
-    std::vector<std::shared_ptr<Node>> children; // made when it was read, in listing order
+    std::vector<std::shared_ptr<Node>> children;     // made when it was read, in listing order
+    std::atomic<std::size_t>* openFolders = nullptr; // counts its folder while it is open
+
+    Node() = default;
+    Node(const Node&) = delete;
+    Node& operator=(const Node&) = delete;
+    ~Node() {
+        if (openFolders != nullptr) --*openFolders;
+    }
 };
 
 struct EarlierInWalk {
@@ -70,10 +101,12 @@ struct EarlierInWalk {
 // the thread that set their state to Reading touches until it sets Read.
 class Reads {
 public:
+    // With one thread, the walk's own thread reads every folder at its turn.
     Reads(const FolderVisitor& visitor, unsigned threads)
-        : visitor_(visitor), withSnapshot_(visitor.readsSnapshot()), aheadLimit_(aheadFolders()) {
-        for (unsigned i = 0; i < threads; ++i)
-            pool_.emplace_back([this] { readAhead(); });
+        : visitor_(visitor), withSnapshot_(visitor.readsSnapshot()), budget_(descriptors(threads)) {
+        if (budget_.threads > 1)
+            for (unsigned i = 0; i < budget_.threads; ++i)
+                pool_.emplace_back([this] { readAhead(); });
     }
     ~Reads() {
         {
@@ -101,6 +134,33 @@ public:
     // The folders still to visit, the next one last. Only the walk's thread uses it.
     std::vector<std::shared_ptr<Node>> toVisit;
 
+    // The walk's thread, after the visit: the rest of it, on the pool (here without one). The
+    // read goes once that is done.
+    void complete(std::shared_ptr<Node> node) {
+        if (pool_.empty()) {
+            completeNow(*node);
+            return;
+        }
+        std::unique_lock lock(mutex_);
+        if (openFolders_ >= budget_.folders) {
+            // Short of descriptors: none held for later.
+            completed_.wait(lock, [&] { return completing_ == 0; });
+            lock.unlock();
+            completeNow(*node);
+            return;
+        }
+        completed_.wait(lock, [&] { return completing_ < budget_.completing; });
+        completions_.push_back(std::move(node));
+        ++completing_;
+        wake(1);
+    }
+
+    // The walk's thread: until the rest of every visit so far is done.
+    void settle() {
+        std::unique_lock lock(mutex_);
+        completed_.wait(lock, [&] { return completing_ == 0; });
+    }
+
     // The walk's thread: the folder's read, read here unless the pool has it or is at it.
     FolderRead& await(Node& node) {
         std::unique_lock lock(mutex_);
@@ -108,7 +168,7 @@ public:
             if (node.state == Node::State::Waiting) queue_.erase(&node);
             node.state = Node::State::Reading;
             lock.unlock();
-            read(node);
+            read(node, false);
             lock.lock();
             finish(node, false);
         }
@@ -168,28 +228,67 @@ private:
         std::unique_lock lock(mutex_);
         for (;;) {
             ++idle_;
-            work_.wait(lock, [&] { return stopping_ || (!queue_.empty() && roomAhead()); });
+            work_.wait(lock, [&] {
+                return stopping_ || !completions_.empty() || (!queue_.empty() && roomAhead());
+            });
             --idle_;
             if (stopping_) return;
+            // What was visited comes first: it is the walk's own work, and it holds memory.
+            if (!completions_.empty()) {
+                std::shared_ptr<Node> node = std::move(completions_.front());
+                completions_.pop_front();
+                lock.unlock();
+                completeNow(*node);
+                node.reset();
+                lock.lock();
+                --completing_;
+                completed_.notify_one();
+                continue;
+            }
             // Owned by its parent or the walk while queued; by this thread too while read.
             const std::shared_ptr<Node> node = (*queue_.begin())->shared_from_this();
             queue_.erase(queue_.begin());
             node->state = Node::State::Reading;
             lock.unlock();
-            read(*node);
+            const bool done = read(*node, true);
             lock.lock();
-            finish(*node, true);
+            if (done) {
+                finish(*node, true);
+            } else if (node->state == Node::State::Reading) {
+                // Out of descriptors: the walk's thread reads it at its turn, with fewer open.
+                node->state = Node::State::Deferred;
+            } else {
+                node->parent.reset();
+            }
         }
     }
 
     // Reads node, outside the lock: only this thread touches it until finish.
-    // The walk's first folder comes opened by its path.
-    void read(Node& node) {
+    void completeNow(Node& node) {
+        visitor_.complete(node.read);
+        // What the visit did not take goes now; the folder stays open for the subfolders still
+        // to be opened from it.
+        node.read.files = {};
+        node.read.subfolders = {};
+        node.read.snapshotBytes.reset();
+        node.read.prepared.reset();
+    }
+
+    // The walk's first folder comes opened by its path. Ahead, a folder that cannot be opened for
+    // want of descriptors is not read (false): read at its turn it might be, and a folder not
+    // read is one whose snapshot a Save walk removes.
+    bool read(Node& node, bool ahead) {
         dosfs::Folder folder = node.parent ? node.parent->read.folder.openListedFolder(node.name)
                                            : std::move(node.read.folder);
+        if (ahead && !folder.isOpen() && (errno == EMFILE || errno == ENFILE)) return false;
+        if (folder.isOpen()) {
+            ++openFolders_;
+            node.openFolders = &openFolders_;
+        }
         node.read = readFolder(node.path, std::move(folder), withSnapshot_);
         node.weight = node.read.files.size() + node.read.subfolders.size();
         visitor_.prepare(node.read);
+        return true;
     }
 
     // Under the lock: the read is done; its subfolders are made and queued.
@@ -223,7 +322,10 @@ private:
         wake(names.size());
     }
 
-    bool roomAhead() const { return aheadFolders_ < aheadLimit_ && aheadNames_ < AheadNames; }
+    bool roomAhead() const {
+        return aheadFolders_ < budget_.ahead && aheadNames_ < AheadNames &&
+               openFolders_ < budget_.folders;
+    }
 
     // Under the lock: wakes as many idle readers as there are new folders to read, no more.
     void wake(std::size_t folders) {
@@ -238,15 +340,19 @@ private:
 
     const FolderVisitor& visitor_;
     const bool withSnapshot_;
-    const std::size_t aheadLimit_;
+    const Descriptors budget_;
     std::mutex mutex_;
-    std::condition_variable work_; // for the pool: something to read, or stopping
-    std::condition_variable done_; // for the walk's thread: a read is done
+    std::condition_variable work_;      // for the pool: something to read, or stopping
+    std::condition_variable done_;      // for the walk's thread: a read is done
+    std::condition_variable completed_; // for the walk's thread: a completion is done
     std::set<Node*, EarlierInWalk> queue_;
+    std::deque<std::shared_ptr<Node>> completions_;
+    std::size_t completing_ = 0; // handed out and not yet done
     std::size_t aheadFolders_ = 0;
     std::size_t aheadNames_ = 0;
-    std::size_t idle_ = 0;    // readers waiting for work
-    Node* awaited_ = nullptr; // the folder the walk's thread waits for
+    std::atomic<std::size_t> openFolders_ = 0; // the nodes' folders open now
+    std::size_t idle_ = 0;                     // readers waiting for work
+    Node* awaited_ = nullptr;                  // the folder the walk's thread waits for
     UntouchableList::Entries untouchable_;
     bool stopping_ = false;
     std::vector<std::thread> pool_; // last: joined before anything above goes
@@ -266,17 +372,20 @@ unsigned readThreads() {
 WalkEnd walkFolders(dosfs::FileSystem& fs, std::string_view windowsDirectory, std::string_view root,
                     FolderVisitor& visitor, const std::function<bool()>& yield) {
     UntouchableList untouchable{std::string(windowsDirectory)};
-    // With one thread the walk's own thread reads every folder at its turn.
-    const unsigned threads = readThreads();
-    Reads reads(visitor, threads > 1 ? threads : 0);
+    Reads reads(visitor, readThreads());
 
     auto first = std::make_shared<Node>();
     first->path = std::string(root);
     first->state = Node::State::Deferred;
     reads.toVisit.push_back(std::move(first));
     bool opened = false;
+    // Every visited folder's completion is done when the walk ends.
+    auto ended = [&reads](WalkEnd end) {
+        reads.settle();
+        return end;
+    };
     while (!reads.toVisit.empty()) {
-        const std::shared_ptr<Node> node = std::move(reads.toVisit.back());
+        std::shared_ptr<Node> node = std::move(reads.toVisit.back());
         reads.toVisit.pop_back();
         // Tested at the visit, so that a folder made untouchable while the walk yields is left.
         const bool left = untouchable.contains(fs, node->path);
@@ -289,22 +398,17 @@ WalkEnd walkFolders(dosfs::FileSystem& fs, std::string_view windowsDirectory, st
                 node->read.folder = fs.openFolder(node->path);
                 opened = true;
             }
-            FolderRead& read = reads.await(*node);
-            const bool goOn = visitor.visit(read);
+            const bool goOn = visitor.visit(reads.await(*node));
             auto children = reads.children(*node);
-            // What the visit did not take goes now; the folder stays open for the subfolders
-            // still to be opened from it.
-            read.files = {};
-            read.subfolders = {};
-            read.snapshotBytes.reset();
-            read.prepared.reset();
             for (auto it = children.rbegin(); it != children.rend(); ++it)
                 reads.toVisit.push_back(std::move(*it));
-            if (!goOn) return WalkEnd::Stopped;
+            reads.complete(std::move(node));
+            if (!goOn) return ended(WalkEnd::Stopped);
         }
-        if (yield && !yield()) return WalkEnd::Stopped;
+        if (visitor.settleBeforeYield()) reads.settle();
+        if (yield && !yield()) return ended(WalkEnd::Stopped);
     }
-    return WalkEnd::Done;
+    return ended(WalkEnd::Done);
 }
 
 } // namespace kiv::snapshot

@@ -27,6 +27,14 @@ public:
     // names. read.folder stays where it is: subfolders may be opened from it meanwhile.
     // False ends the walk.
     virtual bool visit(FolderRead& read) = 0;
+    // The rest of a visit, which changes nothing but the visited folder itself: runs once after
+    // visit, perhaps on another thread, beside later visits and reads and other folders'
+    // completions. Every visited folder's is done before the walk ends, and before a yield
+    // when settleBeforeYield asks so.
+    virtual void complete(FolderRead& /*read*/) const {}
+    // Whether every visited folder's completion must be done when the next yield runs, so that
+    // what runs there finds the disk as a walk on one thread leaves it.
+    virtual bool settleBeforeYield() const { return false; }
 };
 
 enum class WalkEnd { Done, Stopped };

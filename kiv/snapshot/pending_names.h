@@ -24,13 +24,22 @@ public:
 
 private:
     void buildIndex();
+    bool mergeTake(std::string_view record);
 
     static constexpr std::size_t None = static_cast<std::size_t>(-1);
     std::vector<std::string> names_;
     // A snapshot nearly always lists the folder in the order it is listed now, so records are
-    // first matched in step with the names; the index is built only once a record falls out of
-    // step. Until then names_[0, inStep_) are taken and the rest are not.
+    // first matched in step with the names. Until one falls out of step names_[0, inStep_) are
+    // taken and the rest are not.
     std::size_t inStep_ = 0;
+    // Then, where the remaining names are in listing order (by lower-cased name), records that
+    // come in that order too are matched by merging: a name passed over on the way is left for
+    // good, since no later record can equal it, and a record that finds no equal name where it
+    // belongs has none. Names before merged_ are taken or left, the rest are not; taken_ says
+    // which. The index is built only when neither order holds.
+    bool merging_ = false;
+    std::size_t merged_ = 0;
+    std::string lastRecord_; // the record merged last, which the next one must not precede
     bool indexed_ = false;
     std::unordered_map<std::string, std::size_t> first_; // lower-cased name -> first remaining
     std::vector<std::size_t> next_;                      // the next name equal to this one

@@ -18,7 +18,7 @@ bool IsUntouchable(dosfs::FileSystem& fs, std::string_view windowsDirectory,
 }
 
 CheckResult checkFolder(dosfs::FileSystem& fs, std::string_view windowsDirectory,
-                        std::string_view folderPath, const std::vector<std::string>& listedNames) {
+                        std::string_view folderPath, std::vector<std::string> listedNames) {
     if (IsUntouchable(fs, windowsDirectory, folderPath)) return {};
     // Reading creates the snapshot when it is missing: a checked folder keeps an empty one.
     auto stored =
@@ -26,7 +26,7 @@ CheckResult checkFolder(dosfs::FileSystem& fs, std::string_view windowsDirectory
                                  common::SnapshotRecordLength, common::SnapshotBound);
     // The file list shows the snapshot under every other spelling as a file of its own.
     NameChanges changes =
-        compareWithSnapshot(listedNames, std::move(stored), SnapshotSpelling::Exact);
+        compareWithSnapshot(std::move(listedNames), std::move(stored), SnapshotSpelling::Exact);
     return {std::move(changes.added), std::move(changes.removed)};
 }
 

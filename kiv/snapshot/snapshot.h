@@ -20,12 +20,12 @@ struct CheckResult {
 };
 
 // "Check for movements in this folder": listedNames are the names the file list shows after a
-// refresh (see fileListNames). Leaves an empty visible kiv.dat where there was none. Both lists
-// empty when the folder is untouchable.
+// refresh (see fileListNames), taken over by the comparison. Leaves an empty visible kiv.dat where
+// there was none. Both lists empty when the folder is untouchable.
 [[nodiscard]] CheckResult checkFolder(platform::dosfs::FileSystem& fs,
                                       std::string_view windowsDirectory,
                                       std::string_view folderPath,
-                                      const std::vector<std::string>& listedNames);
+                                      std::vector<std::string> listedNames);
 
 enum class SaveOutcome { Saved, Untouchable, Failed };
 

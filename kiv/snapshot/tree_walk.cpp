@@ -54,6 +54,7 @@ public:
     // The folder visited last.
     const std::string& current() const { return current_; }
 
+    // In the walk's order: the index, and which names the snapshot gets.
     bool visit(FolderRead& read) override {
         current_ = read.path;
         if (index_ != nullptr) index_->add(read.path);
@@ -64,30 +65,38 @@ public:
             fs_.deleteFile(snapshot);
             return true;
         }
-        read.folder.removeStaleTemporaries();
         const std::optional<dosfs::Entry>& old = read.snapshot;
         // A folder of that name is neither replaced nor removed.
         if (old && !dosfs::isFile(*old)) return true;
-        // Every visited folder loses its old snapshot; Save writes a new one where there are files
-        // besides it. Another spelling of kiv.dat is a file like any other.
+        // Another spelling of kiv.dat is a file like any other.
         if (mode_ == WalkMode::Save) {
             std::erase_if(read.files, [&](const std::string& name) {
                 return (old && name == old->name) ||
                        (!everyName_ && !dosfs::matchesPattern(name, pattern_));
             });
             if (options_.onSaved) options_.onSaved(read.path, read.files);
-            if (!read.files.empty()) {
-                // One that cannot be written leaves the old snapshot as it was.
-                (void)read.folder.replaceFile(old ? old->name : std::string(common::SnapshotName),
-                                              encodeList(read.files, common::SnapshotRecordLength),
-                                              dosfs::attr::Hidden | dosfs::attr::System,
-                                              OldSnapshot);
-                return true;
-            }
         }
-        if (old) read.folder.deleteFile(old->name, OldSnapshot);
         return true;
     }
+
+    // The folder's own changes, beside the walk: every visited folder loses its old snapshot;
+    // Save writes a new one where there are files besides it.
+    void complete(FolderRead& read) const override {
+        if (!read.folder.isOpen()) return;
+        read.folder.removeStaleTemporaries();
+        const std::optional<dosfs::Entry>& old = read.snapshot;
+        if (old && !dosfs::isFile(*old)) return;
+        if (mode_ == WalkMode::Save && !read.files.empty()) {
+            // One that cannot be written leaves the old snapshot as it was.
+            (void)read.folder.replaceFile(old ? old->name : std::string(common::SnapshotName),
+                                          encodeList(read.files, common::SnapshotRecordLength),
+                                          dosfs::attr::Hidden | dosfs::attr::System, OldSnapshot);
+            return;
+        }
+        if (old) read.folder.deleteFile(old->name, OldSnapshot);
+    }
+
+    bool settleBeforeYield() const override { return options_.settle && options_.settle(); }
 
 private:
     dosfs::FileSystem& fs_;
@@ -109,11 +118,14 @@ WalkResult WalkTree(dosfs::FileSystem& fs, WalkSlot& slot, std::string_view wind
                     std::string_view startFolder, WalkMode mode, std::string_view pattern,
                     const std::function<void()>& yield) {
     WalkOptions options;
-    if (yield)
+    if (yield) {
         options.keepGoing = [&yield](std::string_view) {
             yield();
             return true;
         };
+        // What runs in the yield may look at any snapshot written so far.
+        options.settle = [] { return true; };
+    }
     return WalkTreeWith(fs, slot, windowsDirectory, startFolder, mode, pattern, options);
 }
 

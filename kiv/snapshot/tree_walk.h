@@ -30,10 +30,15 @@ struct WalkOptions {
     // Asked after each folder with that folder; false ends the walk there (every snapshot
     // written so far stays whole).
     std::function<bool(std::string_view folder)> keepGoing;
+    // Asked after each folder, before keepGoing: whether every snapshot of the folders visited
+    // so far must be written (or removed) by then. Without it they are, at the latest, when the
+    // walk ends; a command run from keepGoing that reads or writes those snapshots asks for it.
+    std::function<bool()> settle;
 };
 
 // Walks startFolder (ending in a backslash) in the given mode, listing each folder's files with
-// pattern, and calls yield once after each folder. Refused, touching nothing, while another walk
+// pattern, and calls yield once after each folder, every snapshot of the folders before it
+// written. Refused, touching nothing, while another walk
 // holds slot (also one started from inside yield).
 WalkResult WalkTree(platform::dosfs::FileSystem& fs, WalkSlot& slot,
                     std::string_view windowsDirectory, std::string_view startFolder, WalkMode mode,

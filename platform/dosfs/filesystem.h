@@ -109,6 +109,37 @@ struct Entry {
     unsigned attributes = 0; // as attributes() answers for it (see list::FileAttributesUnread)
 };
 
+// What a folder looked like when it was listed, from one look at it (no reading): its identity,
+// its modification and change times to the nanosecond, its size and link count. Any entry made,
+// removed or renamed in the folder changes its times.
+struct FolderStamp {
+    FileId id;
+    std::int64_t modifiedNs = 0;
+    std::int64_t changedNs = 0;
+    std::uint64_t size = 0;
+    std::uint64_t links = 0;
+    bool operator==(const FolderStamp&) const = default;
+};
+
+// A listing together with the stamp that vouches for it: while the folder's stamp stays equal to
+// it, the folder holds the entries listed, under the same names, each still a folder or not
+// (their attributes are not vouched for). A listing gets a stamp only when that holds for
+// certain (see FileSystem::listFolderStamped); otherwise the folder must be listed again.
+struct StampedListing {
+    std::vector<Entry> entries;
+    std::optional<FolderStamp> stamp;
+};
+
+// Whether the stored times of a folder (nanoseconds since the epoch) vouch for a listing made at
+// listedAtNs, a reading of the host's coarse real-time clock taken before the folder was looked
+// at. A change made afterwards is stamped no earlier than listedAtNs, cut to the precision of the
+// stored times; once listedAtNs lies a whole step of that precision past both times, no such
+// change can leave them as they were. A change within the same tick of the clock, or the same
+// step of the stored times, could: such a listing is not vouched for. The precision is taken as
+// the coarsest the times allow: the largest power of ten that divides both nanosecond parts, or
+// two seconds for times in whole seconds (hosts that store seconds, or two of them).
+bool settledListing(std::int64_t listedAtNs, std::int64_t modifiedNs, std::int64_t changedNs);
+
 // Whether a listed entry counts as a file: every entry that is no folder (a link to a folder is
 // one), whatever its other attributes.
 inline bool isFile(const Entry& entry) {
@@ -374,6 +405,16 @@ public:
                                   unsigned switches) const;
     // The same for a pattern path such as "c:\recycled\*.*" (folder part and pattern).
     std::vector<Entry> listPattern(std::string_view patternPath, unsigned switches) const;
+    // As listFolder, with the stamp taken just before the folder was read when it vouches for the
+    // listing: the switches include Folders, Hidden and System (so every entry is listed, and
+    // what is a folder is known of each, links too), no entry is a link (its target may change
+    // into a folder or out of one while the folder stays as it was), the host gives the folder
+    // new times on every change (local file systems of known kinds), and the folder's times are
+    // settled at the moment of the listing (see settledListing).
+    StampedListing listFolderStamped(std::string_view folder, std::string_view pattern,
+                                     unsigned switches) const;
+    // The folder's stamp now (links followed); empty when there is no such folder.
+    std::optional<FolderStamp> folderStamp(std::string_view folder) const;
 
     // The folder a DOS path names, held open (see Folder). Not open when it is no folder.
     Folder openFolder(std::string_view dosPath) const;
@@ -434,11 +475,16 @@ public:
     // Tests only: see FaultHook.
     using FaultHook = platform::dosfs::FaultHook;
     void setFaultHook(FaultHook hook);
+    // Tests only: the time, in nanoseconds of the host's real-time clock, that listFolderStamped
+    // takes as the moment of its listing (by default the clock's coarse reading, the one the host
+    // stamps changes with); empty puts the clock back.
+    void setListingClock(std::function<std::int64_t()> clock);
 
 private:
     std::filesystem::path prefix_;
     std::shared_ptr<const std::filesystem::path> sharedPrefix_; // what open folders keep of it
     std::shared_ptr<const FaultHook> faultHook_;
+    std::function<std::int64_t()> listingClock_;
 };
 
 // Wildcard match by the original's rules on the lower-cased names: "*" any run, "?" one

@@ -8,6 +8,8 @@
 #include <QStyle>
 #include <QStyledItemDelegate>
 
+#include <utility>
+
 namespace platform::forms {
 
 namespace dosfs = platform::dosfs;
@@ -60,6 +62,7 @@ DirListBox::DirListBox(QWidget* parent, TwipsRect rect, const dosfs::FileSystem&
     if (const auto folder = fs_.canonicalFolder(fs_.currentDirectory());
         !folder.empty() && fill(folder))
         path_ = folder;
+    listing_ = {};
 }
 
 std::string DirListBox::Path() const {
@@ -72,11 +75,17 @@ bool DirListBox::setPath(const std::string& dosPath) {
     const bool changed = folder != path_;
     path_ = folder;
     if (changed) emit Change();
+    listing_ = {};
     return true;
 }
 
 void DirListBox::Refresh() {
     if (!path_.empty()) fill(path_);
+    listing_ = {};
+}
+
+dosfs::StampedListing DirListBox::takeListing() {
+    return std::exchange(listing_, {});
 }
 
 bool DirListBox::followDrive(DriveListBox& drives) {
@@ -99,18 +108,19 @@ bool DirListBox::fill(const std::string& folder) {
     // A readable folder always lists "." and ".."; an empty answer means it cannot be read.
     // Listed with every switch, so that its files cost nothing; hidden and system folders are
     // left out here, as the folder switch alone would.
-    const auto entries =
-        fs_.listFolder(folder, "*.*",
-                       dosfs::list::Folders | dosfs::list::Hidden | dosfs::list::System |
-                           dosfs::list::FileAttributesUnread);
+    auto listing =
+        fs_.listFolderStamped(folder, "*.*",
+                              dosfs::list::Folders | dosfs::list::Hidden | dosfs::list::System |
+                                  dosfs::list::FileAttributesUnread);
+    const auto& entries = listing.entries;
     if (entries.empty()) return false;
 
     std::vector<std::string> subfolders;
     for (const auto& entry : entries) {
-        // "." and "..", and a name holding "\\" that its path would read as two folders.
-        if (!dosfs::isOneName(entry.name)) continue;
         if ((entry.attributes & dosfs::attr::Directory) == 0) continue;
         if ((entry.attributes & (dosfs::attr::Hidden | dosfs::attr::System)) != 0) continue;
+        // "." and "..", and a name holding "\\" that its path would read as two folders.
+        if (!dosfs::isOneName(entry.name)) continue;
         subfolders.push_back(joinFolder(folder, entry.name));
     }
 
@@ -130,6 +140,7 @@ bool DirListBox::fill(const std::string& folder) {
         item->setData(IndentRole, indent);
     }
     subfolders_ = std::move(subfolders);
+    listing_ = std::move(listing);
     setCurrentRow(static_cast<int>(levels.size()) - 1);
     return true;
 }

@@ -41,6 +41,11 @@ public:
     int ListCount() const { return static_cast<int>(subfolders_.size()); }
     std::string List(int index) const;
 
+    // While Change() is being told: the listing the new folder was shown from, every entry of it
+    // (FileSystem::listFolderStamped with every switch, "*.*"), handed over once, so that a file
+    // list of the same folder need not read it again. Empty at any other time.
+    platform::dosfs::StampedListing takeListing();
+
 signals:
     void Change();
 
@@ -55,6 +60,7 @@ private:
     const platform::dosfs::FileSystem& fs_;
     std::string path_;
     std::vector<std::string> subfolders_;
+    platform::dosfs::StampedListing listing_; // the last fill's, until Change() is over
 };
 
 } // namespace platform::forms

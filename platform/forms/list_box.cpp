@@ -90,6 +90,11 @@ void ListModel::clear() {
     endResetModel();
 }
 
+void ListModel::restart() {
+    beginResetModel();
+    endResetModel();
+}
+
 ListBox::ListBox(QWidget* parent, TwipsRect rect) : QListView(parent), model_(new ListModel(this)) {
     setModel(model_);
     setSelectionMode(QAbstractItemView::SingleSelection);
@@ -142,6 +147,14 @@ void ListBox::RemoveItem(int index) {
 void ListBox::Clear() {
     byCode_ = true;
     model_->clear();
+    byCode_ = false;
+    lastIndex_ = -1;
+}
+
+void ListBox::showAgain() {
+    byCode_ = true;
+    model_->restart();
+    verticalScrollBar()->setValue(0);
     byCode_ = false;
     lastIndex_ = -1;
 }

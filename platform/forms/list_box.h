@@ -31,6 +31,8 @@ public:
     void append(std::vector<std::string> texts);
     void remove(int row);
     void clear();
+    // Tells the views to start again on the same texts, as after clearing and adding them anew.
+    void restart();
     const std::string& at(int row) const { return rows_[static_cast<std::size_t>(row)]; }
     int size() const { return static_cast<int>(rows_.size()); }
 
@@ -67,6 +69,10 @@ signals:
     void Click();
 
 protected:
+    // As Clear() and adding the same items again: nothing selected, the list at its top, no
+    // Click; the items are not copied.
+    void showAgain();
+
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;

@@ -5,6 +5,7 @@
 #include "tests/support/temp_prefix.h"
 #include "tests/support/widgets/widget_support.h"
 
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -256,6 +257,80 @@ TEST_F(FileSystemLists, FileListFollowsSwitchesAndPattern) {
     EXPECT_FALSE(files.setPath("c:\\kiv"));
     EXPECT_EQ(files.ListCount(), 0);
     EXPECT_EQ(files.Path(), "");
+}
+
+// The folder list hands the listing it showed a new folder from to whoever hears its Change; a
+// file list shows such a listing as it shows its own, under every switch and pattern.
+TEST_F(FileSystemLists, FileListShowsTheFolderListsListingAsItsOwn) {
+    forms::DirListBox folders(&form, {1200, 1560, 2775, 4140}, prefix.fs());
+    forms::FileListBox files(&form, {2205, 6015, 1215, 285}, prefix.fs());
+    forms::FileListBox own(&form, {2205, 6015, 1215, 285}, prefix.fs());
+    std::vector<dosfs::StampedListing> heard;
+    QObject::connect(&folders, &forms::DirListBox::Change,
+                     [&] { heard.push_back(folders.takeListing()); });
+    ASSERT_TRUE(folders.setPath("c:\\alpha"));
+    ASSERT_EQ(heard.size(), 1u);
+    const unsigned every = dosfs::list::Folders | dosfs::list::Hidden | dosfs::list::System;
+    EXPECT_EQ(heard[0].entries.size(), prefix.fs().listFolder("c:\\alpha", "*.*", every).size());
+    EXPECT_TRUE(folders.takeListing().entries.empty()); // handed over once, during Change only
+
+    struct Case {
+        bool hidden, system;
+        const char* pattern;
+    };
+    for (const Case& c : {Case{true, true, "*.*"}, Case{true, true, "*.TXT"},
+                          Case{false, true, "*.*"}, Case{true, false, "*.*"}}) {
+        for (forms::FileListBox* list : {&files, &own}) {
+            list->setShowHidden(c.hidden);
+            list->setShowSystem(c.system);
+            list->setPattern(c.pattern);
+        }
+        own.setPath("c:\\alpha");
+        ASSERT_TRUE(files.setPath("c:\\ALPHA", heard[0]));
+        EXPECT_EQ(files.Path(), "C:\\alpha");
+        EXPECT_EQ(rowTexts(files), rowTexts(own)) << c.hidden << c.system << c.pattern;
+    }
+    EXPECT_FALSE(files.setPath("c:\\kiv", heard[0]));
+    EXPECT_EQ(files.ListCount(), 0);
+}
+
+// A refresh of a folder that has not changed since it was listed shows the same names, from the
+// top and with nothing selected, as a new listing would; one that has changed is listed anew.
+TEST_F(FileSystemLists, FileListRefreshKeepsAnUnchangedListingAndListsAChangedOne) {
+    form.show();
+    forms::FileListBox files(&form, {120, 360, 1935, 600}, prefix.fs());
+    files.setShowHidden(true);
+    files.setShowSystem(true);
+    const auto alpha = prefix.driveC() / "alpha";
+    for (int i = 0; i < 30; ++i)
+        TempPrefix::writeHostFile(alpha / ("more" + std::to_string(i + 10) + ".txt"));
+    TempPrefix::waitUntilSettled(alpha);
+    ASSERT_TRUE(files.setPath("c:\\alpha"));
+    const Texts listed = rowTexts(files);
+    ASSERT_TRUE(files.ShowsFolderAsItIs());
+    QSignalSpy clicks(&files, &forms::FileListBox::Click);
+    files.setListIndex(25);
+    ASSERT_GT(files.verticalScrollBar()->value(), 0);
+
+    files.Refresh();
+    EXPECT_EQ(rowTexts(files), listed);
+    EXPECT_EQ(files.ListIndex(), -1);
+    EXPECT_EQ(files.verticalScrollBar()->value(), 0);
+    EXPECT_TRUE(files.ShowsFolderAsItIs());
+    EXPECT_EQ(clicks.count(), 0);
+
+    // Lines changed by hand are no listing of the folder any more.
+    files.RemoveItem(0);
+    EXPECT_FALSE(files.ShowsFolderAsItIs());
+    files.Refresh();
+    EXPECT_EQ(rowTexts(files), listed);
+
+    std::filesystem::remove(alpha / "a.txt");
+    EXPECT_FALSE(files.ShowsFolderAsItIs());
+    files.Refresh();
+    Texts expected = listed;
+    std::erase(expected, "a.txt");
+    EXPECT_EQ(rowTexts(files), expected);
 }
 
 // No path reaches outside the drives: the empty path, a "\\?\unix\" path and a relative one while

@@ -1,6 +1,7 @@
 #include "kiv/main/info_window.h"
 #include "kiv/main/main_window.h"
 #include "kiv/main/start_up.h"
+#include "kiv/snapshot/folder_read.h"
 #include "platform/forms/dialogs.h"
 #include "platform/forms/system.h"
 #include "platform/winapi/kernel32.h"
@@ -17,6 +18,9 @@
 #include <QMouseEvent>
 #include <QTest>
 #include <QTimer>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <functional>
@@ -267,6 +271,60 @@ TEST_F(MainWindowTest, CheckAndSaveThroughTheirButtons) {
     click(window->Image1);
     EXPECT_EQ(window->lstNew->ListCount(), 0);
     EXPECT_EQ(window->lstDel->ListCount(), 0);
+}
+
+// The file list is filled when a folder is selected; what changes in the folder before the check
+// is clicked is still seen: when the folder had long settled as it was listed, and when it had
+// changed within the same tick of the clock (here, the times then even put back as they were).
+TEST_F(MainWindowTest, TheCheckSeesWhatChangedInTheFolderAfterItWasSelected) {
+    markNotFirstRun();
+    auto window = startMain();
+    enum Change { Nothing, Add, Remove, AddAndPutTheTimesBack };
+    struct Case {
+        const char* folder;
+        bool settled;
+        Change change;
+        Names added, removed;
+    };
+    const Case cases[] = {
+        {"same", true, Nothing, {}, {}},
+        {"added", true, Add, {"new.txt"}, {}},
+        {"removed", true, Remove, {}, {"b.txt"}},
+        {"quiet", true, AddAndPutTheTimesBack, {"new.txt"}, {}},
+        {"fresh-same", false, Nothing, {}, {}},
+        {"fresh-added", false, Add, {"new.txt"}, {}},
+        {"fresh-removed", false, Remove, {}, {"b.txt"}},
+        {"fresh-quiet", false, AddAndPutTheTimesBack, {"new.txt"}, {}},
+    };
+    for (const Case& c : cases) {
+        const fs::path folder = prefix.driveC() / c.folder;
+        TempPrefix::writeHostFile(folder / "a.txt");
+        TempPrefix::writeHostFile(folder / "b.txt");
+        const std::string dos = std::string("c:\\") + c.folder + "\\";
+        ASSERT_TRUE(window->Dir1->setPath(dos));
+        click(window->Image2); // saved: the folder changed just now
+        if (c.settled) TempPrefix::waitUntilSettled(folder);
+        ASSERT_TRUE(window->Dir1->setPath("c:\\"));
+        openFolder(window->Dir1, c.folder);
+        ASSERT_EQ(window->File1->Items(), (Names{"a.txt", "b.txt", "kiv.dat"})) << c.folder;
+
+        struct stat before {};
+        ASSERT_EQ(::stat(folder.c_str(), &before), 0);
+        if (c.change == Add || c.change == AddAndPutTheTimesBack)
+            TempPrefix::writeHostFile(folder / "new.txt");
+        if (c.change == Remove) fs::remove(folder / "b.txt");
+        if (c.change == AddAndPutTheTimesBack) {
+            const timespec times[2] = {before.st_atim, before.st_mtim};
+            ASSERT_EQ(::utimensat(AT_FDCWD, folder.c_str(), times, 0), 0);
+        }
+        click(window->Image1);
+        EXPECT_EQ(kiv::testing::rowTexts(*window->lstNew), c.added) << c.folder;
+        EXPECT_EQ(kiv::testing::rowTexts(*window->lstDel), c.removed) << c.folder;
+        // The file list shows the folder as it is, as after any refresh.
+        EXPECT_EQ(window->File1->Items(), kiv::snapshot::fileListNames(prefix.fs(), dos))
+            << c.folder;
+        EXPECT_EQ(window->File1->ListIndex(), -1);
+    }
 }
 
 TEST_F(MainWindowTest, WholeDriveSaveWalksTheSelectedDriveFromItsRoot) {

@@ -10,9 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -78,9 +81,10 @@ void build(TempPrefix& prefix) {
     TempPrefix::writeHostFile(folders[11] / "caf\xE9.txt");
     fs::create_directories(folders[11] / "\xD0\x94\xD0\xBE\xD0\xBC");
     TempPrefix::writeHostFile(folders[11] / "\xD0\x94\xD0\xBE\xD0\xBC" / "x");
-    TempPrefix::writeHostFile(
-        prefix.driveC() / "windows" / "kiv-untouchable.dat",
-        records({"d:\\" + folders[12].lexically_relative(d).string() + "\\"}, 128));
+    std::string untouchable = "d:\\" + folders[12].lexically_relative(d).string() + "\\";
+    std::replace(untouchable.begin(), untouchable.end(), '/', '\\');
+    TempPrefix::writeHostFile(prefix.driveC() / "windows" / "kiv-untouchable.dat",
+                              records({untouchable}, 128));
 }
 
 // Every file of drives c: and d:: its bytes (kiv.dat, the indexes) or only its presence, and its
@@ -104,28 +108,46 @@ std::map<std::string, std::string> disk(TempPrefix& prefix) {
 }
 
 // What one run saw and left.
-struct Run {
+struct WalkRun {
     std::vector<std::string> seen; // every callback, in order
     std::map<std::string, std::string> disk;
 };
 
 // Builds the tree, runs the steps on that many threads, and tells what it saw and left.
-Run runWith(unsigned threads,
-            const std::function<void(TempPrefix&, std::vector<std::string>&)>& steps) {
+WalkRun runWith(unsigned threads,
+                const std::function<void(TempPrefix&, std::vector<std::string>&)>& steps) {
     const ReadThreads chosen(threads);
     TempPrefix prefix;
     build(prefix);
-    Run run;
+    WalkRun run;
     steps(prefix, run.seen);
     run.disk = disk(prefix);
     return run;
 }
 
+// The first place where two runs differ, or nothing: whole files of records would drown it.
+std::string firstDifference(const WalkRun& one, const WalkRun& many) {
+    for (std::size_t i = 0; i < std::max(one.seen.size(), many.seen.size()); ++i) {
+        const std::string a = i < one.seen.size() ? one.seen[i] : "(none)";
+        const std::string b = i < many.seen.size() ? many.seen[i] : "(none)";
+        if (a != b) return "seen #" + std::to_string(i) + ": " + a + " | " + b;
+    }
+    for (auto a = one.disk.begin(), b = many.disk.begin();
+         a != one.disk.end() || b != many.disk.end();) {
+        if (a == one.disk.end() || (b != many.disk.end() && b->first < a->first))
+            return "only with many threads: " + b->first;
+        if (b == many.disk.end() || a->first < b->first) return "only with one thread: " + a->first;
+        if (a->second != b->second) return "differs: " + a->first;
+        ++a;
+        ++b;
+    }
+    return "";
+}
+
 void expectSameRuns(const std::function<void(TempPrefix&, std::vector<std::string>&)>& steps) {
-    const Run one = runWith(1, steps);
-    const Run many = runWith(8, steps);
-    EXPECT_EQ(one.seen, many.seen);
-    EXPECT_EQ(one.disk, many.disk);
+    const WalkRun one = runWith(1, steps);
+    const WalkRun many = runWith(8, steps);
+    EXPECT_EQ(firstDifference(one, many), "");
     EXPECT_GT(one.seen.size(), 300u) << "the walks reached the tree";
 }
 
@@ -197,6 +219,66 @@ TEST(ParallelWalk, ChangesDuringTheWalkAndAStopMidwayActAtTheSameFolder) {
             return true;
         });
     });
+}
+
+// Short of descriptors, the walk reads ahead less and on fewer threads: no folder is taken for
+// unreadable and no snapshot goes unwritten for want of one. In a child process, whose limit is
+// set low.
+TEST(ParallelWalk, FewDescriptorsGiveWhatOneThreadGives) {
+    auto steps = [](TempPrefix& prefix, std::vector<std::string>& seen) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const rlimit low{320, 320};
+            ::setrlimit(RLIMIT_NOFILE, &low);
+            WalkSlot slot;
+            std::vector<std::string> none;
+            const bool done = save(prefix, slot, "d:\\", none) == WalkResult::Done;
+            ::_exit(done ? 0 : 1);
+        }
+        int status = -1;
+        ::waitpid(child, &status, 0);
+        ASSERT_EQ(status, 0);
+        WalkSlot slot;
+        check(prefix, slot, seen);
+    };
+    expectSameRuns(steps);
+}
+
+// Asked to settle, a walk on many threads has written each visited folder's snapshot by the time
+// its yield runs, as a walk on one thread has.
+TEST(ParallelWalk, ASettledYieldFindsTheSnapshotsOfEveryVisitedFolderWritten) {
+    const ReadThreads chosen(8);
+    TempPrefix prefix;
+    build(prefix);
+    WalkSlot slot;
+    ASSERT_EQ(WalkTree(prefix.fs(), slot, WinDir, "d:\\", WalkMode::Save, "*.*", {}),
+              WalkResult::Done);
+    // Saved again with one file more everywhere: each yield must find its folder's new snapshot.
+    const fs::path d = prefix.path() / "drive_d";
+    std::vector<fs::path> folders{d};
+    for (auto it = fs::recursive_directory_iterator(d); it != fs::end(it); ++it) {
+        if (it->is_symlink()) it.disable_recursion_pending();
+        if (it->is_directory() && !it->is_symlink()) folders.push_back(it->path());
+    }
+    for (const auto& folder : folders)
+        TempPrefix::writeHostFile(folder / "later.txt");
+    WalkOptions options;
+    options.settle = [] { return true; };
+    int yields = 0;
+    std::vector<std::string> unwritten;
+    options.keepGoing = [&](std::string_view folder) {
+        ++yields;
+        const auto host = prefix.fs().resolve(std::string(folder) + "kiv.dat");
+        // A folder named kiv.dat is never replaced.
+        if (host && fs::is_directory(*host)) return true;
+        const auto bytes = host ? hostFile(*host) : std::nullopt;
+        if (!bytes || bytes->find("later.txt") == std::string::npos) unwritten.emplace_back(folder);
+        return true;
+    };
+    ASSERT_EQ(WalkTreeWith(prefix.fs(), slot, WinDir, "d:\\", WalkMode::Save, "*.*", options),
+              WalkResult::Done);
+    EXPECT_GT(yields, 300);
+    EXPECT_EQ(unwritten, std::vector<std::string>{});
 }
 
 } // namespace

@@ -106,6 +106,50 @@ TEST(PendingNames, MatchesTheLinearSearchOnSnapshotsThatMostlyFollowTheListing) 
     }
 }
 
+// Names in listing order (by lower-cased name, then exactly) and a snapshot of them saved in that
+// order: matched by merging the two orders until a record comes out of order.
+TEST(PendingNames, MatchesTheLinearSearchOnNamesInListingOrder) {
+    std::mt19937 random(23);
+    Names pool = {"a", "A", "b", "B", "c", "d.txt", "D.TXT", "e", "ab", "AB", "a b"};
+    for (const char* name :
+         {"\xC3\x84\xE6\x97\xA5.TXT", "\xC3\xA4\xE6\x97\xA5.txt", "\xD0\x94", "\xD0\xB4", "caf\xE9",
+          "CAF\xE9", "CAF\xC9", "a\xC3\x84", "A\xC3\xA4", "\xC3\x84x", "\xC3\x84X", "\xC3\xA4y",
+          "\xC3x", "\xC3X", "long name 0001.txt", "Long Name 0001.TXT", "long name 0002.txt"})
+        pool.push_back(name);
+    const auto listingOrder = [](const std::string& x, const std::string& y) {
+        const auto lx = platform::text::toLower(x), ly = platform::text::toLower(y);
+        return lx != ly ? lx < ly : x < y;
+    };
+    for (int round = 0; round < 2000; ++round) {
+        Names names;
+        for (std::size_t i = random() % 12; i > 0; --i)
+            names.push_back(pool[random() % pool.size()]);
+        std::sort(names.begin(), names.end(), listingOrder);
+        Names records;
+        for (const auto& n : names) {
+            switch (random() % 8) {
+            case 0:
+                break; // new since the save
+            case 1:
+                records.push_back(pool[random() % pool.size()]); // gone since, or a namesake
+                [[fallthrough]];
+            case 2:
+                records.push_back(platform::text::toUpper(n));
+                break;
+            default:
+                records.push_back(n);
+            }
+        }
+        // Now and then a record out of order, so that the merge gives way to the index.
+        if (records.size() > 2 && random() % 4 == 0)
+            std::swap(records[random() % records.size()], records[random() % records.size()]);
+        const Outcome expected = linear(names, records);
+        const Outcome got = matched(names, records);
+        ASSERT_EQ(got.remaining, expected.remaining) << round;
+        ASSERT_EQ(got.took, expected.took) << round;
+    }
+}
+
 TEST(CompareWithSnapshot, LeavesOutTheSnapshotAsEachCallerSpellsIt) {
     struct Case {
         const char* what;

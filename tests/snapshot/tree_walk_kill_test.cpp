@@ -73,19 +73,28 @@ protected:
         }
     }
 
-    // A Save walk of d: in a child process, killed after delay unless it ends first. Answers
-    // whether it ran to its end.
-    bool walkInChild(std::chrono::microseconds delay, bool kill) {
+    // A Save walk of d: in a child process, which kills itself (SIGKILL) delay after the walk
+    // has visited afterFolders folders, unless the walk ends first (also with no kill at all).
+    // The moment is taken inside the walk, so a busy machine cannot make it miss the walk, and
+    // while the snapshots of the folders visited last are still being written. Answers whether
+    // the walk ran to its end.
+    bool walkInChild(int afterFolders = -1, std::chrono::microseconds delay = {}) {
         const pid_t child = ::fork();
         if (child == 0) {
             WalkSlot walks;
             platform::dosfs::FileSystem fs(prefix.path());
-            WalkTree(fs, walks, "c:\\windows\\", "D:\\", WalkMode::Save, "*.*", {});
+            WalkOptions options;
+            int visited = 0;
+            options.keepGoing = [&](std::string_view) {
+                if (++visited == afterFolders)
+                    std::thread([delay] {
+                        std::this_thread::sleep_for(delay);
+                        ::kill(::getpid(), SIGKILL);
+                    }).detach();
+                return true;
+            };
+            WalkTreeWith(fs, walks, "c:\\windows\\", "D:\\", WalkMode::Save, "*.*", options);
             ::_exit(0);
-        }
-        if (kill) {
-            std::this_thread::sleep_for(delay);
-            ::kill(child, SIGKILL);
         }
         int status = 0;
         ::waitpid(child, &status, 0);
@@ -130,29 +139,26 @@ protected:
 
 TEST_F(TreeWalkKillTest, KilledAtRandomMomentsLeavesOnlyWholeSnapshotsAndNoLitter) {
     restoreOldSnapshots();
-    // How long one walk takes here (sanitizers make it slower), so the kills land inside it.
-    const auto start = std::chrono::steady_clock::now();
-    ASSERT_TRUE(walkInChild({}, false));
-    const auto length = std::chrono::duration_cast<std::chrono::microseconds>(
-        std::chrono::steady_clock::now() - start);
+    ASSERT_TRUE(walkInChild());
     expectNothingPartial(false);
     for (const Folder& f : folders)
         ASSERT_EQ(hostFile(f.host / "kiv.dat"), f.now);
 
     std::mt19937 random(20240611);
-    std::uniform_int_distribution<long> moment(0, length.count());
+    std::uniform_int_distribution<int> folder(1, static_cast<int>(folders.size()) - 1);
+    std::uniform_int_distribution<long> delay(0, 300);
     int killedMidWalk = 0;
     int temporaries = 0;
     for (int kill = 0; kill < Kills; ++kill) {
         SCOPED_TRACE(::testing::Message() << "kill " << kill);
         restoreOldSnapshots();
-        if (!walkInChild(std::chrono::microseconds(moment(random)), true)) ++killedMidWalk;
+        if (!walkInChild(folder(random), std::chrono::microseconds(delay(random)))) ++killedMidWalk;
         temporaries += expectNothingPartial(true);
     }
     EXPECT_GT(killedMidWalk, Kills / 2) << "the kills should land inside the walk";
 
     // The next walk that completes removes whatever the killed ones left.
-    ASSERT_TRUE(walkInChild({}, false));
+    ASSERT_TRUE(walkInChild());
     expectNothingPartial(false);
     for (const Folder& f : folders)
         EXPECT_EQ(hostFile(f.host / "kiv.dat"), f.now) << f.host;

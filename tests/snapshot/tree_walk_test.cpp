@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -388,10 +389,11 @@ protected:
     static DiskState walkWithFault(WalkMode mode, int at, bool crash, int* operations = nullptr) {
         TempPrefix prefix;
         build(prefix);
-        int count = 0;
+        // The walk writes on several threads: each operation takes its own number.
+        std::atomic<int> count = 0;
         prefix.fs().setFaultHook([&](platform::dosfs::Operation, const fs::path&) {
-            ++count;
-            return crash ? count >= at : count == at;
+            const int number = ++count;
+            return crash ? number >= at : number == at;
         });
         WalkSlot walks;
         EXPECT_EQ(WalkTree(prefix.fs(), walks, WinDir, "D:\\", mode, "*.*", {}), WalkResult::Done);

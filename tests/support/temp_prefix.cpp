@@ -2,11 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
-#include <unistd.h>
+#include <thread>
 
 namespace kiv::testing {
 
@@ -54,6 +60,22 @@ void TempPrefix::writeHostFile(const std::filesystem::path& path, std::string_vi
     std::filesystem::create_directories(path.parent_path());
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+void TempPrefix::waitUntilSettled(const std::filesystem::path& folder) {
+    constexpr std::int64_t Second = 1'000'000'000;
+    const auto ns = [](const timespec& t) { return std::int64_t{t.tv_sec} * Second + t.tv_nsec; };
+    const auto now = [&ns] {
+        timespec coarse{};
+        ::clock_gettime(CLOCK_REALTIME_COARSE, &coarse);
+        return ns(coarse);
+    };
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0) return;
+    const std::int64_t giveUp = now() + 3 * Second;
+    while (!platform::dosfs::settledListing(now(), ns(st.st_mtim), ns(st.st_ctim)) &&
+           now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 std::string TempPrefix::readHostFile(const std::filesystem::path& path) {

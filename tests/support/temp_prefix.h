@@ -30,6 +30,10 @@ public:
     // Host helpers for building trees independently of the code under test.
     static void writeHostFile(const std::filesystem::path& path, std::string_view bytes = "x");
     static std::string readHostFile(const std::filesystem::path& path);
+    // Waits until the host's clock has moved far enough past the folder's last change that a
+    // listing made now is vouched for by the folder's times (see settledListing): the next tick
+    // of the clock where the host keeps times to the nanosecond.
+    static void waitUntilSettled(const std::filesystem::path& folder);
 
 private:
     std::filesystem::path path_;
