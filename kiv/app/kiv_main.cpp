@@ -3,6 +3,7 @@
 #include "kiv/main/main_window.h"
 #include "kiv/session/session.h"
 #include "platform/dosfs/filesystem.h"
+#include "platform/forms/application.h"
 #include "platform/forms/system.h"
 
 #include <QApplication>
@@ -29,7 +30,7 @@ int main(int argc, char* argv[]) {
     // With a command it runs without a display: no window and no GUI platform is ever loaded.
     if (kiv::cli::wanted(argc, argv)) return kiv::cli::main(argc, argv);
 
-    QApplication app(argc, argv);
+    platform::forms::Application app(argc, argv);
     QApplication::setApplicationName("kiv");
     platform::forms::useClassicLook();
 

@@ -4,11 +4,16 @@
 #include "kiv/actions/result_list.h"
 #include "kiv/main/start_up.h"
 #include "kiv/session/program_icon.h"
+#include "kiv/session/walk_thread.h"
 #include "kiv/uninstall/create_uninstall_file.h"
 #include "kiv/uninstall/uninstall_file.h"
 #include "platform/forms/system.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
+
+#include <algorithm>
+#include <iterator>
 
 namespace kiv::drivecheck {
 
@@ -45,19 +50,44 @@ constexpr forms::ControlRow Controls[] = {
 };
 // clang-format on
 
-// Appends a folder's line and its file lines, then selects the last line.
-void appendFolder(forms::ListBox* list, const std::string& folder,
-                  const std::vector<std::string>& names) {
-    if (names.empty()) return;
+// A list's lines of one folder: its folder line and a line per name, or none without names.
+std::vector<std::string> folderLines(const std::string& folder, std::vector<std::string>&& names) {
     std::vector<std::string> lines;
+    if (names.empty()) return lines;
     lines.reserve(names.size() + 1);
     lines.push_back(folderLine(folder));
-    for (const auto& name : names)
-        lines.push_back(fileLine(name));
-    list->AddItems(std::move(lines));
+    // Each name becomes its line where it stands: a short one needs no new memory.
+    for (auto& name : names) {
+        name.insert(name.begin(), '\t');
+        lines.push_back(std::move(name));
+    }
+    return lines;
+}
+
+// Appends up to StepLines of lines from at on, then selects the last line, as after each folder.
+void appendStep(forms::ListBox* list, std::vector<std::string>& lines, std::size_t& at,
+                std::size_t step) {
+    if (at >= lines.size()) return;
+    const std::size_t end = std::min(lines.size(), at + step);
+    if (at == 0 && end == lines.size()) {
+        list->AddItems(std::move(lines));
+    } else {
+        std::vector<std::string> part(std::make_move_iterator(lines.begin() + at),
+                                      std::make_move_iterator(lines.begin() + end));
+        list->AddItems(std::move(part));
+    }
+    at = end;
     list->setListIndex(list->ListCount() - 1);
 }
 } // namespace
+
+CheckedLines checkedLines(FolderResult& result) {
+    CheckedLines lines{{},
+                       folderLines(result.folder, std::move(result.newFiles)),
+                       folderLines(result.folder, std::move(result.deletedFiles))};
+    lines.folder = std::move(result.folder);
+    return lines;
+}
 
 std::span<const forms::ControlRow> CheckInDrive::controlTable() {
     return Controls;
@@ -78,8 +108,11 @@ CheckInDrive::CheckInDrive(Session& session) : session_(session) {
 
     connect(Command1, &forms::CommandButton::Click, this, [this] { unload(); });
     connect(Timer1, &forms::Timer::Tick, this, &CheckInDrive::Timer1_Timer);
+    repaintTimer_.setInterval(RepaintMs);
+    connect(&repaintTimer_, &QTimer::timeout, this, &CheckInDrive::repaintNow);
+    connect(&appendTimer_, &QTimer::timeout, this, &CheckInDrive::appendQueued);
     // The file actions and the uninstall file work on the lists as they stand, also while the
-    // walk yields.
+    // walk runs (it waits between two folders meanwhile).
     actions::connectActionIcons(
         this, {Image11, Image12, Image13, Image14}, [this](actions::Action action) {
             actions::ListOf<forms::ListBox> newFiles(*lstNew);
@@ -102,43 +135,136 @@ void CheckInDrive::onLoad() {
     Timer1->setEnabled(true);
 }
 
+CheckInDrive::~CheckInDrive() {
+    // Gone during its walk: the walk ends at its next folder, and its queued lines with it.
+    if (queue_) queue_->stop.store(true, std::memory_order_release);
+}
+
+void CheckInDrive::onUnload() {
+    // Whatever the walk's thread has queued is never shown; the walk ends at its next folder.
+    if (queue_) queue_->stop.store(true, std::memory_order_release);
+    if (walk_ != nullptr) walk_->recheck();
+}
+
 void CheckInDrive::Timer1_Timer() {
-    // Once per opening: the walk yields to the event loop, where the timer would fire again.
+    // Once per opening: the event loop turns during the walk, where the timer would fire again.
     Timer1->setEnabled(false);
+    snapshot::WalkSlot& slot = session_.walkSlot();
+    // Claimed here, before the walk's thread starts, so that a click meanwhile finds it busy.
+    const snapshot::WalkClaim claim(slot);
+    if (!claim.held()) return;
+    auto& fs = session_.fileSystem();
+    const std::string windowsDirectory = session_.windowsDirectory();
     const std::string root = kiv::main::driveRootFolder(session_.currentDrive());
-    sinceRepaint_.invalidate();
-    const CheckOutcome outcome = CheckTree(
-        session_.fileSystem(), session_.walkSlot(), session_.windowsDirectory(), root,
-        [this](FolderResult& result) { return publish(result); },
-        [this] { return yieldToEvents(); });
-    // Closed during the walk: nothing more changes.
-    if (outcome == CheckOutcome::Stopped) return;
-    showChanges(true);
-    if (outcome == CheckOutcome::Done) {
-        Command1->setCaption("Close");
-        lblPath->setCaption(std::string(DoneCaption));
-    }
-}
-
-bool CheckInDrive::publish(FolderResult& result) {
-    lblPath->setCaption(progressCaption(result.folder));
-    appendFolder(lstNew, result.folder, result.newFiles);
-    appendFolder(lstDel, result.folder, result.deletedFiles);
-    return isLoaded();
-}
-
-bool CheckInDrive::yieldToEvents() {
-    // Every yield handles the clicks and keys waiting; only some of them repaint the lines.
-    const bool repaint = !sinceRepaint_.isValid() || sinceRepaint_.elapsed() >= RepaintMs;
-    if (repaint) {
-        showChanges(true);
-        sinceRepaint_.start();
-    }
+    auto queue = std::make_shared<Queue>();
+    queue_ = queue;
+    appending_.reset();
+    taken_.clear();
+    newAt_ = deletedAt_ = 0;
+    showChanges(false);
+    repaintTimer_.start();
+    appendTimer_.start(AppendEveryMs);
     QPointer<CheckInDrive> self(this);
-    forms::DoEvents();
-    if (self.isNull() || !isLoaded()) return false;
-    if (repaint) showChanges(false);
-    return true;
+    auto outcome = CheckOutcome::Refused;
+    {
+        WalkThread walk(slot);
+        walk_ = &walk;
+        walk.start([&, queue] {
+            outcome = CheckTree(
+                fs, claim, windowsDirectory, root,
+                [&](FolderResult& result) { return queueFolder(*queue, result); },
+                // Every click or key of the walk's time is handled while the walk stands between
+                // two folders (CheckTree pauses there).
+                [&] { return !queue->stop.load(std::memory_order_acquire); });
+        });
+        walk.exec([self] {
+            if (self.isNull() || self->allShown()) return true;
+            // The walk is over: what it left is appended at the next turn, not a tick later.
+            self->appendTimer_.setInterval(0);
+            return false;
+        });
+        if (self.isNull()) return;
+        walk_ = nullptr;
+    }
+    repaintTimer_.stop();
+    appendTimer_.stop();
+    showChanges(true);
+    queue_.reset();
+    // Closed during the walk: nothing more changes.
+    if (!isLoaded() || outcome != CheckOutcome::Done) return;
+    Command1->setCaption("Close");
+    lblPath->setCaption(std::string(DoneCaption));
+}
+
+// On the walk's thread: the folder's lines are made there, and queued for the window, which
+// looks for them on its own. Of folders in a row without lines only the last is kept: all the
+// window shows of them is the progress caption.
+bool CheckInDrive::queueFolder(Queue& queue, FolderResult& result) {
+    CheckedLines lines = checkedLines(result);
+    const bool none = lines.newLines.empty() && lines.deletedLines.empty();
+    {
+        const std::lock_guard lock(queue.mutex);
+        if (none && !queue.folders.empty() && queue.folders.back().newLines.empty() &&
+            queue.folders.back().deletedLines.empty())
+            queue.folders.back().folder = std::move(lines.folder);
+        else
+            queue.folders.push_back(std::move(lines));
+    }
+    return !queue.stop.load(std::memory_order_acquire);
+}
+
+void CheckInDrive::appendQueued() {
+    if (!queue_ || walk_ == nullptr) return;
+    // Closed: no line is added and the caption stays.
+    if (!isLoaded()) return;
+    QElapsedTimer spent;
+    spent.start();
+    bool begun = false; // a folder was begun: the caption names the last one
+    while (spent.elapsed() < AppendMs) {
+        if (!appending_) {
+            if (taken_.empty()) {
+                const std::lock_guard lock(queue_->mutex);
+                taken_.swap(queue_->folders);
+            }
+            if (taken_.empty()) break;
+            appending_ = std::move(taken_.front());
+            taken_.pop_front();
+            newAt_ = deletedAt_ = 0;
+            begun = true;
+        }
+        appendStep(lstNew, appending_->newLines, newAt_, StepLines);
+        appendStep(lstDel, appending_->deletedLines, deletedAt_, StepLines);
+        if (newAt_ >= appending_->newLines.size() &&
+            deletedAt_ >= appending_->deletedLines.size()) {
+            lastFolder_ = std::move(appending_->folder);
+            appending_.reset();
+        }
+    }
+    if (begun) lblPath->setCaption(progressCaption(appending_ ? appending_->folder : lastFolder_));
+    if (allShown()) {
+        appendTimer_.setInterval(AppendEveryMs);
+        walk_->recheck();
+        return;
+    }
+    // More waits: the next portion at the next turn, after the input and paints waiting.
+    appendTimer_.setInterval(0);
+}
+
+bool CheckInDrive::allShown() {
+    if (!isLoaded() || !queue_) return true;
+    if (appending_ || !taken_.empty()) return false;
+    const std::lock_guard lock(queue_->mutex);
+    return queue_->folders.empty();
+}
+
+void CheckInDrive::repaintNow() {
+    // At once: a repaint merely asked for could wait behind the next portion of lines, which
+    // holds the repaints back again.
+    showChanges(true);
+    for (QWidget* widget : {static_cast<QWidget*>(lblPath), static_cast<QWidget*>(lstNew),
+                            static_cast<QWidget*>(lstDel)})
+        widget->repaint();
+    showChanges(false);
 }
 
 void CheckInDrive::showChanges(bool shown) {

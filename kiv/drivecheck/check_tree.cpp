@@ -56,9 +56,16 @@ CheckOutcome CheckTree(platform::dosfs::FileSystem& fs, snapshot::WalkSlot& slot
                        const std::function<bool(FolderResult&)>& onFolder,
                        const std::function<bool()>& yield) {
     const snapshot::WalkClaim claim(slot);
+    return CheckTree(fs, claim, windowsDirectory, root, onFolder, yield);
+}
+
+CheckOutcome CheckTree(platform::dosfs::FileSystem& fs, const snapshot::WalkClaim& claim,
+                       std::string_view windowsDirectory, std::string_view root,
+                       const std::function<bool(FolderResult&)>& onFolder,
+                       const std::function<bool()>& yield) {
     if (!claim.held()) return CheckOutcome::Refused;
     SnapshotCheck check(fs, onFolder);
-    const auto end = snapshot::walkFolders(fs, windowsDirectory, root, check, yield);
+    const auto end = snapshot::walkFolders(fs, windowsDirectory, root, check, yield, claim.slot());
     return end == snapshot::WalkEnd::Done ? CheckOutcome::Done : CheckOutcome::Stopped;
 }
 

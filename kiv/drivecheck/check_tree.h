@@ -36,6 +36,12 @@ CheckOutcome CheckTree(platform::dosfs::FileSystem& fs, snapshot::WalkSlot& slot
                        std::string_view windowsDirectory, std::string_view root,
                        const std::function<bool(FolderResult&)>& onFolder,
                        const std::function<bool()>& yield);
+// The same under a claim its caller holds already (a window claims the slot before it starts the
+// thread that walks); Refused when the claim is not held.
+CheckOutcome CheckTree(platform::dosfs::FileSystem& fs, const snapshot::WalkClaim& claim,
+                       std::string_view windowsDirectory, std::string_view root,
+                       const std::function<bool(FolderResult&)>& onFolder,
+                       const std::function<bool()>& yield);
 
 // The window's texts.
 inline constexpr std::string_view DoneCaption = "Done ...";

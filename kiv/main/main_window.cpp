@@ -5,6 +5,7 @@
 #include "kiv/main/info_window.h"
 #include "kiv/main/start_up.h"
 #include "kiv/session/program_icon.h"
+#include "kiv/session/walk_thread.h"
 #include "kiv/snapshot/folder_read.h"
 #include "kiv/snapshot/snapshot.h"
 #include "kiv/snapshot/tree_walk.h"
@@ -243,20 +244,36 @@ void Main::Image6_Click() {
 }
 
 bool Main::walkDrive(const std::string& root, snapshot::WalkMode mode) {
-    if (session_.walkSlot().busy() || !isDriveFolder(root)) return false;
+    snapshot::WalkSlot& slot = session_.walkSlot();
+    if (slot.busy() || !isDriveFolder(root)) return false;
+    // Claimed here, before the walk's thread starts, so that a click meanwhile finds it busy.
+    const snapshot::WalkClaim claim(slot);
+    if (!claim.held()) return false;
     forms::setMousePointer(forms::Pointer::Hourglass);
     walkPattern = "*.*";
-    // Shown only: the walk takes its mode as a value, so a command run during a yield cannot
+    // Shown only: the walk takes its mode as a value, so a command run during the walk cannot
     // change a walk under way.
     lblMode->setCaption(mode == snapshot::WalkMode::Save ? "Save" : "Delete");
-    const auto result = snapshot::WalkTree(fs_, session_.walkSlot(), session_.windowsDirectory(),
-                                           root, mode, walkPattern, [] { forms::DoEvents(); });
+    // Every click or key of the walk's time is handled while the walk stands between two
+    // folders, every snapshot so far written (WalkTreeWith pauses there).
+    const snapshot::WalkOptions options;
+    const std::string windowsDirectory = session_.windowsDirectory();
+    const std::string pattern = walkPattern;
+    auto result = snapshot::WalkResult::Refused;
+    {
+        WalkThread walk(slot);
+        walk.start([&] {
+            result =
+                snapshot::WalkTreeWith(fs_, claim, windowsDirectory, root, mode, pattern, options);
+        });
+        walk.exec();
+    }
     forms::setMousePointer(forms::Pointer::Default);
     return result == snapshot::WalkResult::Done;
 }
 
 void Main::restorePointer() {
-    // A command run from inside a walk's yield must not take the walk's hourglass away.
+    // A command run during a walk must not take the walk's hourglass away.
     forms::setMousePointer(session_.walkSlot().busy() ? forms::Pointer::Hourglass
                                                       : forms::Pointer::Default);
 }

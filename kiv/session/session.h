@@ -8,6 +8,7 @@
 #include "platform/dosfs/filesystem.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -32,8 +33,10 @@ Services platformServices();
 
 class Session {
 public:
-    explicit Session(platform::dosfs::FileSystem& fs, Services services = platformServices())
-        : fs_(fs), walks_(fs), services_(std::move(services)) {}
+    // While it lives, every user input of the program's windows is handled between two folders of
+    // a walk running on another thread (see WalkPause).
+    explicit Session(platform::dosfs::FileSystem& fs, Services services = platformServices());
+    ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
@@ -57,8 +60,11 @@ public:
     void setMainWindow(QWidget* window) { mainWindow_ = window; }
 
 private:
+    class InputPause;
+
     platform::dosfs::FileSystem& fs_;
     snapshot::WalkSlot walks_;
+    std::unique_ptr<InputPause> inputPause_;
     Services services_;
     std::string windowsDirectory_;
     std::string currentDrive_;

@@ -4,6 +4,9 @@
 #include "kiv/snapshot/record_file.h"
 #include "platform/text/cp1252.h"
 
+#include <algorithm>
+#include <cerrno>
+
 namespace kiv::snapshot {
 
 namespace dosfs = platform::dosfs;
@@ -45,14 +48,21 @@ FolderRead readFolder(std::string path, dosfs::Folder folder, bool withSnapshotB
     // One listing serves both: hidden and system entries are never plain folders, and folders
     // are never files. The names move out of it.
     read.files.reserve(entries.size());
+    read.subfolders.reserve(static_cast<std::size_t>(
+        std::count_if(entries.begin(), entries.end(),
+                      [](const dosfs::Entry& entry) { return isPlainFolder(entry); })));
     for (auto& entry : entries) {
         if (dosfs::isFile(entry))
             read.files.push_back(std::move(entry.name));
         else if (isPlainFolder(entry))
             read.subfolders.push_back(std::move(entry.name));
     }
-    if (withSnapshotBytes && read.snapshot && isPlainFile(*read.snapshot))
-        read.snapshotBytes = read.folder.readWhole(read.snapshot->name, WholeLimit);
+    // Sized for a record per file listed and a few more: a snapshot holds about as many.
+    if (withSnapshotBytes && read.snapshot && isPlainFile(*read.snapshot)) {
+        const std::size_t records = read.files.size() + read.files.size() / 8 + 4;
+        read.snapshotBytes = read.folder.readWhole(*read.snapshot, WholeLimit,
+                                                   records * common::SnapshotRecordLength);
+    }
     return read;
 }
 
@@ -71,6 +81,8 @@ std::vector<std::string> snapshotNames(dosfs::FileSystem& fs, FolderRead& read) 
             return decodeList(*read.snapshotBytes, common::SnapshotRecordLength,
                               common::SnapshotBound);
     } else if (read.listed) {
+        // Listed without one: made new, and so empty, unless one has appeared since.
+        if (read.folder.createNew(common::SnapshotName) || dosfs::lastError() != EEXIST) return {};
         how = dosfs::replace::AsListed;
     }
     return RecordFile::ReadTextList(read.folder, common::SnapshotName, common::SnapshotRecordLength,

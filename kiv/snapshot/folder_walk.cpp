@@ -370,7 +370,7 @@ unsigned readThreads() {
 }
 
 WalkEnd walkFolders(dosfs::FileSystem& fs, std::string_view windowsDirectory, std::string_view root,
-                    FolderVisitor& visitor, const std::function<bool()>& yield) {
+                    FolderVisitor& visitor, const std::function<bool()>& yield, WalkSlot* slot) {
     UntouchableList untouchable{std::string(windowsDirectory)};
     Reads reads(visitor, readThreads());
 
@@ -405,6 +405,7 @@ WalkEnd walkFolders(dosfs::FileSystem& fs, std::string_view windowsDirectory, st
             reads.complete(std::move(node));
             if (!goOn) return ended(WalkEnd::Stopped);
         }
+        if (slot != nullptr) slot->betweenFolders([&reads] { reads.settle(); });
         if (visitor.settleBeforeYield()) reads.settle();
         if (yield && !yield()) return ended(WalkEnd::Stopped);
     }

@@ -7,6 +7,7 @@
 // folder listed in the untouchable-folders file at the moment of its visit is not visited, and
 // nothing below it either; one listed when its turn to be read comes is not read ahead.
 #include "kiv/snapshot/folder_read.h"
+#include "kiv/snapshot/walk_guard.h"
 #include "platform/dosfs/filesystem.h"
 
 #include <functional>
@@ -50,8 +51,10 @@ unsigned readThreads();
 // in windowsDirectory is read afresh for every folder. yield runs once after every folder,
 // untouchable ones too, on the walk's thread; it ends the walk by returning false. Whatever the
 // number of threads, the visits, their order and everything they write are the same.
+// With slot, the walk also stands between two folders while a WalkPause of it is held, every
+// visited folder's completion done.
 WalkEnd walkFolders(platform::dosfs::FileSystem& fs, std::string_view windowsDirectory,
                     std::string_view root, FolderVisitor& visitor,
-                    const std::function<bool()>& yield);
+                    const std::function<bool()>& yield, WalkSlot* slot = nullptr);
 
 } // namespace kiv::snapshot

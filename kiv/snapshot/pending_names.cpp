@@ -59,11 +59,22 @@ void PendingNames::buildIndex() {
     if (taken_.empty()) taken_.assign(names_.size(), false);
     for (std::size_t i = 0; i < inStep_; ++i)
         taken_[i] = true;
+    // Every key lower-cased into one buffer (lower-casing keeps the length), filled before any
+    // key points into it.
+    std::size_t bytes = 0;
+    for (std::size_t i = inStep_; i < names_.size(); ++i)
+        bytes += names_[i].size();
+    lowered_.reserve(bytes);
+    for (std::size_t i = inStep_; i < names_.size(); ++i)
+        text::appendLower(lowered_, names_[i]);
     first_.reserve(names_.size() - inStep_);
     // From the back, so that each chain of equal names runs in list order.
+    std::size_t end = lowered_.size();
     for (std::size_t i = names_.size(); i-- > inStep_;) {
+        end -= names_[i].size();
         if (taken_[i]) continue;
-        auto [at, added] = first_.try_emplace(text::toLower(names_[i]), i);
+        const std::string_view key(lowered_.data() + end, names_[i].size());
+        auto [at, added] = first_.try_emplace(key, i);
         if (!added) {
             next_[i] = at->second;
             at->second = i;
@@ -102,7 +113,9 @@ bool PendingNames::take(std::string_view record) {
         buildIndex();
     }
     if (!indexed_) buildIndex();
-    auto found = first_.find(text::toLower(record));
+    key_.clear();
+    text::appendLower(key_, record);
+    auto found = first_.find(key_);
     if (found == first_.end() || found->second == None) return false;
     taken_[found->second] = true;
     found->second = next_[found->second];

@@ -15,6 +15,9 @@ namespace kiv::snapshot {
 class PendingNames {
 public:
     explicit PendingNames(std::vector<std::string> names);
+    // Its index points into its own buffer.
+    PendingNames(const PendingNames&) = delete;
+    PendingNames& operator=(const PendingNames&) = delete;
 
     // Removes the first remaining name equal to record; false when there is none.
     bool take(std::string_view record);
@@ -41,9 +44,11 @@ private:
     std::size_t merged_ = 0;
     std::string lastRecord_; // the record merged last, which the next one must not precede
     bool indexed_ = false;
-    std::unordered_map<std::string, std::size_t> first_; // lower-cased name -> first remaining
-    std::vector<std::size_t> next_;                      // the next name equal to this one
+    std::string lowered_; // the lower-cased names not in step, one after another
+    std::unordered_map<std::string_view, std::size_t> first_; // key in lowered_ -> first remaining
+    std::vector<std::size_t> next_;                           // the next name equal to this one
     std::vector<bool> taken_;
+    std::string key_; // the record being looked up, lower-cased
 };
 
 // Which current names are the snapshot itself, left out before the comparison.

@@ -34,13 +34,34 @@ bool appendRecord(std::string& out, std::string_view text, std::size_t recordLen
     return true;
 }
 
+// The text of an undamaged record of a text whose stored bytes are all ASCII: the code page's
+// form, and the text itself. Nothing for any other record (decodeRecord reads those).
+std::optional<std::string_view> asciiText(std::string_view record, std::size_t recordLength) {
+    if (record.size() < HeaderSize || recordLength < HeaderSize ||
+        readLe16(record.data()) != TextTag)
+        return std::nullopt;
+    const std::size_t n = readLe16(record.data() + 2);
+    if (n == 0 || n > recordLength - HeaderSize || HeaderSize + n > record.size())
+        return std::nullopt;
+    const std::string_view text = record.substr(HeaderSize, n);
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) return std::nullopt;
+    return text;
+}
+
 // Appends the texts of the records in block (from its first byte) to texts, up to the first empty
 // record or until texts holds limit. False when the list ended inside block (or at limit).
 bool appendDecoded(std::string_view block, std::size_t recordLength, std::uint64_t limit,
                    std::vector<std::string>& texts) {
     for (std::size_t start = 0; start < block.size(); start += recordLength) {
         if (texts.size() >= limit) return false;
-        std::string text = decodeRecord(block.substr(start, recordLength), recordLength);
+        const std::string_view record = block.substr(start, recordLength);
+        // Nearly every record holds a plain ASCII text, whose stored form is the text itself.
+        if (const auto ascii = asciiText(record, recordLength)) {
+            texts.emplace_back(*ascii);
+            continue;
+        }
+        std::string text = decodeRecord(record, recordLength);
         if (text.empty()) return false;
         texts.push_back(std::move(text));
     }

@@ -133,14 +133,20 @@ WalkResult WalkTreeWith(dosfs::FileSystem& fs, WalkSlot& slot, std::string_view 
                         std::string_view startFolder, WalkMode mode, std::string_view pattern,
                         const WalkOptions& options) {
     const WalkClaim claim(slot);
+    return WalkTreeWith(fs, claim, windowsDirectory, startFolder, mode, pattern, options);
+}
+
+WalkResult WalkTreeWith(dosfs::FileSystem& fs, const WalkClaim& claim,
+                        std::string_view windowsDirectory, std::string_view startFolder,
+                        WalkMode mode, std::string_view pattern, const WalkOptions& options) {
     if (!claim.held()) return WalkResult::Refused;
 
     std::optional<FolderIndex> index;
     if (mode == WalkMode::Save && options.writeIndex) index.emplace(fs);
     SnapshotRewrite rewrite(fs, mode, pattern, index ? &*index : nullptr, options);
-    const WalkEnd end = walkFolders(fs, windowsDirectory, startFolder, rewrite, [&] {
-        return !options.keepGoing || options.keepGoing(rewrite.current());
-    });
+    const WalkEnd end = walkFolders(
+        fs, windowsDirectory, startFolder, rewrite,
+        [&] { return !options.keepGoing || options.keepGoing(rewrite.current()); }, claim.slot());
     return end == WalkEnd::Done ? WalkResult::Done : WalkResult::Stopped;
 }
 

@@ -47,5 +47,10 @@ WalkResult WalkTree(platform::dosfs::FileSystem& fs, WalkSlot& slot,
 WalkResult WalkTreeWith(platform::dosfs::FileSystem& fs, WalkSlot& slot,
                         std::string_view windowsDirectory, std::string_view startFolder,
                         WalkMode mode, std::string_view pattern, const WalkOptions& options);
+// The same under a claim its caller holds already (a window claims the slot before it starts the
+// thread that walks); Refused when the claim is not held.
+WalkResult WalkTreeWith(platform::dosfs::FileSystem& fs, const WalkClaim& claim,
+                        std::string_view windowsDirectory, std::string_view startFolder,
+                        WalkMode mode, std::string_view pattern, const WalkOptions& options);
 
 } // namespace kiv::snapshot

@@ -26,6 +26,8 @@ bool UntouchableList::refresh(platform::dosfs::FileSystem& fs) {
         file_ = fs.openFolder(windowsDirectory_).watch(common::UntouchableFileName);
         opened_ = true;
     }
+    // Read again only when the host cannot tell that it is unchanged.
+    if (cached_ && file_.unchanged()) return true;
     if (auto bytes = file_.read(CacheLimit)) return take(std::move(*bytes));
     // Missing (the plain test creates it), no plain file, unreadable or too large to keep: the
     // plain test reads it this time.
@@ -49,7 +51,10 @@ bool UntouchableList::take(std::string bytes) {
 
 bool UntouchableList::contains(platform::dosfs::FileSystem& fs, std::string_view folderPath) {
     if (!refresh(fs)) return IsUntouchable(fs, windowsDirectory_, folderPath);
-    return lowered_->count(platform::text::toLower(folderPath)) != 0;
+    if (lowered_->empty()) return false;
+    key_.clear();
+    platform::text::appendLower(key_, folderPath);
+    return lowered_->count(key_) != 0;
 }
 
 } // namespace kiv::snapshot

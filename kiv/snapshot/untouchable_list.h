@@ -18,8 +18,9 @@ namespace kiv::snapshot {
 std::vector<std::string> readUntouchableFolders(platform::dosfs::FileSystem& fs,
                                                 std::string_view windowsDirectory);
 
-// The file as a walk reads it: afresh for every folder, so a change made while the walk yields is
-// seen at once, but parsed again only when its bytes have changed.
+// The file as a walk reads it: looked at afresh for every folder, so a change made while the walk
+// yields is seen at once, but read again only when the host does not tell it unchanged, and parsed
+// again only when its bytes have changed.
 class UntouchableList {
 public:
     explicit UntouchableList(std::string windowsDirectory);
@@ -45,6 +46,7 @@ private:
     bool cached_ = false;
     std::string bytes_; // the file as last read
     Entries lowered_;   // its entries up to the end of the list
+    std::string key_;   // the folder looked up, lower-cased
 };
 
 } // namespace kiv::snapshot

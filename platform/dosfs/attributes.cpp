@@ -2,9 +2,13 @@
 
 #include "platform/dosfs/host.h"
 
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -72,20 +76,81 @@ std::string storedText(unsigned bits) {
     return "0x" + text;
 }
 
-unsigned attributesOf(const struct stat& st, std::string_view name, const char* path) {
+namespace {
+// The attributes of an entry already lstat-ed: stored() reads its store, target(st) stats what a
+// link points at.
+template <typename Stored, typename Target>
+unsigned attributesFrom(const struct stat& st, std::string_view name, Stored stored,
+                        Target target) {
     unsigned value = 0;
     if (name.starts_with('.') && !isDotOrDotDot(name)) value |= attr::Hidden;
     if (S_ISLNK(st.st_mode)) {
         // A link is never read through for stored bits; it only says what it points at.
-        struct stat target {};
+        struct stat pointed {};
         value |= attr::Link;
-        if (::stat(path, &target) == 0 && S_ISDIR(target.st_mode)) value |= attr::Directory;
+        if (target(pointed) && S_ISDIR(pointed.st_mode)) value |= attr::Directory;
         return value;
     }
-    if (const auto stored = storedValue(path)) value |= parseStoredBits(*stored);
+    if (const auto bits = stored()) value |= parseStoredBits(*bits);
     if ((st.st_mode & S_IWUSR) == 0) value |= attr::ReadOnly;
     if (S_ISDIR(st.st_mode)) value |= attr::Directory;
     return value;
+}
+
+// getxattrat (Linux 6.13): the store of an entry of an open folder, reached from the folder
+// alone instead of through its whole host path again. One number on every architecture but alpha.
+#if defined(SYS_getxattrat)
+constexpr long GetXattrAt = SYS_getxattrat;
+#elif defined(__linux__) && !defined(__alpha__)
+constexpr long GetXattrAt = 464;
+#else
+constexpr long GetXattrAt = -1;
+#endif
+std::atomic<bool> haveGetXattrAt{GetXattrAt >= 0};
+
+struct XattrArgs {
+    std::uint64_t value;
+    std::uint32_t size;
+    std::uint32_t flags;
+};
+
+ssize_t getXattrAt(int fd, const char* name, char* buffer, std::size_t size) {
+    XattrArgs args{reinterpret_cast<std::uintptr_t>(buffer), static_cast<std::uint32_t>(size), 0};
+    return ::syscall(GetXattrAt, fd, name, AT_SYMLINK_NOFOLLOW, AttributeName, &args, sizeof args);
+}
+
+// The store of name in the open folder fd (at host path folder), not through a link.
+std::optional<std::string> storedValueAt(int fd, const std::string& folder, const char* name) {
+    if (haveGetXattrAt.load(std::memory_order_relaxed)) {
+        int error = 0;
+        auto value = readValue([&](char* buffer, std::size_t size) {
+            const ssize_t got = getXattrAt(fd, name, buffer, size);
+            error = got < 0 ? errno : 0;
+            return got;
+        });
+        // A host without the call answers ENOSYS, a sandbox that does not know it may answer
+        // EPERM, which reading a store never answers otherwise: then by path, from now on.
+        if (error != ENOSYS && error != EPERM) return value;
+        const std::string path = entryPath(fd, folder, name);
+        value = storedValue(path.c_str());
+        if (value || errno != error) haveGetXattrAt = false;
+        return value;
+    }
+    const std::string path = entryPath(fd, folder, name);
+    return storedValue(path.c_str());
+}
+} // namespace
+
+unsigned attributesOf(const struct stat& st, std::string_view name, const char* path) {
+    return attributesFrom(
+        st, name, [path] { return storedValue(path); },
+        [path](struct stat& target) { return ::stat(path, &target) == 0; });
+}
+
+unsigned attributesAt(int fd, const std::string& folder, const char* name, const struct stat& st) {
+    return attributesFrom(
+        st, name, [&] { return storedValueAt(fd, folder, name); },
+        [&](struct stat& target) { return ::fstatat(fd, name, &target, 0) == 0; });
 }
 
 std::optional<unsigned> hostAttributes(const fs::path& host) {

@@ -21,6 +21,7 @@
 // take bare names inside it. Code that does several things in one folder, or walks a tree, uses
 // Folder; see its comment.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -107,6 +108,7 @@ bool isDriveFolderPath(std::string_view path);
 struct Entry {
     std::string name;        // as the host folder spells it
     unsigned attributes = 0; // as attributes() answers for it (see list::FileAttributesUnread)
+    bool regular = false;    // a regular file (no device, pipe or socket) when it was listed
 };
 
 // What a folder looked like when it was listed, from one look at it (no reading): its identity,
@@ -206,7 +208,8 @@ private:
 // A file of an open folder read whole again and again, such as a list another window may
 // rewrite at any moment (Folder::watch): each read() gives its content now. The file stays open
 // between reads, so a read asks the host only whether the name still names that file (opening
-// it again when not) and reads it: one or two requests where reading it afresh takes four.
+// it again when not) and reads it: one or two requests where reading it afresh takes four; and
+// unchanged() tells with one request whether a read would give what the last one gave.
 // Names are looked up as Folder's; a link is not followed. Move-only.
 class WatchedFile {
 public:
@@ -220,14 +223,31 @@ public:
     // The whole content; empty when the file cannot be read or holds more than limit bytes.
     std::optional<std::string> read(std::size_t limit);
 
+    // Whether the name still names the very file the last read() read whole, of the same size
+    // and with the same change times: then a read with the same limit would give the same. A host
+    // clock stamps changes only so finely, so a file changed less than settle before that read may
+    // change again unseen: it never counts as unchanged. False when in doubt, and when the last
+    // read gave nothing or found the file under another spelling.
+    bool unchanged(std::chrono::nanoseconds settle = std::chrono::seconds(5)) const;
+
 private:
     friend struct host::Access;
     WatchedFile(int folder, std::string name) : folder_(folder), name_(std::move(name)) {}
+    // What the host said of the file the last read() read whole.
+    struct Seen {
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        std::int64_t size = -1;
+        std::int64_t modified = 0; // nanoseconds since the epoch
+        std::int64_t changed = 0;
+        std::int64_t readAt = 0; // the clock when that read began
+    };
     int folder_ = -1; // its own descriptor of the folder
     std::string name_;
     int fd_ = -1;
     std::uint64_t device_ = 0;
     std::uint64_t inode_ = 0;
+    std::optional<Seen> seen_; // set only by a read of the name as written
 };
 
 // One folder held open: its operations take a bare name inside it (no separators, not "." or
@@ -285,10 +305,20 @@ public:
     // for under the name comparison), which is then used without a lookup.
     [[nodiscard]] std::optional<RandomFile> openRandom(std::string_view name,
                                                        unsigned how = replace::Keep);
+    // Creates name, as written, as a new empty file, as openRandom creates a missing one (the
+    // default mode, no stored attributes, the hook asked first). False when it cannot: EEXIST
+    // (see lastError) when anything of that name is there, a link too.
+    bool createNew(std::string_view name);
+
     // The whole content of a file (a link is not followed), read in one go; empty when it cannot
     // be read or holds more than limit bytes.
     [[nodiscard]] std::optional<std::string> readWhole(std::string_view name,
                                                        std::size_t limit) const;
+    // The same for an entry of this folder's listing. A regular file as listed is read without
+    // asking the host its size first: up to expected bytes in one request, which at its end
+    // also tells that nothing follows; only a larger file costs more requests.
+    [[nodiscard]] std::optional<std::string> readWhole(const Entry& listed, std::size_t limit,
+                                                       std::size_t expected) const;
 
     // The file of that name, to be read again and again (see WatchedFile).
     WatchedFile watch(std::string_view name) const;

@@ -2,7 +2,9 @@
 
 #include "platform/dosfs/host.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <ctime>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -86,7 +88,11 @@ Folder Folder::openListedFolder(std::string_view name) const {
 
 Folder Folder::opened(int fd, const std::string& spelled, bool followed) const {
     if (fd < 0) return {};
-    std::string path = host_ == "/" ? "/" + spelled : host_ + "/" + spelled;
+    std::string path;
+    path.reserve(host_.size() + 1 + spelled.size());
+    if (host_ != "/") path = host_;
+    path.push_back('/');
+    path += spelled;
     // A real subfolder lies where its parent lies; a link may lead anywhere.
     const bool onDrive = followed ? prefix_ && host::liesOnDrive(*prefix_, fd, path) : onDrive_;
     return host::Access::folder(fd, std::move(path), hook_, prefix_, onDrive);
@@ -139,20 +145,63 @@ std::optional<RandomFile> Folder::openRandom(std::string_view name, unsigned how
     return host::openRandomIn(fd_, host_, *spelled, hook_, onDrive_);
 }
 
+bool Folder::createNew(std::string_view name) {
+    if (const int refusal = changeRefusal(isOpen(), onDrive_, name)) return host::failed(refusal);
+    const std::string written(name);
+    if (host::refused(hook_, Operation::Create, host::entryPath(fd_, host_, written))) return false;
+    const int file =
+        ::openat(fd_, written.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (file < 0) return host::failed(errno);
+    ::close(file);
+    return true;
+}
+
+namespace {
+// Not blocking: opening a named pipe for reading would wait for a writer.
+constexpr int ReadFlags = O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
+} // namespace
+
 std::optional<std::string> Folder::readWhole(std::string_view name, std::size_t limit) const {
     if (!isOpen() || !host::isBareName(name)) return std::nullopt;
-    // Not blocking: opening a named pipe for reading would wait for a writer.
-    constexpr int Flags = O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
     std::string spelled(name);
-    host::Descriptor file(::openat(fd_, spelled.c_str(), Flags));
+    host::Descriptor file(::openat(fd_, spelled.c_str(), ReadFlags));
     if (file.get() < 0 && errno == ENOENT) {
         auto found = host::findByName(fd_, read_, name);
         read_ = true;
         if (!found) return std::nullopt;
-        file = host::Descriptor(::openat(fd_, found->c_str(), Flags));
+        file = host::Descriptor(::openat(fd_, found->c_str(), ReadFlags));
     }
     struct stat st {};
     if (file.get() < 0 || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        static_cast<std::uint64_t>(st.st_size) > limit)
+        return std::nullopt;
+    return host::readWhole(file.get(), static_cast<std::uint64_t>(st.st_size));
+}
+
+std::optional<std::string> Folder::readWhole(const Entry& listed, std::size_t limit,
+                                             std::size_t expected) const {
+    if (!listed.regular || !isOpen() || !host::isBareName(listed.name))
+        return readWhole(listed.name, limit);
+    host::Descriptor file(::openat(fd_, listed.name.c_str(), ReadFlags));
+    // Gone since the listing, or no longer what it was: the plain way says what it is now.
+    if (file.get() < 0) return readWhole(listed.name, limit);
+    // One byte more than expected tells a larger file from one of just that size; a guess is
+    // kept small enough that filling the buffer costs little when the file is small after all.
+    constexpr std::size_t LargestGuess = 1u << 20;
+    const std::size_t wanted = std::min({expected, limit, LargestGuess}) + 1;
+    std::string bytes(wanted, '\0');
+    ssize_t got = 0;
+    do {
+        got = ::read(file.get(), bytes.data(), wanted);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) return readWhole(listed.name, limit);
+    // A regular file reads short only at its end.
+    if (static_cast<std::size_t>(got) < wanted) {
+        bytes.resize(static_cast<std::size_t>(got));
+        return bytes;
+    }
+    struct stat st {};
+    if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
         static_cast<std::uint64_t>(st.st_size) > limit)
         return std::nullopt;
     return host::readWhole(file.get(), static_cast<std::uint64_t>(st.st_size));
@@ -167,7 +216,8 @@ WatchedFile Folder::watch(std::string_view name) const {
 
 WatchedFile::WatchedFile(WatchedFile&& other) noexcept
     : folder_(std::exchange(other.folder_, -1)), name_(std::move(other.name_)),
-      fd_(std::exchange(other.fd_, -1)), device_(other.device_), inode_(other.inode_) {}
+      fd_(std::exchange(other.fd_, -1)), device_(other.device_), inode_(other.inode_),
+      seen_(std::exchange(other.seen_, std::nullopt)) {}
 
 WatchedFile& WatchedFile::operator=(WatchedFile&& other) noexcept {
     if (this != &other) {
@@ -177,6 +227,7 @@ WatchedFile& WatchedFile::operator=(WatchedFile&& other) noexcept {
         fd_ = std::exchange(other.fd_, -1);
         device_ = other.device_;
         inode_ = other.inode_;
+        seen_ = std::exchange(other.seen_, std::nullopt);
     }
     return *this;
 }
@@ -187,9 +238,25 @@ WatchedFile::~WatchedFile() {
     fd_ = folder_ = -1;
 }
 
+namespace {
+std::int64_t nanoseconds(const struct timespec& time) {
+    return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
+// The clock the host stamps changes with.
+std::int64_t wallClock() {
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return nanoseconds(now);
+}
+} // namespace
+
 std::optional<std::string> WatchedFile::read(std::size_t limit) {
+    seen_.reset();
     if (folder_ < 0) return std::nullopt;
+    const std::int64_t startedAt = wallClock();
     std::string spelled = name_;
+    bool asWritten = true;
     struct stat st {};
     if (::fstatat(folder_, spelled.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno != ENOENT) return std::nullopt;
@@ -197,6 +264,7 @@ std::optional<std::string> WatchedFile::read(std::size_t limit) {
         if (!found || ::fstatat(folder_, found->c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
             return std::nullopt;
         spelled = std::move(*found);
+        asWritten = false;
     }
     if (!S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) > limit) return std::nullopt;
     if (fd_ < 0 || st.st_dev != device_ || st.st_ino != inode_) {
@@ -209,7 +277,25 @@ std::optional<std::string> WatchedFile::read(std::size_t limit) {
         device_ = st.st_dev;
         inode_ = st.st_ino;
     }
-    return host::readWhole(fd_, static_cast<std::uint64_t>(st.st_size));
+    std::string bytes = host::readWhole(fd_, static_cast<std::uint64_t>(st.st_size));
+    if (asWritten && bytes.size() == static_cast<std::uint64_t>(st.st_size))
+        seen_ = Seen{static_cast<std::uint64_t>(st.st_dev),
+                     static_cast<std::uint64_t>(st.st_ino),
+                     static_cast<std::int64_t>(st.st_size),
+                     nanoseconds(st.st_mtim),
+                     nanoseconds(st.st_ctim),
+                     startedAt};
+    return bytes;
+}
+
+bool WatchedFile::unchanged(std::chrono::nanoseconds settle) const {
+    if (folder_ < 0 || !seen_ || seen_->readAt - seen_->changed <= settle.count()) return false;
+    struct stat st {};
+    return ::fstatat(folder_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+           S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_dev) == seen_->device &&
+           static_cast<std::uint64_t>(st.st_ino) == seen_->inode &&
+           static_cast<std::int64_t>(st.st_size) == seen_->size &&
+           nanoseconds(st.st_mtim) == seen_->modified && nanoseconds(st.st_ctim) == seen_->changed;
 }
 
 void Folder::removeStaleTemporaries() {

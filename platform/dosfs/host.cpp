@@ -81,18 +81,28 @@ std::string readWhole(int fd, std::uint64_t size) {
 namespace {
 // Large enough for a few hundred entries per call, as the C library's own readdir reads.
 constexpr std::size_t DirectoryBufferSize = 32 * 1024;
+// The buffer of the thread's last reader, kept for its next one: a walk reads one folder after
+// another.
+thread_local std::unique_ptr<char[]> spareBuffer;
 } // namespace
 
 DirectoryReader::DirectoryReader(int fd, bool rewind) : fd_(fd) {
     if (fd_ < 0 || (rewind && ::lseek(fd_, 0, SEEK_SET) != 0)) failed_ = true;
 }
 
-bool DirectoryReader::next(const char*& name, unsigned char& type) {
+DirectoryReader::~DirectoryReader() {
+    if (buffer_ && !spareBuffer) spareBuffer = std::move(buffer_);
+}
+
+bool DirectoryReader::next(std::string_view& name, unsigned char& type) {
     if (failed_) return false;
     for (;;) {
         if (at_ >= size_) {
             // Not cleared first: the host fills what it answers, and only that is read.
-            if (!buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(DirectoryBufferSize);
+            if (!buffer_) {
+                buffer_ = spareBuffer ? std::move(spareBuffer)
+                                      : std::make_unique_for_overwrite<char[]>(DirectoryBufferSize);
+            }
             const ssize_t got = ::getdents64(fd_, buffer_.get(), DirectoryBufferSize);
             if (got < 0) {
                 if (errno == EINTR) continue;
@@ -105,11 +115,19 @@ bool DirectoryReader::next(const char*& name, unsigned char& type) {
         }
         const auto* entry = reinterpret_cast<const dirent64*>(buffer_.get() + at_);
         at_ += entry->d_reclen;
-        if (isDotOrDotDot(entry->d_name)) continue;
-        name = entry->d_name;
+        const char* text = entry->d_name;
+        if (text[0] == '.' && (text[1] == '\0' || (text[1] == '.' && text[2] == '\0'))) continue;
+        name = std::string_view(text, std::strlen(text));
         type = entry->d_type;
         return true;
     }
+}
+
+bool DirectoryReader::next(const char*& name, unsigned char& type) {
+    std::string_view view;
+    if (!next(view, type)) return false;
+    name = view.data();
+    return true;
 }
 
 std::string entryPath(int fd, const std::string& folder, std::string_view name) {

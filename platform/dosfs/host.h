@@ -110,8 +110,11 @@ public:
     DirectoryReader(int fd, bool rewind);
     DirectoryReader(const DirectoryReader&) = delete;
     DirectoryReader& operator=(const DirectoryReader&) = delete;
+    ~DirectoryReader();
     // The next entry; false at the end or when the folder cannot be read.
     bool next(const char*& name, unsigned char& type);
+    // The same with the name's length.
+    bool next(std::string_view& name, unsigned char& type);
     bool failed() const { return failed_; }
 
 private:
@@ -140,6 +143,8 @@ unsigned parseStoredBits(std::string_view value);
 std::string storedText(unsigned bits);
 // The attributes of an entry already lstat-ed; path names it (as entryPath gives).
 unsigned attributesOf(const struct stat& st, std::string_view name, const char* path);
+// The same for the entry name of the open folder fd (at host path folder), reached from fd.
+unsigned attributesAt(int fd, const std::string& folder, const char* name, const struct stat& st);
 std::optional<unsigned> hostAttributes(const fs::path& host);
 // Stores bits on path (an entry that may be a link, which is not followed).
 bool storeBits(const char* path, unsigned bits);

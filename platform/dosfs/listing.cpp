@@ -6,7 +6,9 @@
 #include "platform/text/cp1252.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -53,6 +55,10 @@ bool wildcardMatch(std::string_view name, std::string_view pattern) {
     return p == pattern.size();
 }
 
+bool matchesEveryName(std::string_view pattern) {
+    return pattern.empty() || pattern == "*" || pattern == "*.*";
+}
+
 bool isFileType(unsigned char type) {
     return type != DT_DIR && type != DT_LNK && type != DT_UNKNOWN;
 }
@@ -62,7 +68,7 @@ bool isFileType(unsigned char type) {
 // name without an extension ("*.*" every name, "read*.*" "readme"), and one ending in a single
 // "." matches only names without a dot.
 bool matchesLowered(std::string_view name, std::string_view pattern) {
-    if (pattern.empty() || pattern == "*" || pattern == "*.*") return true;
+    if (matchesEveryName(pattern)) return true;
     if (wildcardMatch(name, pattern)) return true;
     if (pattern.ends_with(".*")) return wildcardMatch(name, pattern.substr(0, pattern.size() - 2));
     if (pattern.ends_with('.') && !pattern.ends_with("..") &&
@@ -70,6 +76,58 @@ bool matchesLowered(std::string_view name, std::string_view pattern) {
         return wildcardMatch(name, pattern.substr(0, pattern.size() - 1));
     return false;
 }
+
+namespace {
+// An entry while its listing is read: its name and its lower-cased key side by side in the
+// listing's one buffer, and the key's first eight bytes as a number, which settles most
+// comparisons of the sort without touching the buffer.
+struct Item {
+    std::uint64_t head;
+    std::uint32_t at;    // the name at buffer[at]
+    std::uint32_t keyAt; // its key, as long as the name (lower-casing keeps lengths)
+    std::uint32_t size;
+    unsigned attributes;
+    bool regular;
+};
+
+// Whether lower-casing leaves name as it is because it is ASCII without capitals: then the name
+// is its own key.
+bool isOwnKey(std::string_view name) {
+    constexpr std::uint64_t Ones = 0x0101010101010101;
+    constexpr std::uint64_t High = 0x8080808080808080;
+    std::size_t i = 0;
+    // Eight bytes at a time: none with the high bit, none from 'A' to 'Z' (for bytes below 0x80,
+    // adding 0x80 - 'A' sets the high bit from 'A' up, adding 0x80 - 'Z' - 1 from past 'Z' up).
+    for (; i + 8 <= name.size(); i += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, name.data() + i, 8);
+        if ((word & High) != 0) return false;
+        const std::uint64_t fromA = word + Ones * (0x80 - 'A');
+        const std::uint64_t pastZ = word + Ones * (0x80 - 'Z' - 1);
+        if ((fromA & ~pastZ & High) != 0) return false;
+    }
+    for (; i < name.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(name[i]);
+        if (byte >= 0x80 || (byte >= 'A' && byte <= 'Z')) return false;
+    }
+    return true;
+}
+
+// The first eight bytes, big-endian and zero-padded: ordered as the bytes themselves (no name
+// holds a NUL).
+std::uint64_t headOf(const char* key, std::size_t size) {
+    if (size >= 8) {
+        std::uint64_t head = 0;
+        std::memcpy(&head, key, 8);
+        if constexpr (std::endian::native == std::endian::little) head = __builtin_bswap64(head);
+        return head;
+    }
+    std::uint64_t head = 0;
+    for (std::size_t i = 0; i < size; ++i)
+        head |= std::uint64_t{static_cast<unsigned char>(key[i])} << (56 - 8 * i);
+    return head;
+}
+} // namespace
 
 std::vector<Entry> listEntries(int fd, bool rewind, const std::string& folder,
                                std::string_view pattern, unsigned switches,
@@ -82,15 +140,15 @@ std::vector<Entry> listEntries(int fd, bool rewind, const std::string& folder,
     // Every file is listed anyway: the host need not be asked about one.
     const bool unread = withHidden && (switches & list::System) != 0 &&
                         (switches & list::FileAttributesUnread) != 0;
-    struct Item {
-        std::string key;
-        Entry entry;
-    };
+    const bool everyName = matchesEveryName(loweredPattern);
     std::vector<Item> items;
-    const char* name = nullptr;
+    items.reserve(64);
+    std::string buffer;
+    buffer.reserve(2048);
+    std::string_view view;
     unsigned char type = 0;
-    while (reader.next(name, type)) {
-        const std::string_view view = name;
+    while (reader.next(view, type)) {
+        const char* const name = view.data(); // ends in a NUL
         if (isTemporaryName(view)) {
             if (temporaries != nullptr) temporaries->emplace_back(view);
             continue;
@@ -98,30 +156,49 @@ std::vector<Entry> listEntries(int fd, bool rewind, const std::string& folder,
         const bool dotName = view.starts_with('.');
         // What the entry's type and name already rule out costs no question to the host.
         if ((type == DT_DIR && !withFolders) || (dotName && !withHidden)) continue;
-        std::string key = text::toLower(view);
-        if (!matchesLowered(key, loweredPattern)) continue;
+        const std::size_t at = buffer.size();
+        buffer.append(view);
+        std::size_t keyAt = at;
+        if (!isOwnKey(view)) {
+            keyAt = buffer.size();
+            text::appendLower(buffer, view);
+        }
+        const std::string_view key(buffer.data() + keyAt, view.size());
+        if (!everyName && !matchesLowered(key, loweredPattern)) {
+            buffer.resize(at);
+            continue;
+        }
         unsigned attributes = dotName ? attr::Hidden : attr::Normal;
+        bool regular = type == DT_REG;
         if (!unread || !isFileType(type)) {
             struct stat st {};
-            if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-            if (S_ISDIR(st.st_mode) && !withFolders) continue;
-            if (!unread || S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode)) {
-                const std::string path = entryPath(fd, folder, view);
-                attributes = attributesOf(st, view, path.c_str());
+            if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+                (S_ISDIR(st.st_mode) && !withFolders)) {
+                buffer.resize(at);
+                continue;
             }
-            if (!listedWith(attributes, switches)) continue;
+            regular = S_ISREG(st.st_mode);
+            if (!unread || S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode))
+                attributes = attributesAt(fd, folder, name, st);
+            if (!listedWith(attributes, switches)) {
+                buffer.resize(at);
+                continue;
+            }
         }
-        items.push_back({std::move(key), Entry{std::string(view), attributes}});
+        items.push_back({headOf(key.data(), key.size()), static_cast<std::uint32_t>(at),
+                         static_cast<std::uint32_t>(keyAt), static_cast<std::uint32_t>(view.size()),
+                         attributes, regular});
     }
     if (failed != nullptr) *failed = reader.failed();
     if (reader.failed()) return {};
-    // Sorted by position, so that no name moves until each goes to its place once.
-    std::vector<std::uint32_t> order(items.size());
-    for (std::uint32_t i = 0; i < order.size(); ++i)
-        order[i] = i;
-    std::sort(order.begin(), order.end(), [&items](std::uint32_t a, std::uint32_t b) {
-        if (const int byKey = items[a].key.compare(items[b].key); byKey != 0) return byKey < 0;
-        return items[a].entry.name < items[b].entry.name;
+    const char* const base = buffer.data();
+    std::sort(items.begin(), items.end(), [base](const Item& a, const Item& b) {
+        if (a.head != b.head) return a.head < b.head;
+        // Equal heads: both keys are the same up to eight bytes, or both shorter and equal.
+        const std::string_view keyA(base + a.keyAt, a.size);
+        const std::string_view keyB(base + b.keyAt, b.size);
+        if (const int byKey = keyA.compare(keyB); byKey != 0) return byKey < 0;
+        return std::string_view(base + a.at, a.size) < std::string_view(base + b.at, b.size);
     });
 
     std::vector<Entry> entries;
@@ -130,8 +207,8 @@ std::vector<Entry> listEntries(int fd, bool rewind, const std::string& folder,
         entries.push_back({".", attr::Directory});
         entries.push_back({"..", attr::Directory});
     }
-    for (const std::uint32_t i : order)
-        entries.push_back(std::move(items[i].entry));
+    for (const Item& item : items)
+        entries.push_back({std::string(base + item.at, item.size), item.attributes, item.regular});
     return entries;
 }
 

@@ -84,7 +84,7 @@ std::optional<unsigned char> toByte(char32_t c) {
     return std::nullopt;
 }
 
-char32_t lowerOf(char32_t c) {
+constexpr char32_t lowerOf(char32_t c) {
     if (c >= 'A' && c <= 'Z') return c + 0x20;
     if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 0x20;
     switch (c) {
@@ -107,7 +107,7 @@ bool isAscii(std::string_view text) {
     return true;
 }
 
-char32_t upperOf(char32_t c) {
+constexpr char32_t upperOf(char32_t c) {
     if (c >= 'a' && c <= 'z') return c - 0x20;
     if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return c - 0x20;
     switch (c) {
@@ -124,38 +124,56 @@ char32_t upperOf(char32_t c) {
     }
 }
 
+// The ASCII part of Map, as a table.
+template <char32_t (*Map)(char32_t)> constexpr std::array<char, 128> asciiTable() {
+    std::array<char, 128> table{};
+    for (std::size_t c = 0; c < table.size(); ++c)
+        table[c] = static_cast<char>(Map(static_cast<char32_t>(c)));
+    return table;
+}
+
 // Every case pair here has the same UTF-8 length, so mapping keeps the byte count; bytes that
-// are not valid UTF-8 are copied as they are.
-template <char32_t (*Map)(char32_t)> std::string mapCase(std::string_view utf8) {
-    // Names are nearly always plain ASCII: copied and mapped byte by byte.
-    if (isAscii(utf8)) {
-        std::string out(utf8);
-        for (char& ch : out)
-            ch = static_cast<char>(Map(static_cast<unsigned char>(ch)));
-        return out;
-    }
-    std::string out;
-    out.reserve(utf8.size());
+// are not valid UTF-8 are copied as they are. Appends the mapped text to out.
+template <char32_t (*Map)(char32_t)> void appendMapped(std::string& out, std::string_view utf8) {
+    static constexpr std::array<char, 128> Ascii = asciiTable<Map>();
+    // Names are nearly always plain ASCII: copied, then mapped in place byte by byte by the table.
+    const std::size_t start = out.size();
+    out.append(utf8);
+    char* mapped = out.data() + start;
     std::size_t pos = 0;
+    for (; pos < utf8.size(); ++pos) {
+        const auto byte = static_cast<unsigned char>(mapped[pos]);
+        if (byte >= 0x80) break;
+        mapped[pos] = Ascii[byte];
+    }
+    if (pos == utf8.size()) return;
+    out.resize(start + pos);
     while (pos < utf8.size()) {
         const auto byte = static_cast<unsigned char>(utf8[pos]);
         if (byte < 0x80) {
-            out.push_back(static_cast<char>(Map(byte)));
+            out.push_back(Ascii[byte]);
             ++pos;
             continue;
         }
-        const std::size_t start = pos;
+        const std::size_t from = pos;
         const char32_t c = decode(utf8, pos);
         if (c == Invalid) {
-            out.append(utf8.substr(start, pos - start));
+            out.append(utf8.substr(from, pos - from));
             continue;
         }
-        const char32_t mapped = Map(c);
-        if (mapped == c)
-            out.append(utf8.substr(start, pos - start));
+        const char32_t to = Map(c);
+        if (to == c)
+            out.append(utf8.substr(from, pos - from));
         else
-            encode(mapped, out);
+            encode(to, out);
     }
+}
+
+constexpr std::array<char, 128> AsciiLower = asciiTable<lowerOf>();
+
+template <char32_t (*Map)(char32_t)> std::string mapCase(std::string_view utf8) {
+    std::string out;
+    appendMapped<Map>(out, utf8);
     return out;
 }
 
@@ -232,6 +250,10 @@ std::string toUpper(std::string_view utf8) {
     return mapCase<upperOf>(utf8);
 }
 
+void appendLower(std::string& out, std::string_view utf8) {
+    appendMapped<lowerOf>(out, utf8);
+}
+
 bool sameName(std::string_view a, std::string_view b) {
     // Lower-casing keeps the byte length, so names of different lengths never match.
     if (a.size() != b.size()) return false;
@@ -242,7 +264,7 @@ bool sameName(std::string_view a, std::string_view b) {
         const auto x = static_cast<unsigned char>(a[i]);
         const auto y = static_cast<unsigned char>(b[j]);
         if (x < 0x80 && y < 0x80) {
-            if (lowerOf(x) != lowerOf(y)) return false;
+            if (AsciiLower[x] != AsciiLower[y]) return false;
             ++i, ++j;
             continue;
         }

@@ -34,6 +34,9 @@ std::optional<std::string> fromStored(std::string_view bytes);
 // character, and any byte that is not valid UTF-8, is left as it is.
 std::string toLower(std::string_view utf8);
 
+// The same, appended to out (which keeps what it holds): the lower-cased text has as many bytes.
+void appendLower(std::string& out, std::string_view utf8);
+
 // Upper-cases the same letters the other way.
 std::string toUpper(std::string_view utf8);
 

@@ -15,9 +15,12 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -191,9 +194,25 @@ TEST_F(CheckInDriveTest, StartsOneSecondAfterOpeningWithTheDriveInItsCaption) {
     EXPECT_EQ(window->lstDel->ListIndex(), -1);
 }
 
+// The folders of d: that hold a kiv.dat.
+Names checkedFolders(const fs::path& d) {
+    Names checked;
+    for (const auto& entry : fs::directory_iterator(d))
+        if (entry.is_directory() && fs::exists(entry.path() / "kiv.dat"))
+            checked.push_back(entry.path().filename().string());
+    std::sort(checked.begin(), checked.end());
+    return checked;
+}
+
 TEST_F(CheckInDriveTest, ClosingDuringTheWalkEndsItAndChangesNothingMore) {
-    for (int i = 0; i < 30; ++i)
+    for (int i = 0; i < 40; ++i)
         files(d / ("f" + std::string(i < 10 ? "0" : "") + std::to_string(i)), {"x.txt"});
+    // Each folder checked leaves an empty kiv.dat, a little slowly: the walk lasts while the
+    // window is closed.
+    prefix.fs().setFaultHook([](platform::dosfs::Operation, const fs::path&) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return false;
+    });
     const struct {
         const char* how;
         std::function<void(CheckInDrive&)> close;
@@ -207,26 +226,106 @@ TEST_F(CheckInDriveTest, ClosingDuringTheWalkEndsItAndChangesNothingMore) {
         for (const auto& entry : fs::directory_iterator(d))
             if (entry.is_directory()) fs::remove(entry.path() / "kiv.dat");
         auto window = open();
-        std::string captionAtClose;
+        struct Seen {
+            std::string caption;
+            Names news;
+            Names checked;
+        } atClose;
+        bool closed = false;
         QTimer watcher;
         QObject::connect(&watcher, &QTimer::timeout, [&] {
-            if (window->isLoaded() && window->lblPath->Caption() == "Checking d:\\f05\\ ...") {
-                EXPECT_EQ(window->Command1->Caption(), "Cancel");
-                way.close(*window);
-                captionAtClose = window->lblPath->Caption();
-            }
+            if (closed || !window->isLoaded() || window->lblPath->Caption() < "Checking d:\\f05\\")
+                return;
+            EXPECT_TRUE(session.walkSlot().busy());
+            EXPECT_EQ(window->Command1->Caption(), "Cancel");
+            way.close(*window);
+            closed = true;
+            atClose = {window->lblPath->Caption(), rowTexts(*window->lstNew), checkedFolders(d)};
         });
         watcher.start(0);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isLoaded(); }, 10000));
-        QTest::qWait(50);
-        EXPECT_EQ(captionAtClose, "Checking d:\\f05\\ ...");
-        EXPECT_EQ(window->lblPath->Caption(), captionAtClose);
-        EXPECT_EQ(window->Command1->Caption(), "Cancel");
-        EXPECT_EQ(window->lstNew->List(window->lstNew->ListCount() - 2), "d:\\f05\\");
-        EXPECT_TRUE(fs::exists(d / "f05" / "kiv.dat"));
-        EXPECT_FALSE(fs::exists(d / "f06" / "kiv.dat"));
         EXPECT_FALSE(session.walkSlot().busy());
+        QTest::qWait(50);
+        // Lines, caption and disk stay as they stood at the close: the walk stopped there.
+        ASSERT_TRUE(closed);
+        EXPECT_EQ(window->lblPath->Caption(), atClose.caption);
+        EXPECT_EQ(window->Command1->Caption(), "Cancel");
+        EXPECT_EQ(rowTexts(*window->lstNew), atClose.news);
+        ASSERT_GE(atClose.news.size(), 2u);
+        EXPECT_EQ("Checking " + atClose.news[atClose.news.size() - 2] + " ...", atClose.caption);
+        EXPECT_EQ(checkedFolders(d), atClose.checked);
+        EXPECT_TRUE(fs::exists(d / "f05" / "kiv.dat"));
+        EXPECT_FALSE(fs::exists(d / "f39" / "kiv.dat"));
     }
+    prefix.fs().setFaultHook(nullptr);
+}
+
+TEST_F(CheckInDriveTest, AFileActionDuringTheWalkActsOnTheLinesShownAndTheWalkGoesOn) {
+    saved(d, {".windows-label"});
+    Names folders;
+    for (int i = 0; i < 30; ++i) {
+        folders.push_back("f" + std::string(i < 10 ? "0" : "") + std::to_string(i));
+        files(d / folders.back(), {"x.txt"});
+    }
+    prefix.fs().setFaultHook([](platform::dosfs::Operation, const fs::path&) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return false;
+    });
+    auto window = open();
+    std::string deletedFrom; // the folder line above the line deleted
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        if (!deletedFrom.empty() || window->lblPath->Caption() < "Checking d:\\f05\\") return;
+        ASSERT_TRUE(session.walkSlot().busy());
+        // The last line stands selected and in view, as after every folder.
+        const int last = window->lstNew->ListCount() - 1;
+        ASSERT_EQ(window->lstNew->ListIndex(), last);
+        clickRow(window->lstNew, last);
+        const int chosen = window->lstNew->ListIndex();
+        ASSERT_EQ(window->lstNew->List(chosen), "\tx.txt");
+        deletedFrom = window->lstNew->List(chosen - 1);
+        dialogs.answerMessage(forms::vbYes);
+        click(window->Image12);
+        ASSERT_EQ(dialogs.asked().size(), 1u);
+    });
+    watcher.start(0);
+    waitDone(*window);
+    prefix.fs().setFaultHook(nullptr);
+    ASSERT_FALSE(deletedFrom.empty());
+    EXPECT_TRUE(fs::exists(prefix.driveC() / "recycled" / "x.txt"));
+    Names expected;
+    for (const auto& folder : folders) {
+        const std::string line = "d:\\" + folder + "\\";
+        expected.push_back(line);
+        EXPECT_EQ(fs::exists(d / folder / "x.txt"), line != deletedFrom) << folder;
+        if (line != deletedFrom) expected.push_back("\tx.txt");
+    }
+    // The walk went on to its end: every folder after the one acted on is listed.
+    EXPECT_EQ(rowTexts(*window->lstNew), expected);
+    EXPECT_EQ(window->lstNew->ListIndex(), window->lstNew->ListCount() - 1);
+}
+
+TEST_F(CheckInDriveTest, AFolderOfManyNewFilesIsListedInPortionsWholeAndInOrder) {
+    saved(d, {".windows-label"});
+    Names names;
+    for (int i = 0; i < 10000; ++i)
+        names.push_back("file" + std::to_string(100000 + i) + ".txt");
+    files(d / "big", names);
+    files(d / "small", {"s.txt"});
+    auto window = open();
+    int portions = 0;
+    QObject::connect(window->lstNew->model(), &QAbstractItemModel::rowsInserted,
+                     [&] { ++portions; });
+    waitDone(*window);
+    // More than one portion for the big folder, each followed by the last line selected.
+    EXPECT_GE(portions, 5 + 1);
+    Names expected{"d:\\big\\"};
+    for (const auto& name : names)
+        expected.push_back("\t" + name);
+    expected.push_back("d:\\small\\");
+    expected.push_back("\ts.txt");
+    EXPECT_EQ(rowTexts(*window->lstNew), expected);
+    EXPECT_EQ(window->lstNew->ListIndex(), 10002);
 }
 
 TEST_F(CheckInDriveTest, ControlsSitAtTheirPlacesWithTheirCaptionsAndTheCancelButtonFocused) {

@@ -20,10 +20,12 @@
 #include <QTest>
 #include <QTimer>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -279,11 +281,19 @@ TEST_F(HotStuffMenuTest, NoSecondWalkStartsWhileOneRunsWhicheverCommandStartedIt
         TempPrefix::writeHostFile(d / ("f" + std::to_string(i)) / "new.txt");
     const std::string indexBefore = TempPrefix::readHostFile(prefix.driveC() / "kiv-folders.dat");
     tried = false;
+    // Each folder checked without a snapshot leaves an empty kiv.dat, a little slowly: the check
+    // lasts while the test tries.
+    for (int i = 0; i < 20; ++i)
+        fs::remove(d / ("f" + std::to_string(i)) / "kiv.dat");
+    prefix.fs().setFaultHook([](platform::dosfs::Operation, const fs::path&) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return false;
+    });
     QTimer watcher;
     QObject::connect(&watcher, &QTimer::timeout, [&] {
         auto* window = qobject_cast<CheckInDrive*>(QApplication::activeModalWidget());
         if (window == nullptr) return;
-        if (!tried && window->lblPath->Caption() == "Checking d:\\f1\\ ...") {
+        if (!tried && window->lblPath->Caption().starts_with("Checking d:\\f")) {
             ASSERT_TRUE(session.walkSlot().busy());
             EXPECT_FALSE(main->walkWholeDrive(kiv::snapshot::WalkMode::Save));
             choose("mnuDeleteKivDat");
@@ -293,6 +303,7 @@ TEST_F(HotStuffMenuTest, NoSecondWalkStartsWhileOneRunsWhicheverCommandStartedIt
     });
     watcher.start(0);
     choose("mnuCheckInDrive");
+    prefix.fs().setFaultHook(nullptr);
     ASSERT_TRUE(tried);
     EXPECT_TRUE(dialogs.asked().empty());
     EXPECT_EQ(TempPrefix::readHostFile(prefix.driveC() / "kiv-folders.dat"), indexBefore);

@@ -22,9 +22,14 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
+#include <iterator>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -377,6 +382,100 @@ TEST_F(MainWindowTest, ASecondWalkCannotStartWhileOneRuns) {
     for (const auto& folder : index)
         EXPECT_EQ(folder.substr(0, 3), "D:\\");
     EXPECT_FALSE(fs::exists(prefix.driveC() / "windows" / "kiv.dat"));
+}
+
+TEST_F(MainWindowTest, CommandsDuringAWholeDriveSaveRunBetweenTwoOfItsFolders) {
+    markNotFirstRun();
+    const fs::path d = prefix.addDrive('d');
+    TempPrefix::writeHostFile(d / "top.txt");
+    std::vector<std::string> folders;
+    for (int i = 0; i < 40; ++i) {
+        folders.push_back("f" + std::string(i < 10 ? "0" : "") + std::to_string(i));
+        TempPrefix::writeHostFile(d / folders.back() / "a.txt");
+        TempPrefix::writeHostFile(d / folders.back() / "b.txt");
+    }
+    auto window = startMain();
+    ASSERT_TRUE(window->Drive1->setDrive("d:"));
+
+    // Every step that changes the disk, in order, with the thread that took it. The walk's steps
+    // go slowly, so that it runs on while the test clicks; the window's one-folder save takes
+    // long enough for a walk that did not wait to be seen going on meanwhile.
+    struct Step {
+        bool byWalk;
+        platform::dosfs::Operation operation;
+        fs::path path;
+        bool windowSaveEnds = false;
+    };
+    std::mutex stepsMutex;
+    std::vector<Step> steps;
+    const auto windowThread = std::this_thread::get_id();
+    prefix.fs().setFaultHook([&](platform::dosfs::Operation operation, const fs::path& path) {
+        const bool byWalk = std::this_thread::get_id() != windowThread;
+        {
+            const std::lock_guard lock(stepsMutex);
+            steps.push_back({byWalk, operation, path});
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(byWalk ? 1 : 30));
+        if (!byWalk) {
+            const std::lock_guard lock(stepsMutex);
+            steps.push_back({false, operation, path, true});
+        }
+        return false;
+    });
+    const auto walkSteps = [&] {
+        const std::lock_guard lock(stepsMutex);
+        return std::count_if(steps.begin(), steps.end(), [](const Step& s) { return s.byWalk; });
+    };
+
+    bool clicked = false;
+    long walkStepsWhileInfoOpen = -1;
+    QTimer::singleShot(0, window.get(), [&] {
+        EXPECT_TRUE(session.walkSlot().busy());
+        // The user opens a folder and saves it alone, then opens Info and closes it again.
+        openFolder(window->Dir1, "f20");
+        click(window->Image2);
+        QTimer::singleShot(0, [&] {
+            auto* info = qobject_cast<kiv::main::Info*>(QApplication::activeModalWidget());
+            ASSERT_NE(info, nullptr);
+            const long before = walkSteps();
+            QTest::qWait(20);
+            walkStepsWhileInfoOpen = walkSteps() - before;
+            info->unload();
+        });
+        click(window->Image7);
+        clicked = true;
+    });
+    click(window->Image3);
+    prefix.fs().setFaultHook(nullptr);
+    ASSERT_TRUE(clicked);
+    EXPECT_FALSE(session.walkSlot().busy());
+    // The walk stood still while Info was open.
+    EXPECT_EQ(walkStepsWhileInfoOpen, 0);
+
+    // The window's save came between two folders of the walk: none of the walk's steps while it
+    // ran, the walk's last step before it the end of a folder (its kiv.dat written), and the walk
+    // went on after it.
+    const auto saveStart =
+        std::find_if(steps.begin(), steps.end(), [](const Step& s) { return !s.byWalk; });
+    ASSERT_NE(saveStart, steps.end());
+    EXPECT_EQ(saveStart->path, d / "f20" / "kiv.dat");
+    const auto saveEnd =
+        std::find_if(saveStart, steps.end(), [](const Step& s) { return s.windowSaveEnds; });
+    ASSERT_NE(saveEnd, steps.end());
+    EXPECT_TRUE(std::none_of(saveStart, saveEnd, [](const Step& s) { return s.byWalk; }));
+    ASSERT_NE(saveStart, steps.begin());
+    EXPECT_EQ(std::prev(saveStart)->path.filename(), "kiv.dat");
+    EXPECT_TRUE(std::any_of(saveEnd, steps.end(), [](const Step& s) { return s.byWalk; }));
+
+    // Every snapshot whole, the index whole.
+    EXPECT_EQ(hostRecords(d / "kiv.dat", 100), Names{"top.txt"});
+    for (const auto& folder : folders)
+        EXPECT_EQ(hostRecords(d / folder / "kiv.dat", 100), (Names{"a.txt", "b.txt"})) << folder;
+    const auto index = hostRecords(prefix.driveC() / "kiv-folders.dat", 128);
+    ASSERT_EQ(index.size(), 41u);
+    EXPECT_EQ(index.front(), "D:\\");
+    EXPECT_EQ(index.back(), "D:\\f39\\");
+    EXPECT_EQ(forms::mousePointer(), forms::Pointer::Default);
 }
 
 TEST_F(MainWindowTest, MinimisingShowsTheCaptionKivAndRestoringRemovesIt) {

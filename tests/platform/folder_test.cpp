@@ -6,7 +6,11 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <chrono>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -224,6 +228,106 @@ TEST_F(FolderTest, AWatchedFileReadsWhatItsNameNamesNow) {
     TempPrefix::writeHostFile(base / "list.dat", "back");
     EXPECT_EQ(moved.read(100), std::string("back"));
     EXPECT_EQ(Folder().watch("x").read(100), std::nullopt);
+}
+
+// Unchanged only while the name names the file last read whole, as it was, and never for a file
+// changed shortly before that read (settle 0 here: that file was written before it was read).
+TEST_F(FolderTest, AWatchedFileIsUnchangedOnlyUntilAnythingHappensToIt) {
+    using namespace std::chrono_literals;
+    const Folder folder = prefix.fs().openFolder("c:\\base");
+    auto list = folder.watch("list.dat");
+    EXPECT_FALSE(list.unchanged(0ns)) << "never read";
+    TempPrefix::writeHostFile(base / "list.dat", "first");
+    ASSERT_EQ(list.read(100), std::string("first"));
+    EXPECT_TRUE(list.unchanged(0ns));
+    EXPECT_TRUE(list.unchanged(0ns)) << "asking changes nothing";
+    EXPECT_FALSE(list.unchanged()) << "written just before it was read";
+
+    const auto changes = std::vector<std::pair<const char*, std::function<void()>>>{
+        // Within one tick of a coarse host clock only the settle time tells this one; its
+        // modification time set back tells it here.
+        {"rewritten in place, same size",
+         [&] {
+             const auto time = fs::last_write_time(base / "list.dat");
+             TempPrefix::writeHostFile(base / "list.dat", "other");
+             fs::last_write_time(base / "list.dat", time - 1h);
+         }},
+        {"grown", [&] { TempPrefix::writeHostFile(base / "list.dat", "first and more"); }},
+        {"replaced by a new file",
+         [&] {
+             TempPrefix::writeHostFile(base / "new.dat", "other");
+             fs::rename(base / "new.dat", base / "list.dat");
+         }},
+        {"removed", [&] { fs::remove(base / "list.dat"); }},
+    };
+    for (const auto& [what, change] : changes) {
+        SCOPED_TRACE(what);
+        if (!fs::exists(base / "list.dat")) TempPrefix::writeHostFile(base / "list.dat", "first");
+        ASSERT_TRUE(list.read(100).has_value());
+        ASSERT_TRUE(list.unchanged(0ns));
+        change();
+        EXPECT_FALSE(list.unchanged(0ns));
+    }
+    EXPECT_EQ(list.read(100), std::nullopt);
+    EXPECT_FALSE(list.unchanged(0ns)) << "the last read gave nothing";
+    TempPrefix::writeHostFile(base / "LIST.DAT", "x");
+    ASSERT_EQ(list.read(100), std::string("x"));
+    EXPECT_FALSE(list.unchanged(0ns)) << "found under another spelling";
+    EXPECT_FALSE(Folder().watch("x").unchanged(0ns));
+}
+
+// A listed regular file is read by its listing, whatever size is expected; anything else, or
+// anything that changed since the listing, is read as readWhole(name) reads it.
+TEST_F(FolderTest, AListedFileReadsWholeAsByItsName) {
+    Folder folder = prefix.fs().openFolder("c:\\base");
+    const std::string large(5000, 'x');
+    TempPrefix::writeHostFile(base / "large.dat", large);
+    TempPrefix::writeHostFile(base / "empty.dat", "");
+    ASSERT_EQ(::mkfifo((base / "pipe").c_str(), 0644), 0);
+    const auto entries = folder.list("*.*", list::Folders | list::Hidden | list::System |
+                                                list::FileAttributesUnread);
+    const auto entry = [&](const char* name) {
+        for (const Entry& e : entries)
+            if (e.name == name) return e;
+        ADD_FAILURE() << name;
+        return Entry{};
+    };
+    for (std::size_t expected : {std::size_t{0}, std::size_t{9}, std::size_t{4999},
+                                 std::size_t{5000}, std::size_t{1} << 30}) {
+        SCOPED_TRACE(expected);
+        EXPECT_EQ(folder.readWhole(entry("large.dat"), 10000, expected), large);
+        EXPECT_EQ(folder.readWhole(entry("large.dat"), 4999, expected), std::nullopt);
+        EXPECT_EQ(folder.readWhole(entry("Plain.txt"), 100, expected), std::string("Plain.txt"));
+        EXPECT_EQ(folder.readWhole(entry("empty.dat"), 100, expected), std::string());
+        for (const char* other : {"pipe", "filelink", "Sub"})
+            EXPECT_EQ(folder.readWhole(entry(other), 100, expected), std::nullopt) << other;
+    }
+    fs::remove(base / "empty.dat");
+    EXPECT_EQ(folder.readWhole(entry("empty.dat"), 100, 100), std::nullopt) << "gone since";
+    TempPrefix::writeHostFile(base / "EMPTY.DAT", "spelled");
+    EXPECT_EQ(folder.readWhole(entry("empty.dat"), 100, 100), std::string("spelled"))
+        << "as a lookup finds it";
+    fs::remove(base / "large.dat");
+    fs::create_directory(base / "large.dat");
+    EXPECT_EQ(folder.readWhole(entry("large.dat"), 10000, 100), std::nullopt) << "now a folder";
+}
+
+TEST_F(FolderTest, CreatingANewFileFailsWhereAnythingHasItsName) {
+    Folder folder = prefix.fs().openFolder("c:\\base");
+    ASSERT_TRUE(folder.createNew("New.dat"));
+    EXPECT_EQ(TempPrefix::readHostFile(base / "New.dat"), "");
+    EXPECT_FALSE(storedValue(base / "New.dat").has_value());
+    for (const char* there : {"New.dat", "Plain.txt", "Sub", "filelink", "dirlink"}) {
+        EXPECT_FALSE(folder.createNew(there)) << there;
+        EXPECT_EQ(platform::dosfs::lastError(), EEXIST) << there;
+    }
+    fs::create_symlink("missing-target", base / "dangling");
+    EXPECT_FALSE(folder.createNew("dangling")) << "a dangling link creates nothing";
+    EXPECT_FALSE(fs::exists(base / "missing-target"));
+    EXPECT_TRUE(folder.createNew("new.DAT")) << "only the name as written counts";
+    EXPECT_EQ(TempPrefix::readHostFile(base / "Plain.txt"), "Plain.txt");
+    EXPECT_FALSE(Folder().createNew("x"));
+    EXPECT_FALSE(folder.createNew("a/b"));
 }
 
 } // namespace

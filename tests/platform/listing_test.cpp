@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -33,6 +36,38 @@ TEST(Listing, SortedByLowerCasedNameThenExactName) {
         TempPrefix::writeHostFile(folder / name);
     EXPECT_EQ(namesOf(prefix.fs().listFolder("c:\\ORDER", "*.*", list::FilesOnly)),
               (Names{"_x", "A", "a", "a.txt", "b", "C", "Ä"}));
+    // Long names alike in their first bytes and in all but case, capitals beyond ASCII.
+    const fs::path alike = prefix.driveC() / "alike";
+    for (const char* name : {"Setup-Files.b", "setup-files.a", "SETUP-FILES.A", "setup-files",
+                             "Setup-Files.A.long", "setup-fileS", "ÉTÉ-2024", "été-2024", "ét"})
+        TempPrefix::writeHostFile(alike / name);
+    EXPECT_EQ(namesOf(prefix.fs().listFolder("c:\\alike", "*.*", list::FilesOnly)),
+              (Names{"setup-fileS", "setup-files", "SETUP-FILES.A", "setup-files.a",
+                     "Setup-Files.A.long", "Setup-Files.b", "ét", "ÉTÉ-2024", "été-2024"}));
+}
+
+TEST(Listing, EntriesSayWhichAreRegularFiles) {
+    TempPrefix prefix;
+    const fs::path folder = prefix.driveC() / "kinds";
+    TempPrefix::writeHostFile(folder / "file");
+    TempPrefix::writeHostFile(folder / "Upper.TXT");
+    fs::create_directory(folder / "sub");
+    fs::create_symlink("file", folder / "link");
+    ASSERT_EQ(::mkfifo((folder / "pipe").c_str(), 0644), 0);
+    const unsigned every = list::Folders | list::Hidden | list::System;
+    for (unsigned switches : {every, every | list::FileAttributesUnread}) {
+        std::vector<std::pair<std::string, bool>> regular;
+        for (const Entry& entry : prefix.fs().listFolder("c:\\kinds", "*.*", switches))
+            regular.emplace_back(entry.name, entry.regular);
+        EXPECT_EQ(regular, (std::vector<std::pair<std::string, bool>>{{".", false},
+                                                                      {"..", false},
+                                                                      {"file", true},
+                                                                      {"link", false},
+                                                                      {"pipe", false},
+                                                                      {"sub", false},
+                                                                      {"Upper.TXT", true}}))
+            << switches;
+    }
 }
 
 TEST(Listing, SwitchesFilterAsTheAttributeFilters) {

@@ -190,6 +190,9 @@ TEST(NameCase, LowerCasingAgreesWithSameNameOnMixedAndRawNames) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(toLower(c.name), c.lower);
+        std::string appended = "KEPT";
+        platform::text::appendLower(appended, c.name);
+        EXPECT_EQ(appended, std::string("KEPT") + c.lower);
         for (const auto& other : cases) {
             for (const char* spelling : {other.name, other.lower}) {
                 EXPECT_EQ(sameName(c.name, spelling), toLower(c.name) == toLower(spelling))

@@ -16,10 +16,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -278,6 +281,54 @@ TEST(ParallelWalk, ASettledYieldFindsTheSnapshotsOfEveryVisitedFolderWritten) {
     ASSERT_EQ(WalkTreeWith(prefix.fs(), slot, WinDir, "d:\\", WalkMode::Save, "*.*", options),
               WalkResult::Done);
     EXPECT_GT(yields, 300);
+    EXPECT_EQ(unwritten, std::vector<std::string>{});
+}
+
+// A pause taken from another thread, as a window takes one for every click, finds the walk
+// between two folders with the snapshot of every folder it visited written, and the index naming
+// exactly those folders.
+TEST(ParallelWalk, APauseFindsEveryVisitedFoldersSnapshotWritten) {
+    const ReadThreads chosen(8);
+    TempPrefix prefix;
+    build(prefix);
+    const fs::path d = prefix.path() / "drive_d";
+    std::vector<fs::path> folders{d};
+    for (auto it = fs::recursive_directory_iterator(d); it != fs::end(it); ++it) {
+        if (it->is_symlink()) it.disable_recursion_pending();
+        if (it->is_directory() && !it->is_symlink()) folders.push_back(it->path());
+    }
+    for (const auto& folder : folders)
+        TempPrefix::writeHostFile(folder / "new.txt");
+    WalkSlot slot;
+    const WalkClaim claim(slot);
+    slot.setWalkingElsewhere(true);
+    std::atomic<bool> ended = false;
+    std::thread walk([&] {
+        EXPECT_EQ(WalkTreeWith(prefix.fs(), claim, WinDir, "d:\\", WalkMode::Save, "*.*", {}),
+                  WalkResult::Done);
+        slot.setWalkingElsewhere(false);
+        ended = true;
+    });
+    int pauses = 0;
+    std::vector<std::string> unwritten;
+    while (!ended) {
+        // Clicks come one at a time: the walk goes on in between.
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+        const WalkPause pause(slot);
+        ++pauses;
+        const auto index =
+            decoded(TempPrefix::readHostFile(prefix.driveC() / "kiv-folders.dat"), 128);
+        for (auto folder : index) {
+            // A name the code page cannot hold is stored after the byte 0x81, as its own bytes.
+            if (folder.starts_with('\x81')) folder.erase(0, 1);
+            const auto host = prefix.fs().resolve(folder + "kiv.dat");
+            if (host && fs::is_directory(*host)) continue;
+            const auto bytes = host ? hostFile(*host) : std::nullopt;
+            if (!bytes || bytes->find("new.txt") == std::string::npos) unwritten.push_back(folder);
+        }
+    }
+    walk.join();
+    EXPECT_GT(pauses, 1);
     EXPECT_EQ(unwritten, std::vector<std::string>{});
 }
 

@@ -17,10 +17,16 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -483,6 +489,77 @@ TEST_F(UntouchableWindowTest, EntriesCountForTheWalksOnlyOnceTheWindowHasClosed)
     ASSERT_EQ(main->lblPath->Caption(), "c:\\windows\\system\\");
     click(main->Image1);
     EXPECT_EQ(rowTexts(*main->lstNew), Names{"sys.dll"});
+}
+
+TEST_F(UntouchableWindowTest, TheListSavedDuringAWholeDriveSaveIsWrittenBetweenTwoFolders) {
+    const fs::path d = prefix.addDrive('d');
+    TempPrefix::writeHostFile(d / "top.txt");
+    Names folders;
+    for (int i = 0; i < 40; ++i) {
+        folders.push_back("f" + std::string(i < 10 ? "0" : "") + std::to_string(i));
+        TempPrefix::writeHostFile(d / folders.back() / "a.txt");
+    }
+    start();
+    ASSERT_TRUE(main->Drive1->setDrive("d:"));
+    // The steps that change the disk, in order, with whether the walk's thread took them; the
+    // walk's go slowly, so that it runs on while the list is saved.
+    std::mutex stepsMutex;
+    std::vector<std::pair<bool, fs::path>> steps;
+    const auto windowThread = std::this_thread::get_id();
+    prefix.fs().setFaultHook([&](platform::dosfs::Operation, const fs::path& path) {
+        const bool byWalk = std::this_thread::get_id() != windowThread;
+        {
+            const std::lock_guard lock(stepsMutex);
+            steps.emplace_back(byWalk, path);
+        }
+        // The window's steps take long enough for a walk that did not wait to be seen going on.
+        std::this_thread::sleep_for(std::chrono::milliseconds(byWalk ? 1 : 20));
+        if (!byWalk) {
+            const std::lock_guard lock(stepsMutex);
+            steps.emplace_back(false, fs::path("(done)"));
+        }
+        return false;
+    });
+    bool saved = false;
+    QTimer::singleShot(5, main.get(), [&] {
+        ASSERT_TRUE(session.walkSlot().busy());
+        auto& window = open();
+        window.lstFolders->AddItem("d:\\f30\\");
+        window.close(); // the close box writes the list
+        saved = true;
+    });
+    click(main->Image3);
+    prefix.fs().setFaultHook(nullptr);
+    ASSERT_TRUE(saved);
+    const fs::path list = prefix.driveC() / "windows" / "kiv-untouchable.dat";
+    EXPECT_EQ(TempPrefix::readHostFile(list), kiv::testing::records({"d:\\f30\\"}, 128));
+    // Written between two folders: no step of the walk meanwhile, and the walk's step before it
+    // ended a folder (its kiv.dat).
+    const auto written = std::find_if(steps.begin(), steps.end(), [&](const auto& step) {
+        return !step.first && step.second == list;
+    });
+    ASSERT_NE(written, steps.end());
+    const auto done = std::find_if(written, steps.end(),
+                                   [](const auto& step) { return step.second == "(done)"; });
+    EXPECT_TRUE(std::none_of(written, done, [](const auto& step) { return step.first; }));
+    ASSERT_NE(written, steps.begin());
+    const auto before = std::find_if(std::make_reverse_iterator(written), steps.rend(),
+                                     [](const auto& step) { return step.first; });
+    ASSERT_NE(before, steps.rend());
+    EXPECT_EQ(before->second.filename(), "kiv.dat");
+    // From the next folder on the walk left f30 out; every snapshot is whole.
+    const bool reachedBefore = std::any_of(steps.begin(), written, [&](const auto& step) {
+        return step.second == d / "f30" / "kiv.dat";
+    });
+    for (const auto& folder : folders) {
+        if (folder == "f30" && !reachedBefore) {
+            EXPECT_FALSE(fs::exists(d / folder / "kiv.dat"));
+            continue;
+        }
+        EXPECT_EQ(kiv::testing::decoded(TempPrefix::readHostFile(d / folder / "kiv.dat"), 100),
+                  Names{"a.txt"})
+            << folder;
+    }
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "tests/support/widgets/widget_support.h"
 
+#include "platform/forms/application.h"
 #include "platform/forms/dir_list.h"
 #include "platform/forms/system.h"
 
@@ -18,7 +19,7 @@ public:
         static int argc = 1;
         static char name[] = "kiv_tests";
         static char* argv[] = {name, nullptr};
-        app_ = new QApplication(argc, argv);
+        app_ = new platform::forms::Application(argc, argv);
         platform::forms::useClassicLook();
     }
     void TearDown() override {
