@@ -142,7 +142,7 @@ public:
         main_->Drive1->setDrive(std::string(1, kiv::bench::shapeLetter(shape)) + ":");
         if (prepared_ == Prepared::Saved) {
             kiv::snapshot::WalkTree(fs_, session_->walkSlot(), WinDir, dosRoot_,
-                                    kiv::snapshot::WalkMode::Save, "*.*", [] {});
+                                    kiv::snapshot::WalkMode::Save, "*.*", {});
             // Once untimed: the first check after a Save also leaves an empty kiv.dat in every
             // folder that held no file, which no later check does again; git gets the tree as
             // every later check finds it.
@@ -171,7 +171,7 @@ public:
         for (const auto& path : added_)
             stdfs::remove(path);
         kiv::snapshot::WalkTree(fs_, session_->walkSlot(), WinDir, dosRoot_,
-                                kiv::snapshot::WalkMode::Delete, "*.*", [] {});
+                                kiv::snapshot::WalkMode::Delete, "*.*", {});
         if (git_)
             stdfs::remove_all(drive().base() /
                               (std::string("git-") + kiv::bench::shapeName(shape_)));

@@ -70,9 +70,10 @@ public:
     kiv::main::Main& window() { return *window_; }
     platform::dosfs::FileSystem& fs() { return fs_; }
 
+    // Without a yield: no pause between two folders waits for the snapshots written so far.
     void alone(kiv::snapshot::WalkMode mode = kiv::snapshot::WalkMode::Save) {
         kiv::snapshot::WalkTree(fs_, session_->walkSlot(), WinDir, BenchDrive::dosRoot(shape_),
-                                mode, "*.*", [] {});
+                                mode, "*.*", {});
     }
     // The button clicked, the event loop turned until the walk is over; answers the longest gap
     // between two turns meanwhile, in milliseconds.

@@ -35,7 +35,7 @@ kiv::bench::BenchDrive& drive() {
 void walk(Shape shape, WalkMode mode) {
     WalkSlot walks;
     WalkTree(drive().tree(shape), walks, WinDir, kiv::bench::BenchDrive::dosRoot(shape), mode,
-             "*.*", [] {});
+             "*.*", {});
 }
 
 struct Figures {
