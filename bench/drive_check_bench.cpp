@@ -1,24 +1,37 @@
 // The drive check through its window (opened, walked, "Done ...") and the walk alone (CheckTree
-// with callbacks that do nothing), against a reference traversal in plain POSIX calls that does
-// only what no drive check can avoid: read each folder's entries, each subfolder's attribute
-// store and each folder's kiv.dat whole. On each drive shape of bench_drive.h, in two settings:
-// saved (a Save walk, then 50 new files spread over the drive) and unsaved (no snapshot at all,
-// so every file is new). Every run starts after `sync`; the figures are the medians of three
-// runs. Also reported: the longest gap between two turns of the event loop during the window's
-// walk, the longest gap between two yields of the walk alone, the process's resident memory
-// before the window opens and once its lists are full, and the lines of both lists. Last, the
-// result list alone: 255,000 lines appended folder by folder, the last one selected after each.
+// with callbacks that do nothing), in one run against three yardsticks: the minimal check of
+// bench_drive.h (openat from the parent, getdents64, kiv.dat read whole, a hash set of the names),
+// the older reference by path (readdir, lgetxattr of each subfolder by path), and
+// `git status --porcelain --untracked-files=all` on the same tree committed into a git repository.
+// The walk alone runs on one thread and on as many as the machine has cores (setReadThreads).
+//
+// On each drive shape of bench_drive.h, in two settings: saved (a Save walk, one check that
+// leaves the empty kiv.dat files a check leaves, the tree committed into git, then 50 new files
+// spread over the drive) and unsaved (no snapshot at all, so every file is new). The measures of
+// a setting run in rounds, each round starting one measure further on, after `sync` (warm); the
+// figures are the medians. Where the benchmark runs as root, the saved setting is measured once
+// more cold: the page cache dropped before every timed run.
+//
+// Also reported: the longest gap between two turns of the window's event loop during its walk
+// (a probe timer keeps the loop busy) and between two yields of the walk alone; the peak resident
+// memory the walk alone adds (on the generated shape at two sizes, to show it does not grow with
+// the drive); the process's resident memory once the window's lists are full (255,000 lines on
+// the generated drive unsaved). Last, the result list alone: 255,000 lines appended folder by
+// folder, the last one selected after each.
 //
 // `drive_check_bench --once=<window|alone|reference>:<shape>:<saved|unsaved>` makes the drive in
 // that setting, prints "ready <pid>" and waits for a line on its standard input before it runs
-// that one check, prints "done ..." and waits for another line before it cleans up and ends: a
-// tracer attached in between (strace -c -f -p <pid>) counts the system calls of exactly one
-// check. `scripts/bench --strace` does that.
+// that one check (the reference: the minimal check), prints "done ..." and waits for another line
+// before it cleans up and ends: a tracer attached in between (strace -c -f -p <pid>) counts the
+// system calls of exactly one check. `scripts/bench --strace` does that.
 
 #include "bench/bench_drive.h"
+#include "bench/bench_measure.h"
+#include "bench/bench_window.h"
 #include "kiv/drivecheck/check_in_drive.h"
 #include "kiv/drivecheck/check_tree.h"
 #include "kiv/main/main_window.h"
+#include "kiv/snapshot/folder_walk.h"
 #include "kiv/snapshot/tree_walk.h"
 #include "platform/forms/form.h"
 #include "platform/forms/list_box.h"
@@ -26,22 +39,22 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QAbstractEventDispatcher>
 #include <QApplication>
-#include <QTimer>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,29 +62,22 @@ namespace {
 
 namespace stdfs = std::filesystem;
 using kiv::bench::BenchDrive;
+using kiv::bench::Measure;
 using kiv::bench::now;
 using kiv::bench::Shape;
 constexpr const char* WinDir = "c:\\windows\\";
 constexpr int NewFiles = 50;
+constexpr int WarmRounds = 5;
+constexpr int ColdRounds = 3;
 
 BenchDrive& drive() {
     static BenchDrive d;
     return d;
 }
 
-long residentKb() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-    return 0;
-}
-
-// The unavoidable work, in plain POSIX calls: no name comparison, no untouchable test, no
-// snapshot decoding, no result lists. Answers the number of entries seen. With creating, a
-// missing kiv.dat is created empty as the check leaves it (shown beside the plain reference for
-// drives without snapshots; the goals are set against the plain one).
-long referenceTraversal(const stdfs::path& hostRoot, bool creating = false) {
+// The older reference, by path: readdir, each subfolder's attribute store read by path
+// (lgetxattr), each folder's kiv.dat read whole. Answers the number of entries seen.
+long pathReference(const stdfs::path& hostRoot) {
     std::vector<std::string> pending{hostRoot.string() + "/"};
     static char buffer[1 << 16];
     char attribute[64];
@@ -92,9 +98,7 @@ long referenceTraversal(const stdfs::path& hostRoot, bool creating = false) {
             }
             ::closedir(dir);
         }
-        const int fd = creating ? ::open((folder + "kiv.dat").c_str(),
-                                         O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644)
-                                : ::open((folder + "kiv.dat").c_str(), O_RDONLY | O_CLOEXEC);
+        const int fd = ::open((folder + "kiv.dat").c_str(), O_RDONLY | O_CLOEXEC);
         if (fd >= 0) {
             while (::read(fd, buffer, sizeof buffer) > 0) {
             }
@@ -125,41 +129,59 @@ struct WindowRun {
     int deletedLines = 0;
 };
 
-// The main window on a shape's drive in one of the two settings.
+// The main window on a shape's drive in one of the two settings; saved, with the tree in git.
 class Setting {
 public:
-    Setting(Shape shape, Prepared prepared)
-        : Setting(drive().tree(shape), kiv::bench::shapeLetter(shape), prepared) {}
-    // The drive of that letter as it stands.
-    Setting(platform::dosfs::FileSystem& fs, char letter, Prepared prepared)
-        : prepared_(prepared), fs_(fs), root_(drive().hostRoot(letter)),
-          dosRoot_(std::string(1, static_cast<char>(letter - 'a' + 'A')) + ":\\") {
+    Setting(Shape shape, Prepared prepared, bool withGit)
+        : shape_(shape), prepared_(prepared), fs_(drive().tree(shape)),
+          root_(drive().hostRoot(shape)), dosRoot_(BenchDrive::dosRoot(shape)) {
         drive().markStartedBefore();
         session_ = std::make_unique<kiv::Session>(fs_);
         main_ = std::make_unique<kiv::main::Main>(*session_);
         main_->load();
-        main_->Drive1->setDrive(std::string(1, letter) + ":");
+        main_->Drive1->setDrive(std::string(1, kiv::bench::shapeLetter(shape)) + ":");
         if (prepared_ == Prepared::Saved) {
             kiv::snapshot::WalkTree(fs_, session_->walkSlot(), WinDir, dosRoot_,
-                                    kiv::snapshot::WalkMode::Save, "*.*", [] {});
+                                    kiv::snapshot::WalkMode::Save, "*.*", {});
+            // Once untimed: the first check after a Save also leaves an empty kiv.dat in every
+            // folder that held no file, which no later check does again; git gets the tree as
+            // every later check finds it.
+            alone();
+            if (withGit) {
+                git_.emplace(root_,
+                             drive().base() / (std::string("git-") + kiv::bench::shapeName(shape)));
+                if (!git_->commitAll()) {
+                    std::fprintf(stderr, "git could not commit the %s drive\n",
+                                 kiv::bench::shapeName(shape));
+                    git_.reset();
+                }
+            }
             const auto folders = hostFolders(root_);
             for (int i = 0; i < NewFiles; ++i) {
-                added_.push_back(folders[folders.size() * i / NewFiles] / "new-file.txt");
+                char name[32];
+                std::snprintf(name, sizeof name, "new-file-%02d.txt", i);
+                added_.push_back(folders[folders.size() * i / NewFiles] / name);
                 BenchDrive::touch(added_.back());
             }
-            // Once untimed: the first check after a Save also leaves an empty kiv.dat in every
-            // folder that held no file, which no later check does again.
-            alone();
+            // git's own index and the tree's inodes warm, as Kiv's are after its untimed check.
+            if (git_) gitLines_ = git_->status();
         }
     }
     ~Setting() {
         for (const auto& path : added_)
             stdfs::remove(path);
         kiv::snapshot::WalkTree(fs_, session_->walkSlot(), WinDir, dosRoot_,
-                                kiv::snapshot::WalkMode::Delete, "*.*", [] {});
+                                kiv::snapshot::WalkMode::Delete, "*.*", {});
+        if (git_)
+            stdfs::remove_all(drive().base() /
+                              (std::string("git-") + kiv::bench::shapeName(shape_)));
     }
     Setting(const Setting&) = delete;
     Setting& operator=(const Setting&) = delete;
+
+    bool hasGit() const { return git_.has_value(); }
+    long gitLines() const { return gitLines_; }
+    long gitStatus() { return git_ ? git_->status() : -1; }
 
     // Before every run: unsaved, the empty kiv.dat files the last check left go again.
     void prepare() {
@@ -168,7 +190,10 @@ public:
                 ::unlink((folder / "kiv.dat").c_str());
     }
 
-    long reference(bool creating = false) { return referenceTraversal(root_, creating); }
+    kiv::bench::minimal::CheckCount minimal() {
+        return kiv::bench::minimalCheck(root_, prepared_ == Prepared::Unsaved);
+    }
+    long byPath() { return pathReference(root_); }
 
     // CheckTree with callbacks that do nothing; answers the longest gap between two yields.
     double alone() {
@@ -186,30 +211,18 @@ public:
     }
 
     // Opens the drive-check window with its timer's first tick at once, and turns the event loop
-    // until it reads "Done ...". The event dispatcher's word at every turn (far cheaper than a
-    // timer) tells how long the loop went without one while the walk ran.
+    // until it reads "Done ...".
     WindowRun window() {
         WindowRun run;
-        run.residentBeforeKb = residentKb();
+        run.residentBeforeKb = kiv::bench::residentKb();
         kiv::drivecheck::CheckInDrive window(*session_);
+        kiv::bench::TurnGaps gaps(session_->walkSlot());
         window.showModeless();
         window.Timer1->setInterval(1);
-        double lastTurn = 0;
-        // A loop with nothing to do sleeps, which is no stall: a timer wakes it every
-        // millisecond, so that the gaps left are the ones where it was kept busy.
-        QTimer probe;
-        probe.start(1);
-        const auto connection = QObject::connect(
-            QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake, [&] {
-                const double t = now();
-                if (lastTurn > 0 && session_->walkSlot().busy())
-                    run.longestGapMs = std::max(run.longestGapMs, 1000 * (t - lastTurn));
-                lastTurn = t;
-            });
         while (window.lblPath->Caption() != kiv::drivecheck::DoneCaption)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        QObject::disconnect(connection);
-        run.residentKb = residentKb();
+        run.longestGapMs = gaps.longestMs();
+        run.residentKb = kiv::bench::residentKb();
         run.newLines = window.lstNew->ListCount();
         run.deletedLines = window.lstDel->ListCount();
         window.unload();
@@ -217,6 +230,7 @@ public:
     }
 
 private:
+    Shape shape_;
     Prepared prepared_;
     platform::dosfs::FileSystem& fs_;
     stdfs::path root_;
@@ -224,106 +238,149 @@ private:
     std::unique_ptr<kiv::Session> session_;
     std::unique_ptr<kiv::main::Main> main_;
     std::vector<stdfs::path> added_;
+    std::optional<kiv::bench::GitTree> git_;
+    long gitLines_ = -1;
 };
+
+// The measures' names.
+constexpr const char* Minimal = "minimal";
+constexpr const char* ByPath = "by path";
+constexpr const char* AloneOne = "alone 1 thread";
+constexpr const char* AlonePool = "alone pool";
+constexpr const char* Window = "window";
+constexpr const char* Git = "git status";
 
 struct Figures {
-    double reference = 0, creating = 0, window = 0, alone = 0, windowGapMs = 0, aloneGapMs = 0;
+    std::map<std::string, double> warm, cold; // medians, seconds
+    double windowGapMs = 0, aloneGapMs = 0;
     long residentBeforeKb = 0, residentKb = 0;
     int newLines = 0, deletedLines = 0;
+    long minimalNew = 0, minimalDeleted = 0, gitLines = -1;
 };
 std::map<std::pair<Shape, Prepared>, Figures> results;
-std::map<Prepared, Figures> wideResults;
+std::string coldSkipped; // why cold runs were left out, if they were
+
+// The shapes checked in both settings (the memory benchmark has its own).
+constexpr Shape CheckedShapes[] = {Shape::Generated,  Shape::RealTree,  Shape::Deep,
+                                   Shape::Folder100k, Shape::Folder18k, Shape::GeneratedSmall};
+
+// Which measures a shape gets: git and cold runs on the whole-drive shapes only.
+bool wholeDrive(Shape shape) {
+    return std::find(std::begin(kiv::bench::AllShapes), std::end(kiv::bench::AllShapes), shape) !=
+           std::end(kiv::bench::AllShapes);
+}
 
 void BM_DriveCheck(benchmark::State& state, Shape shape, Prepared prepared) {
-    Setting setting(shape, prepared);
-    std::vector<double> reference, creating, alone, window;
+    const bool full = wholeDrive(shape);
+    Setting setting(shape, prepared, full && prepared == Prepared::Saved);
     Figures& f = results[{shape, prepared}];
+    f.gitLines = setting.gitLines();
+    auto threads = [](unsigned n) { kiv::snapshot::setReadThreads(n); };
+    auto prepare = [&] { setting.prepare(); };
+    WindowRun run;
+    // Gaps, lines and memory come from the warm runs only.
+    bool warm = true;
+    auto alone = [&] {
+        const double gap = setting.alone();
+        if (warm) f.aloneGapMs = std::max(f.aloneGapMs, gap);
+    };
+    std::vector<Measure> measures{
+        {Minimal,
+         [&] {
+             const auto count = setting.minimal();
+             f.minimalNew = count.newFiles;
+             f.minimalDeleted = count.deletedFiles;
+         },
+         prepare},
+        {AloneOne, alone,
+         [&] {
+             prepare();
+             threads(1);
+         }},
+        {AlonePool, alone,
+         [&] {
+             prepare();
+             threads(0);
+         }},
+        {Window,
+         [&] {
+             run = setting.window();
+             if (!warm) return;
+             f.windowGapMs = std::max(f.windowGapMs, run.longestGapMs);
+             f.residentBeforeKb = f.residentBeforeKb == 0
+                                      ? run.residentBeforeKb
+                                      : std::min(f.residentBeforeKb, run.residentBeforeKb);
+             f.residentKb = std::max(f.residentKb, run.residentKb);
+             f.newLines = run.newLines;
+             f.deletedLines = run.deletedLines;
+         },
+         [&] {
+             prepare();
+             threads(0);
+         }},
+    };
+    if (prepared == Prepared::Saved) measures.push_back({ByPath, [&] { setting.byPath(); }});
+    if (setting.hasGit()) measures.push_back({Git, [&] { setting.gitStatus(); }});
+    std::vector<Measure> cold;
+    for (const auto& m : measures)
+        if (m.name != ByPath) cold.push_back(m);
+    const bool coldToo =
+        full && prepared == Prepared::Saved && kiv::bench::canDropCaches(&coldSkipped);
     for (auto _ : state) {
-        setting.prepare();
-        reference.push_back(kiv::bench::timed([&] { setting.reference(); }));
-        if (prepared == Prepared::Unsaved) {
-            setting.prepare();
-            creating.push_back(kiv::bench::timed([&] { setting.reference(true); }));
+        const auto times = kiv::bench::rotatedRounds(measures, WarmRounds);
+        for (std::size_t m = 0; m < measures.size(); ++m)
+            f.warm[measures[m].name] = kiv::bench::median(times[m]);
+        if (coldToo) {
+            warm = false;
+            const auto coldTimes =
+                kiv::bench::rotatedRounds(cold, ColdRounds, kiv::bench::Cache::Cold);
+            for (std::size_t m = 0; m < cold.size(); ++m)
+                f.cold[cold[m].name] = kiv::bench::median(coldTimes[m]);
+            warm = true;
         }
-        setting.prepare();
-        alone.push_back(
-            kiv::bench::timed([&] { f.aloneGapMs = std::max(f.aloneGapMs, setting.alone()); }));
-        setting.prepare();
-        WindowRun run;
-        window.push_back(kiv::bench::timed([&] { run = setting.window(); }));
-        f.windowGapMs = std::max(f.windowGapMs, run.longestGapMs);
-        f.residentBeforeKb = f.residentBeforeKb == 0
-                                 ? run.residentBeforeKb
-                                 : std::min(f.residentBeforeKb, run.residentBeforeKb);
-        f.residentKb = std::max(f.residentKb, run.residentKb);
-        f.newLines = run.newLines;
-        f.deletedLines = run.deletedLines;
-        state.SetIterationTime(window.back());
+        state.SetIterationTime(f.warm[Window]);
     }
-    f.reference = kiv::bench::median(reference);
-    f.creating = kiv::bench::median(creating);
-    f.alone = kiv::bench::median(alone);
-    f.window = kiv::bench::median(window);
+    threads(0);
     const auto size = drive().size(shape);
     state.counters["folders"] = double(size.folders);
     state.counters["files"] = double(size.files);
-    state.counters["ref_ms"] = 1000 * f.reference;
-    if (prepared == Prepared::Unsaved) state.counters["ref_create_ms"] = 1000 * f.creating;
-    state.counters["alone_ms"] = 1000 * f.alone;
-    state.counters["window_ms"] = 1000 * f.window;
-    state.counters["window/ref"] = f.window / f.reference;
+    for (const auto& [name, seconds] : f.warm)
+        state.counters[name + "_ms"] = 1000 * seconds;
     state.counters["gap_ms"] = f.windowGapMs;
-    state.counters["rss_MB"] = f.residentKb / 1024.0;
     state.counters["new_lines"] = f.newLines;
 }
 
-// Wide (g:): two large folders, 100,000 and 18,000 empty files, beside ten of 50: the longest
-// stretch of one folder's work, and of one folder's lines in the window.
-kiv::bench::TreeSize buildWide() {
-    static kiv::bench::TreeSize size;
-    if (size.folders > 0) return size;
-    const stdfs::path root = drive().hostRoot('g');
-    const auto folder = [&](const std::string& name, int files) {
-        stdfs::create_directory(root / name);
-        for (int f = 0; f < files; ++f)
-            BenchDrive::touch(root / name / ("file" + std::to_string(f) + ".dat"));
-        ++size.folders;
-        size.files += files;
-    };
-    size.folders = 1;
-    folder("big", 100000);
-    folder("middle", 18000);
-    for (int i = 0; i < 10; ++i)
-        folder("small" + std::to_string(i), 50);
-    return size;
-}
+// The peak resident memory one walk alone adds to the process, on the generated drive at three
+// sizes (1,000, 5,000 and 10,000 folders; the last beyond what the pool reads ahead), in turns, on
+// 1 thread and on the pool: the largest of three.
+// What earlier runs freed is given back first (malloc_trim), so that the walk's own peak shows.
+constexpr Shape MemoryShapes[] = {Shape::GeneratedSmall, Shape::Generated, Shape::GeneratedLarge};
+struct WalkMemory {
+    std::map<std::pair<Shape, unsigned>, long> peakKb;
+};
+std::map<Prepared, WalkMemory> walkMemory;
 
-void BM_DriveCheckWide(benchmark::State& state, Prepared prepared) {
-    const auto size = buildWide();
-    Setting setting(drive().fs(), 'g', prepared);
-    std::vector<double> alone, window;
-    Figures& f = wideResults[prepared];
+void BM_WalkMemory(benchmark::State& state, Prepared prepared) {
+    std::vector<std::pair<Shape, std::unique_ptr<Setting>>> settings;
+    for (Shape shape : MemoryShapes)
+        settings.emplace_back(shape, std::make_unique<Setting>(shape, prepared, false));
+    WalkMemory& memory = walkMemory[prepared];
     for (auto _ : state) {
-        setting.prepare();
-        alone.push_back(
-            kiv::bench::timed([&] { f.aloneGapMs = std::max(f.aloneGapMs, setting.alone()); }));
-        setting.prepare();
-        WindowRun run;
-        window.push_back(kiv::bench::timed([&] { run = setting.window(); }));
-        f.windowGapMs = std::max(f.windowGapMs, run.longestGapMs);
-        f.newLines = run.newLines;
-        state.SetIterationTime(window.back());
+        for (int round = 0; round < 3; ++round)
+            for (auto& [shape, setting] : settings)
+                for (unsigned threads : {1u, 0u}) {
+                    setting->prepare();
+                    kiv::snapshot::setReadThreads(threads);
+                    ::malloc_trim(0);
+                    const long before = kiv::bench::residentKb();
+                    kiv::bench::resetPeakResident();
+                    setting->alone();
+                    long& peak = memory.peakKb[{shape, threads}];
+                    peak = std::max(peak, kiv::bench::peakResidentKb() - before);
+                }
+        state.SetIterationTime(1);
     }
-    f.alone = kiv::bench::median(alone);
-    f.window = kiv::bench::median(window);
-    state.counters["folders"] = double(size.folders);
-    state.counters["files"] = double(size.files);
-    state.counters["alone_ms"] = 1000 * f.alone;
-    state.counters["window_ms"] = 1000 * f.window;
-    state.counters["window/alone"] = f.window / f.alone;
-    state.counters["gap_ms"] = f.windowGapMs;
-    state.counters["yield_gap_ms"] = f.aloneGapMs;
-    state.counters["new_lines"] = f.newLines;
+    kiv::snapshot::setReadThreads(0);
 }
 
 // --once=<what>:<shape>:<setting>: one check under an outside tracer (see the top of the file).
@@ -336,21 +393,18 @@ int runOnce(const std::string& spec) {
         at = colon + 1;
     }
     const std::string what = parts[0];
-    const Shape* shape = nullptr;
-    for (const Shape& s : kiv::bench::AllShapes)
-        if (parts.size() > 1 && parts[1] == kiv::bench::shapeName(s)) shape = &s;
+    const Shape* shape = parts.size() > 1 ? kiv::bench::shapeNamed(parts[1]) : nullptr;
     const Prepared* prepared = nullptr;
     for (const Prepared& p : {Prepared::Saved, Prepared::Unsaved})
         if (parts.size() > 2 && parts[2] == preparedName(p)) prepared = &p;
     if (parts.size() != 3 || shape == nullptr || prepared == nullptr ||
         (what != "window" && what != "alone" && what != "reference")) {
-        std::fprintf(stderr, "--once=<window|alone|reference>:<generated|real-tree|deep>:"
-                             "<saved|unsaved>\n");
+        std::fprintf(stderr, "--once=<window|alone|reference>:<shape>:<saved|unsaved>\n");
         return 2;
     }
     const Shape chosen = *shape;
     const Prepared setting = *prepared;
-    Setting bench(chosen, setting);
+    Setting bench(chosen, setting, false);
     bench.prepare();
     ::sync();
     std::printf("ready %ld\n", static_cast<long>(::getpid()));
@@ -364,7 +418,7 @@ int runOnce(const std::string& spec) {
         else if (what == "alone")
             bench.alone();
         else
-            bench.reference();
+            bench.minimal();
     });
     const auto size = drive().size(chosen);
     std::printf("done: %s check of the %s drive %s (%ld folders, %ld files) in %.0f ms\n",
@@ -441,54 +495,175 @@ BENCHMARK_CAPTURE(BM_ListBoxAppend, as_the_window, Appending::AsTheWindow)
 
 } // namespace
 
+// A median by name, 0 where the measure did not run.
+double of(const std::map<std::string, double>& medians, const char* name) {
+    const auto it = medians.find(name);
+    return it == medians.end() ? 0 : it->second;
+}
+
+// A time in milliseconds for a table, "-" where the measure did not run.
+std::string ms(double seconds) {
+    if (seconds <= 0) return "-";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.0fms", seconds * 1e3);
+    return text;
+}
+
+std::string settingName(Shape shape, Prepared prepared) {
+    return std::string(kiv::bench::shapeName(shape)) + "/" + preparedName(prepared);
+}
+
+void printTables() {
+    std::printf(
+        "\ndrive check, warm: medians of %d rotated rounds, each run after sync; the "
+        "walk alone on 1 thread and on the pool (%u threads); the window on the pool:\n"
+        "%-20s %8s %8s %8s %8s %8s %8s %8s %8s %8s %8s %8s\n",
+        WarmRounds,
+        [] {
+            kiv::snapshot::setReadThreads(0);
+            return kiv::snapshot::readThreads();
+        }(),
+        "shape/setting", "minimal", "by path", "alone 1", "pool", "window", "git", "1/min",
+        "pool/min", "win/min", "win/pool", "win/git");
+    auto ratio = [](double a, double b) { return b > 0 && a > 0 ? a / b : NAN; };
+    for (const auto& [key, f] : results) {
+        const auto& w = f.warm;
+        std::printf("%-20s %8s %8s %8s %8s %8s %8s %8.2f %8.2f %8.2f %8.2f %8.2f\n",
+                    settingName(key.first, key.second).c_str(), ms(of(w, Minimal)).c_str(),
+                    ms(of(w, ByPath)).c_str(), ms(of(w, AloneOne)).c_str(),
+                    ms(of(w, AlonePool)).c_str(), ms(of(w, Window)).c_str(), ms(of(w, Git)).c_str(),
+                    ratio(of(w, AloneOne), of(w, Minimal)), ratio(of(w, AlonePool), of(w, Minimal)),
+                    ratio(of(w, Window), of(w, Minimal)), ratio(of(w, Window), of(w, AlonePool)),
+                    ratio(of(w, Window), of(w, Git)));
+    }
+    std::printf("\ndrive check, the rest (gaps and RSS: the largest over the runs; RSS pre: the "
+                "smallest, before the window opens; minimal new/del: what the minimal check found; "
+                "git: the "
+                "lines of git status):\n"
+                "%-20s %9s %9s %8s %8s %8s %8s %13s %6s\n",
+                "shape/setting", "turn gap", "yield gap", "RSS pre", "RSS MB", "new", "deleted",
+                "minimal n/d", "git");
+    for (const auto& [key, f] : results)
+        std::printf("%-20s %7.1fms %7.1fms %8.1f %8.1f %8d %8d %6ld/%-6ld %6ld\n",
+                    settingName(key.first, key.second).c_str(), f.windowGapMs, f.aloneGapMs,
+                    f.residentBeforeKb / 1024.0, f.residentKb / 1024.0, f.newLines, f.deletedLines,
+                    f.minimalNew, f.minimalDeleted, f.gitLines);
+    bool anyCold = false;
+    for (const auto& [key, f] : results)
+        anyCold = anyCold || !f.cold.empty();
+    if (anyCold) {
+        std::printf("\ndrive check, cold: medians of %d rotated rounds, the page cache dropped "
+                    "before every run:\n%-20s %8s %8s %8s %8s %8s %8s %8s %8s\n",
+                    ColdRounds, "shape/setting", "minimal", "alone 1", "pool", "window", "git",
+                    "pool/git", "win/git", "1/min");
+        for (const auto& [key, f] : results) {
+            if (f.cold.empty()) continue;
+            const auto& c = f.cold;
+            std::printf("%-20s %6.0fms %6.0fms %6.0fms %6.0fms %6.0fms %8.2f %8.2f %8.2f\n",
+                        settingName(key.first, key.second).c_str(), 1e3 * of(c, Minimal),
+                        1e3 * of(c, AloneOne), 1e3 * of(c, AlonePool), 1e3 * of(c, Window),
+                        1e3 * of(c, Git), ratio(of(c, AlonePool), of(c, Git)),
+                        ratio(of(c, Window), of(c, Git)), ratio(of(c, AloneOne), of(c, Minimal)));
+        }
+    }
+}
+
+void printSummary() {
+    kiv::bench::Summary summary;
+    auto find = [](Shape shape, Prepared prepared) -> const Figures* {
+        const auto it = results.find({shape, prepared});
+        return it == results.end() ? nullptr : &it->second;
+    };
+    auto gitGoal = [](Shape shape) {
+        return shape == Shape::Generated ? 0.33 : shape == Shape::RealTree ? 0.5 : NAN;
+    };
+    for (Shape shape : kiv::bench::AllShapes)
+        if (const Figures* f = find(shape, Prepared::Saved); f && of(f->warm, Git) > 0) {
+            const std::string name = kiv::bench::shapeName(shape);
+            summary.ratio("check window / git status, " + name, of(f->warm, Window),
+                          of(f->warm, Git), gitGoal(shape));
+            summary.ratio("check alone (pool) / git status, " + name, of(f->warm, AlonePool),
+                          of(f->warm, Git), gitGoal(shape));
+        }
+    if (!coldSkipped.empty()) {
+        summary.note("cold runs skipped: " + coldSkipped);
+    } else {
+        for (Shape shape : kiv::bench::AllShapes)
+            if (const Figures* f = find(shape, Prepared::Saved); f && of(f->cold, Git) > 0) {
+                const std::string name = kiv::bench::shapeName(shape);
+                summary.ratio("cold: check window / git status, " + name, of(f->cold, Window),
+                              of(f->cold, Git), 0.5);
+                summary.ratio("cold: check alone (pool) / git status, " + name,
+                              of(f->cold, AlonePool), of(f->cold, Git), 0.5);
+            }
+    }
+    for (Shape shape : kiv::bench::AllShapes)
+        for (Prepared prepared : {Prepared::Saved, Prepared::Unsaved})
+            if (const Figures* f = find(shape, prepared)) {
+                const std::string name = settingName(shape, prepared);
+                summary.ratio("check alone 1 thread / minimal, " + name, of(f->warm, AloneOne),
+                              of(f->warm, Minimal), 1.15);
+                summary.ratio("check alone pool / minimal, " + name, of(f->warm, AlonePool),
+                              of(f->warm, Minimal), NAN);
+            }
+    for (Shape shape : CheckedShapes)
+        for (Prepared prepared : {Prepared::Saved, Prepared::Unsaved})
+            if (const Figures* f = find(shape, prepared)) {
+                const std::string name = settingName(shape, prepared);
+                summary.bound("check window longest turn gap, " + name, f->windowGapMs, "ms", 30);
+                summary.ratio("check window / alone (pool), " + name, of(f->warm, Window),
+                              of(f->warm, AlonePool), 1.1);
+            }
+    for (const auto& [prepared, memory] : walkMemory)
+        for (unsigned threads : {1u, 0u}) {
+            const auto peak = [&](Shape shape) {
+                const auto it = memory.peakKb.find({shape, threads});
+                return it == memory.peakKb.end() ? 0.0 : double(it->second);
+            };
+            const std::string how =
+                std::string(preparedName(prepared)) + (threads == 1 ? ", 1 thread" : ", pool");
+            summary.ratio("walk alone peak memory, generated / generated-1k, " + how,
+                          peak(Shape::Generated), peak(Shape::GeneratedSmall), NAN, "kB");
+            summary.ratio("walk alone peak memory, generated-10k / generated, " + how,
+                          peak(Shape::GeneratedLarge), peak(Shape::Generated), NAN, "kB");
+        }
+    if (const Figures* f = find(Shape::Generated, Prepared::Unsaved))
+        summary.bound("process RSS, window of " + std::to_string(f->newLines + f->deletedLines) +
+                          " lines",
+                      f->residentKb / 1024.0, "MB", 60);
+    summary.print("drive check");
+}
+
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     platform::forms::useClassicLook();
+    kiv::snapshot::setReadThreads(0);
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg.starts_with("--once=")) return runOnce(arg.substr(7));
     }
-    for (Shape shape : kiv::bench::AllShapes)
+    for (Shape shape : CheckedShapes)
         for (Prepared prepared : {Prepared::Saved, Prepared::Unsaved})
-            benchmark::RegisterBenchmark((std::string("BM_DriveCheck/") +
-                                          kiv::bench::shapeName(shape) + "/" +
-                                          preparedName(prepared))
-                                             .c_str(),
+            benchmark::RegisterBenchmark(("BM_DriveCheck/" + settingName(shape, prepared)).c_str(),
                                          [shape, prepared](benchmark::State& state) {
                                              BM_DriveCheck(state, shape, prepared);
                                          })
                 ->Unit(benchmark::kMillisecond)
-                ->Iterations(3)
+                ->Iterations(1)
                 ->UseManualTime();
     for (Prepared prepared : {Prepared::Saved, Prepared::Unsaved})
         benchmark::RegisterBenchmark(
-            (std::string("BM_DriveCheck/wide/") + preparedName(prepared)).c_str(),
-            [prepared](benchmark::State& state) { BM_DriveCheckWide(state, prepared); })
-            ->Unit(benchmark::kMillisecond)
-            ->Iterations(3)
+            (std::string("BM_WalkMemory/") + preparedName(prepared)).c_str(),
+            [prepared](benchmark::State& state) { BM_WalkMemory(state, prepared); })
+            ->Iterations(1)
             ->UseManualTime();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (results.empty()) return 0;
-    std::printf("\ndrive check, median of 3, each after sync (gaps and RSS: the largest of the 3 "
-                "runs; RSS pre: the smallest, before the window opens; ref+create: the reference "
-                "also creating each missing kiv.dat):\n"
-                "%-18s %7s %10s %7s %7s %10s %10s %9s %9s %8s %8s %8s %8s\n",
-                "shape/setting", "ref", "ref+create", "alone", "window", "alone/ref", "window/ref",
-                "turn gap", "yield gap", "RSS pre", "RSS MB", "new", "deleted");
-    for (const auto& [key, f] : results) {
-        const std::string name =
-            std::string(kiv::bench::shapeName(key.first)) + "/" + preparedName(key.second);
-        char creating[16] = "-";
-        if (f.creating > 0) std::snprintf(creating, sizeof creating, "%.0fms", 1000 * f.creating);
-        std::printf("%-18s %5.0fms %10s %5.0fms %5.0fms %10.2f %10.2f %6.1fms %7.1fms %8.1f %8.1f "
-                    "%8d %8d\n",
-                    name.c_str(), 1000 * f.reference, creating, 1000 * f.alone, 1000 * f.window,
-                    f.alone / f.reference, f.window / f.reference, f.windowGapMs, f.aloneGapMs,
-                    f.residentBeforeKb / 1024.0, f.residentKb / 1024.0, f.newLines, f.deletedLines);
-    }
+    if (results.empty() && walkMemory.empty()) return 0;
+    printTables();
+    printSummary();
     return 0;
 }

@@ -17,6 +17,7 @@
 // <pid>) counts the system calls of exactly one round.
 
 #include "bench/bench_drive.h"
+#include "bench/bench_measure.h"
 #include "kiv/main/main_window.h"
 #include "kiv/snapshot/folder_read.h"
 #include "kiv/snapshot/snapshot.h"
@@ -291,5 +292,11 @@ int main(int argc, char** argv) {
                     fresh ? "fresh" : "settled", 1000 * f.reference, 1000 * f.selection,
                     1000 * f.window, f.window / f.reference, f.shown.added, f.shown.removed,
                     f.expected.added, f.expected.removed);
+    kiv::bench::Summary summary;
+    for (const auto& [fresh, f] : results)
+        summary.ratio(std::string("one-folder check (select + check) / reference, ") +
+                          (fresh ? "fresh" : "settled"),
+                      f.window, f.reference, 1.3);
+    summary.print("one-folder check");
     return 0;
 }

@@ -3,6 +3,7 @@
 // checks. The ratios to the minimal traversal are printed at the end of the run.
 
 #include "bench/bench_drive.h"
+#include "bench/bench_measure.h"
 #include "kiv/snapshot/record_file.h"
 #include "kiv/snapshot/snapshot.h"
 #include "kiv/snapshot/tree_walk.h"
@@ -10,6 +11,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -33,7 +35,7 @@ kiv::bench::BenchDrive& drive() {
 void walk(Shape shape, WalkMode mode) {
     WalkSlot walks;
     WalkTree(drive().tree(shape), walks, WinDir, kiv::bench::BenchDrive::dosRoot(shape), mode,
-             "*.*", [] {});
+             "*.*", {});
 }
 
 struct Figures {
@@ -134,5 +136,13 @@ int main(int argc, char** argv) {
         std::printf("%-10s %6.0fms %6.0fms %6.0fms %13.2f %15.2f\n", kiv::bench::shapeName(shape),
                     f.minimal * 1e3, f.save * 1e3, f.remove * 1e3, f.save / f.minimal,
                     f.remove / f.minimal);
+    kiv::bench::Summary summary;
+    for (const auto& [shape, f] : results) {
+        summary.ratio(std::string("save walk / minimal, ") + kiv::bench::shapeName(shape), f.save,
+                      f.minimal, 0.8);
+        summary.ratio(std::string("delete walk / minimal save, ") + kiv::bench::shapeName(shape),
+                      f.remove, f.minimal, NAN);
+    }
+    summary.print("snapshot walks");
     return 0;
 }
