@@ -19,24 +19,37 @@ public:
 
     bool readsSnapshot() const override { return true; }
 
-    // Where the read holds the snapshot's bytes, the comparison needs nothing else, so it is done
-    // beside the walk.
+    // Where the read holds the snapshot's bytes, or shows there is none, the comparison needs
+    // nothing else, so it is done beside the walk; the empty kiv.dat a folder without one is left
+    // holding is made after the visit.
     void prepare(snapshot::FolderRead& read) const override {
         if (auto stored = snapshot::snapshotNamesRead(read))
-            read.prepared = compare(std::move(read.files), std::move(*stored));
+            read.prepared = Prepared{compare(std::move(read.files), std::move(*stored)), false};
+        else if (snapshot::snapshotMissing(read))
+            read.prepared = Prepared{compare(std::move(read.files), {}), true};
     }
 
     bool visit(snapshot::FolderRead& read) override {
         snapshot::NameChanges changes;
-        if (auto* prepared = std::any_cast<snapshot::NameChanges>(&read.prepared))
-            changes = std::move(*prepared);
+        if (auto* prepared = std::any_cast<Prepared>(&read.prepared))
+            changes = std::move(prepared->changes);
         else
             changes = compare(std::move(read.files), snapshot::snapshotNames(fs_, read));
         FolderResult result{read.path, std::move(changes.added), std::move(changes.removed)};
         return !onFolder_ || onFolder_(result);
     }
 
+    void complete(snapshot::FolderRead& read) const override {
+        if (auto* prepared = std::any_cast<Prepared>(&read.prepared); prepared && prepared->create)
+            snapshot::createMissingSnapshot(read);
+    }
+
 private:
+    struct Prepared {
+        snapshot::NameChanges changes;
+        bool create; // the folder has no kiv.dat: an empty one is made
+    };
+
     static snapshot::NameChanges compare(std::vector<std::string> files,
                                          std::vector<std::string> stored) {
         auto changes = snapshot::compareWithSnapshot(std::move(files), std::move(stored),

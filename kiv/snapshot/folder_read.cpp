@@ -89,6 +89,14 @@ std::vector<std::string> snapshotNames(dosfs::FileSystem& fs, FolderRead& read) 
                                     common::SnapshotBound, how);
 }
 
+bool snapshotMissing(const FolderRead& read) {
+    return read.folder.isOpen() && read.listed && !read.snapshot;
+}
+
+void createMissingSnapshot(FolderRead& read) {
+    (void)read.folder.createNew(common::SnapshotName);
+}
+
 std::optional<std::vector<std::string>> snapshotNamesRead(const FolderRead& read) {
     if (!read.folder.isOpen() || !read.snapshot || !isPlainFile(*read.snapshot) ||
         !read.snapshotBytes)

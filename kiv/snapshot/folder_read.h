@@ -58,6 +58,10 @@ std::vector<std::string> snapshotNames(platform::dosfs::FileSystem& fs, FolderRe
 // The same when read already holds them (its snapshot is a plain file read whole), which asks
 // nothing of the file system; empty otherwise.
 std::optional<std::vector<std::string>> snapshotNamesRead(const FolderRead& read);
+// Whether read's folder, open and listed, has no kiv.dat: snapshotNames stores nothing and
+// creates it, which createMissingSnapshot does alone (a kiv.dat that has appeared since stays).
+bool snapshotMissing(const FolderRead& read);
+void createMissingSnapshot(FolderRead& read);
 
 // The files lying directly in folder, hidden and system ones included, in listing order; none for
 // a folder that does not exist. The folder's path is taken as written.

@@ -5,6 +5,7 @@
 #include "platform/forms/twips.h"
 #include "tests/snapshot/snapshot_fixture.h"
 #include "tests/support/main/main_fixture.h"
+#include "tests/support/read_threads.h"
 #include "tests/support/widgets/control_table_check.h"
 #include "tests/support/widgets/widget_support.h"
 
@@ -209,6 +210,9 @@ TEST_F(CheckInDriveTest, ClosingDuringTheWalkEndsItAndChangesNothingMore) {
         files(d / ("f" + std::string(i < 10 ? "0" : "") + std::to_string(i)), {"x.txt"});
     // Each folder checked leaves an empty kiv.dat, a little slowly: the walk lasts while the
     // window is closed.
+    // On the walk's own thread, so that it slows the walk (beside it, the pool would make them
+    // all at once).
+    const kiv::testing::ReadThreads oneThread(1);
     prefix.fs().setFaultHook([](platform::dosfs::Operation, const fs::path&) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
         return false;
@@ -267,6 +271,9 @@ TEST_F(CheckInDriveTest, AFileActionDuringTheWalkActsOnTheLinesShownAndTheWalkGo
         folders.push_back("f" + std::string(i < 10 ? "0" : "") + std::to_string(i));
         files(d / folders.back(), {"x.txt"});
     }
+    // On the walk's own thread, so that it slows the walk (beside it, the pool would make them
+    // all at once).
+    const kiv::testing::ReadThreads oneThread(1);
     prefix.fs().setFaultHook([](platform::dosfs::Operation, const fs::path&) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
         return false;

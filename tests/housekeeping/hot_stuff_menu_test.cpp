@@ -9,6 +9,7 @@
 #include "platform/winapi/kernel32.h"
 #include "tests/snapshot/snapshot_fixture.h"
 #include "tests/support/main/main_fixture.h"
+#include "tests/support/read_threads.h"
 #include "tests/support/widgets/widget_support.h"
 
 #include <gtest/gtest.h>
@@ -285,6 +286,9 @@ TEST_F(HotStuffMenuTest, NoSecondWalkStartsWhileOneRunsWhicheverCommandStartedIt
     // lasts while the test tries.
     for (int i = 0; i < 20; ++i)
         fs::remove(d / ("f" + std::to_string(i)) / "kiv.dat");
+    // On the walk's own thread, so that it slows the walk (beside it, the pool would make them
+    // all at once).
+    const kiv::testing::ReadThreads oneThread(1);
     prefix.fs().setFaultHook([](platform::dosfs::Operation, const fs::path&) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
         return false;

@@ -7,6 +7,7 @@
 #include "kiv/snapshot/folder_walk.h"
 #include "kiv/snapshot/tree_walk.h"
 #include "tests/snapshot/snapshot_fixture.h"
+#include "tests/support/read_threads.h"
 
 #include <gtest/gtest.h>
 
@@ -33,15 +34,6 @@ using namespace kiv::testing;
 using Names = std::vector<std::string>;
 
 constexpr const char* WinDir = "c:\\windows\\";
-
-// Sets the walks' threads for one scope.
-class ReadThreads {
-public:
-    explicit ReadThreads(unsigned threads) { setReadThreads(threads); }
-    ~ReadThreads() { setReadThreads(0); }
-    ReadThreads(const ReadThreads&) = delete;
-    ReadThreads& operator=(const ReadThreads&) = delete;
-};
 
 // A tree of many shapes: wide and narrow folders, empty ones, a folder of 3,000 files, a chain
 // of 120 levels with a sibling at every level, hidden, system, read-only folders and links that
