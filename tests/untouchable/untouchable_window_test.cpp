@@ -535,10 +535,13 @@ TEST_F(UntouchableWindowTest, TheListSavedDuringAWholeDriveSaveIsWrittenBetweenT
     EXPECT_EQ(TempPrefix::readHostFile(list), kiv::testing::records({"d:\\f30\\"}, 128));
     // Written between two folders: no step of the walk meanwhile, and the walk's step before it
     // ended a folder (its kiv.dat).
-    const auto written = std::find_if(steps.begin(), steps.end(), [&](const auto& step) {
+    // The last of the window's steps on the list: opening the window may have made the list
+    // first, when the walk had not made it yet (a timer opened it, no click, so no pause).
+    const auto last = std::find_if(steps.rbegin(), steps.rend(), [&](const auto& step) {
         return !step.first && step.second == list;
     });
-    ASSERT_NE(written, steps.end());
+    ASSERT_NE(last, steps.rend());
+    const auto written = std::prev(last.base());
     const auto done = std::find_if(written, steps.end(),
                                    [](const auto& step) { return step.second == "(done)"; });
     EXPECT_TRUE(std::none_of(written, done, [](const auto& step) { return step.first; }));
