@@ -28,6 +28,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -128,6 +129,23 @@ inline double timed(const std::function<void()>& work) {
     const double start = now();
     work();
     return now() - start;
+}
+
+// --once: one run under an outside tracer (scripts/bench --strace). After sync it prints
+// "ready <pid>" and waits for a line on standard input, times the run, prints "done: " + what +
+// " in N ms" and waits for another line before it answers 0, so that the tracer, attached in
+// between, counts exactly that run.
+inline int tracedOnce(const std::function<void()>& run, const std::string& what) {
+    ::sync();
+    std::printf("ready %ld\n", static_cast<long>(::getpid()));
+    std::fflush(stdout);
+    std::string line;
+    std::getline(std::cin, line);
+    const double seconds = timed(run);
+    std::printf("done: %s in %.0f ms\n", what.c_str(), seconds * 1e3);
+    std::fflush(stdout);
+    std::getline(std::cin, line);
+    return 0;
 }
 
 inline double median(std::vector<double> values) {

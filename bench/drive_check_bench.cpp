@@ -406,27 +406,21 @@ int runOnce(const std::string& spec) {
     const Prepared setting = *prepared;
     Setting bench(chosen, setting, false);
     bench.prepare();
-    ::sync();
-    std::printf("ready %ld\n", static_cast<long>(::getpid()));
-    std::fflush(stdout);
-    std::string line;
-    std::getline(std::cin, line);
-    WindowRun run;
-    const double seconds = kiv::bench::timed([&] {
-        if (what == "window")
-            run = bench.window();
-        else if (what == "alone")
-            bench.alone();
-        else
-            bench.minimal();
-    });
     const auto size = drive().size(chosen);
-    std::printf("done: %s check of the %s drive %s (%ld folders, %ld files) in %.0f ms\n",
-                what.c_str(), kiv::bench::shapeName(chosen), preparedName(setting), size.folders,
-                size.files, seconds * 1e3);
-    std::fflush(stdout);
-    std::getline(std::cin, line);
-    return 0;
+    char described[160];
+    std::snprintf(described, sizeof described,
+                  "%s check of the %s drive %s (%ld folders, %ld files)", what.c_str(),
+                  kiv::bench::shapeName(chosen), preparedName(setting), size.folders, size.files);
+    return kiv::bench::tracedOnce(
+        [&] {
+            if (what == "window")
+                bench.window();
+            else if (what == "alone")
+                bench.alone();
+            else
+                bench.minimal();
+        },
+        described);
 }
 
 // The result list alone: 5,000 folders of one folder line and 50 file lines, the last line

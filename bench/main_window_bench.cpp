@@ -159,25 +159,20 @@ int runOnce(const std::string& spec) {
     }
     Setting setting(*shape);
     setting.alone();
-    ::sync();
-    std::printf("ready %ld\n", static_cast<long>(::getpid()));
-    std::fflush(stdout);
-    std::string line;
-    std::getline(std::cin, line);
-    const double seconds = kiv::bench::timed([&] {
-        if (what == "window")
-            setting.throughWindow();
-        else if (what == "alone")
-            setting.alone();
-        else
-            setting.minimal();
-    });
     const auto size = drive().size(*shape);
-    std::printf("done: %s save of the %s drive (%ld folders, %ld files) in %.0f ms\n", what.c_str(),
-                name.c_str(), size.folders, size.files, seconds * 1e3);
-    std::fflush(stdout);
-    std::getline(std::cin, line);
-    return 0;
+    char described[160];
+    std::snprintf(described, sizeof described, "%s save of the %s drive (%ld folders, %ld files)",
+                  what.c_str(), name.c_str(), size.folders, size.files);
+    return kiv::bench::tracedOnce(
+        [&] {
+            if (what == "window")
+                setting.throughWindow();
+            else if (what == "alone")
+                setting.alone();
+            else
+                setting.minimal();
+        },
+        described);
 }
 
 std::string settingName(Shape shape, Prepared prepared) {

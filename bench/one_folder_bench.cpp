@@ -237,22 +237,14 @@ int runOnce(const std::string& what) {
     OneFolder& folder = oneFolder();
     settle();
     folder.prepare();
-    ::sync();
-    std::printf("ready %ld\n", static_cast<long>(::getpid()));
-    std::fflush(stdout);
-    std::string line;
-    std::getline(std::cin, line);
-    const double seconds = kiv::bench::timed([&] {
-        if (what == "window")
-            folder.throughWindow(false);
-        else
-            folder.reference();
-    });
-    std::printf("done: %s check of a folder of %d files in %.0f ms\n", what.c_str(), FileCount,
-                seconds * 1e3);
-    std::fflush(stdout);
-    std::getline(std::cin, line);
-    return 0;
+    return kiv::bench::tracedOnce(
+        [&] {
+            if (what == "window")
+                folder.throughWindow(false);
+            else
+                folder.reference();
+        },
+        what + " check of a folder of " + std::to_string(FileCount) + " files");
 }
 
 } // namespace

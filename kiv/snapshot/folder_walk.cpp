@@ -101,7 +101,8 @@ struct EarlierInWalk {
 
 // The reads of one walk: the pool's threads and the walk's own thread read folders; the walk's
 // thread alone visits them. Every field is guarded by mutex_ but the nodes' reads, which only
-// the thread that set their state to Reading touches until it sets Read.
+// the thread that set their state to Reading touches until it sets Read (and ready), and the
+// atomic counts.
 class Reads {
 public:
     // With one thread, the walk's own thread reads every folder at its turn.
@@ -285,7 +286,7 @@ private:
         }
     }
 
-    // Reads node, outside the lock: only this thread touches it until finish.
+    // The rest of node's visit, and its names freed.
     void completeNow(Node& node) {
         visitor_.complete(node.read);
         // What the visit did not take goes now; the folder stays open for the subfolders still
@@ -296,7 +297,8 @@ private:
         node.read.prepared.reset();
     }
 
-    // The walk's first folder comes opened by its path. Ahead, a folder that cannot be opened for
+    // Reads node, outside the lock: only this thread touches it until finish. The walk's first
+    // folder comes opened by its path. Ahead, a folder that cannot be opened for
     // want of descriptors is not read (false): read at its turn it might be, and a folder not
     // read is one whose snapshot a Save walk removes.
     bool read(Node& node, bool ahead) {
@@ -417,11 +419,12 @@ WalkEnd walkFolders(dosfs::FileSystem& fs, std::string_view windowsDirectory, st
     UntouchableList untouchable{std::string(windowsDirectory)};
     Reads reads(visitor, readThreads());
 
+    // The walk's first folder is the one folder opened by its path.
     auto first = std::make_shared<Node>();
     first->path = std::string(root);
     first->state = Node::State::Deferred;
+    first->read.folder = fs.openFolder(first->path);
     reads.toVisit.push_back(std::move(first));
-    bool opened = false;
     UntouchableList::Entries told; // what the reads ahead know of the untouchable folders
     // Every visited folder's completion is done when the walk ends.
     auto ended = [&reads](WalkEnd end) {
@@ -440,11 +443,6 @@ WalkEnd walkFolders(dosfs::FileSystem& fs, std::string_view windowsDirectory, st
         if (left) {
             reads.leave(node);
         } else {
-            if (!opened) {
-                // The walk's first folder is the one folder opened by its path.
-                node->read.folder = fs.openFolder(node->path);
-                opened = true;
-            }
             std::vector<std::shared_ptr<Node>> children;
             const bool goOn = visitor.visit(reads.await(*node, children));
             for (auto it = children.rbegin(); it != children.rend(); ++it)

@@ -7,6 +7,7 @@
 #include "kiv/snapshot/folder_walk.h"
 #include "kiv/snapshot/tree_walk.h"
 #include "tests/snapshot/snapshot_fixture.h"
+#include "tests/support/canary.h"
 #include "tests/support/read_threads.h"
 
 #include <gtest/gtest.h>
@@ -237,6 +238,31 @@ TEST(ParallelWalk, FewDescriptorsGiveWhatOneThreadGives) {
         check(prefix, slot, seen);
     };
     expectSameRuns(steps);
+}
+
+// Links leading off the drives, one of them swapped in for a folder between two walks, and every
+// walk on eight threads: nothing outside the drives changes.
+TEST(ParallelWalk, LinksOffTheDrivesLeaveWhatTheyLeadToAlone) {
+    const ReadThreads chosen(8);
+    TempPrefix prefix;
+    build(prefix);
+    Canaries outside(prefix.path().parent_path() / (prefix.path().filename().string() + "-out"));
+    const fs::path d = prefix.path() / "drive_d";
+    fs::create_directory_symlink(outside.folder(), d / "F0" / "away");
+    TempPrefix::writeHostFile(d / "entered" / "sub" / "e.txt");
+    WalkSlot slot;
+    std::vector<std::string> seen;
+    check(prefix, slot, seen);
+    ASSERT_EQ(save(prefix, slot, "d:\\", seen), WalkResult::Done);
+    // A folder the walks entered is now a link off the drives.
+    fs::rename(d / "entered", d / "gone");
+    fs::create_directory_symlink(outside.folder(), d / "entered");
+    check(prefix, slot, seen);
+    ASSERT_EQ(save(prefix, slot, "d:\\", seen), WalkResult::Done);
+    ASSERT_EQ(WalkTree(prefix.fs(), slot, WinDir, "d:\\", WalkMode::Delete, "*.*", {}),
+              WalkResult::Done);
+    EXPECT_EQ(outside.changes(), "");
+    fs::remove_all(outside.folder());
 }
 
 // Adds a file of that name to every folder of drive d:, links not followed.
