@@ -331,6 +331,8 @@ public:
     // Whether the folder lies on a drive (see FileSystem): only then does anything change in it.
     // A folder off every drive can still be read; its files open for reading only.
     bool onDrive() const { return onDrive_; }
+    // The folder held open, as the host knows it (whatever path reaches it now).
+    std::optional<FileId> identity() const;
 
 private:
     friend struct host::Access;
@@ -426,6 +428,13 @@ public:
     // entry of its folder (C:\Data and c:\data side by side): the path then names one of
     // several namesakes, whichever spelling it has, and a caller that must not guess leaves it.
     bool isAmbiguous(std::string_view path) const;
+
+    // A short text kept with a file apart from its content and its attributes (the extended
+    // attribute user.origin), for a copy to say where it came from. The file itself is judged,
+    // a link never followed; setting asks the fault hook as SetAttributes. False (see lastError)
+    // where the host cannot keep it; empty when the file has none.
+    bool setOrigin(std::string_view path, std::string_view text);
+    std::optional<std::string> origin(std::string_view path) const;
 
     // The entries of folder matching pattern ("*" any run, "?" one character, "*.*" every name),
     // sorted by the lower-cased name, ties by the exact name. With list::Folders, "." and ".."

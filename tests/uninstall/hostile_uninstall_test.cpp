@@ -7,6 +7,7 @@
 #include "tests/support/record_bytes.h"
 #include "tests/support/temp_prefix.h"
 #include "tests/support/widgets/recording_dialogs.h"
+#include "tests/uninstall/run_lines.h"
 
 #include <gtest/gtest.h>
 
@@ -96,7 +97,7 @@ TEST(HostileUninstallFile, TheRunTouchesNothingItsLinesDoNotNameOnADrive) {
             Lines lines = item.lines;
             for (auto& line : lines)
                 if (line == "OUT") line = kiv::testing::unixDosPath(outside.folder()) + "\\";
-            kiv::uninstall::uninstall(prefix.fs(), lines, mode);
+            kiv::testing::uninstallLines(prefix.fs(), lines, mode);
             ASSERT_EQ(::chdir("/"), 0);
 
             const char* shown = mode == Mode::FilesOnly ? "files only" : "folders and files";
