@@ -88,7 +88,7 @@ struct FolderState {
     bool isProtected = false;
     std::size_t depth = 0;
     std::set<std::string> gone;                // host names of files removed (dry: would be)
-    std::map<std::string, std::size_t> stepOf; // the step of each of them
+    std::map<std::string, std::size_t> stepOf; // the step of each, by lower-cased name
 };
 
 // The folder of the file records that follow a folder record.
@@ -208,6 +208,13 @@ private:
             return;
         }
         const std::string lower = platform::text::toLower(name);
+        FolderState& state = folders_[current_.index];
+        // Removed by this run already (with its folder's files, or under another spelling of
+        // its folder): that step was this one's.
+        if (const auto done = state.stepOf.find(lower); done != state.stepOf.end()) {
+            result_.steps[done->second].listed = true;
+            return;
+        }
         std::vector<const dosfs::Entry*> found;
         for (const auto& entry : current_.entries)
             if (platform::text::toLower(entry.name) == lower) found.push_back(&entry);
@@ -215,13 +222,7 @@ private:
             add({Step::Kind::File, path, true, Outcome::Ambiguous});
             return;
         }
-        FolderState& state = folders_[current_.index];
-        if (found.empty() || state.gone.contains(found[0]->name)) {
-            // Removed by this run already (with its folder's files): that step was this one's.
-            if (!found.empty()) {
-                result_.steps[state.stepOf.at(found[0]->name)].listed = true;
-                return;
-            }
+        if (found.empty()) {
             add({Step::Kind::File, path, true, Outcome::AlreadyGone});
             return;
         }
@@ -255,7 +256,7 @@ private:
         const std::size_t index = add(std::move(step));
         if (result_.steps[index].outcome == Outcome::Removed) {
             state.gone.insert(entry.name);
-            state.stepOf[entry.name] = index;
+            state.stepOf[platform::text::toLower(entry.name)] = index;
         }
     }
 
@@ -297,6 +298,10 @@ private:
         const auto now = fs_.identity(state.path);
         if (!now) return folderStep(state.path, Outcome::AlreadyGone);
         if (*now != state.id) return folderStep(state.path, Outcome::Failed, ESTALE);
+        // A link is no folder of its own: what it leads to is named by its own path, if at all.
+        if (const auto attributes = fs_.attributes(state.path);
+            attributes && (*attributes & dosfs::attr::Link) != 0)
+            return folderStep(state.path, Outcome::Failed, ENOTDIR);
         std::vector<dosfs::Entry> left = leftIn(state);
         // A folder that holds nothing but Kiv's own snapshot is empty to the one who pruned it.
         if (mode_ == Mode::Prune && left.size() == 1 && left[0].name == SnapshotName &&

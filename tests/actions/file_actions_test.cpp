@@ -585,12 +585,11 @@ TEST(FileActions, ASecondDeleteOfANamesakeNeverLosesTheFirst) {
     const fs::path c = prefix.driveC();
     TempPrefix::writeHostFile(c / "dup.txt", "from root");
     TempPrefix::writeHostFile(c / "apps" / "dup.txt", "from apps");
-    fs::permissions(c / "dup.txt", fs::perms::owner_read | fs::perms::owner_write |
-                                       fs::perms::group_read);
+    fs::permissions(c / "dup.txt",
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     const auto run = [&](Action action, LineList& lstNew, LineList& lstDel) {
         if (action == Action::Delete) dialogs.answerMessage(forms::vbYes);
-        kiv::actions::runInDriveCheck(prefix.fs(), kiv::platformServices(), action, lstNew,
-                                      lstDel);
+        kiv::actions::runInDriveCheck(prefix.fs(), kiv::platformServices(), action, lstNew, lstDel);
     };
     LineList root({"c:\\", "\tdup.txt"}, 1), apps({"c:\\apps\\", "\tdup.txt"}, 1), none;
 
