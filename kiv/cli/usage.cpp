@@ -26,11 +26,14 @@ constexpr Text Texts[] = {
      "c:), runs COMMAND, checks the tree again and writes the uninstall file NAME from the\n"
      "files COMMAND added, as Create Uninstall File does. Prints the changes after COMMAND's\n"
      "output and exits with COMMAND's status.\n"},
-    {"uninstall", "kiv uninstall [NAME [--folders] [--dry-run] [--delete-file]]",
-     "Without NAME, lists the uninstall files. With NAME, deletes the files it lists (with\n"
-     "--folders every file directly in the folders it lists, then the folders left empty);\n"
-     "--dry-run prints what it would delete and deletes nothing; --delete-file deletes the\n"
-     "uninstall file afterwards.\n"},
+    {"uninstall", "kiv uninstall [NAME [--folders | --prune] [--dry-run] [--delete-file]]",
+     "Without NAME, lists the uninstall files. With NAME, deletes the files it lists; with\n"
+     "--folders every file directly in the folders it lists, then the folders left empty,\n"
+     "deepest first (in a drive's root and the folders Kiv or the system needs only the files\n"
+     "listed); with --prune the files listed, then the folders listed that are left empty,\n"
+     "deepest first. What stayed is told on standard error with the reason, then a summary;\n"
+     "exits 2 when anything listed stayed. --dry-run prints what it would delete and deletes\n"
+     "nothing; --delete-file deletes the uninstall file afterwards when all it lists went.\n"},
     {"drives", "kiv drives", "Lists the drives: the letter, the host folder, the label if any.\n"},
     {"drive", "kiv drive add X: HOSTFOLDER [LABEL]",
      "Makes drive X: lead to HOSTFOLDER, with LABEL shown after its letter.\n"},
