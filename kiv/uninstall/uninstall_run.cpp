@@ -99,6 +99,7 @@ struct Current {
     std::size_t index = 0; // into the folders, when Open
     dosfs::Folder folder;
     std::vector<dosfs::Entry> entries;
+    std::map<std::string, std::vector<std::size_t>> byName; // lower-cased name -> entries
 };
 
 class Run {
@@ -161,6 +162,8 @@ private:
         current_.state = Current::State::Open;
         current_.folder = std::move(folder);
         current_.entries = current_.folder.list("*.*", EveryEntry);
+        for (std::size_t i = 0; i < current_.entries.size(); ++i)
+            current_.byName[platform::text::toLower(current_.entries[i].name)].push_back(i);
         const auto known = byId_.find(keyOf(*id));
         if (known != byId_.end()) { // the same folder again, under another spelling perhaps
             current_.index = known->second;
@@ -215,18 +218,16 @@ private:
             result_.steps[done->second].listed = true;
             return;
         }
-        std::vector<const dosfs::Entry*> found;
-        for (const auto& entry : current_.entries)
-            if (platform::text::toLower(entry.name) == lower) found.push_back(&entry);
-        if (found.size() > 1) {
-            add({Step::Kind::File, path, true, Outcome::Ambiguous});
-            return;
-        }
-        if (found.empty()) {
+        const auto found = current_.byName.find(lower);
+        if (found == current_.byName.end()) {
             add({Step::Kind::File, path, true, Outcome::AlreadyGone});
             return;
         }
-        const dosfs::Entry& entry = *found[0];
+        if (found->second.size() > 1) {
+            add({Step::Kind::File, path, true, Outcome::Ambiguous});
+            return;
+        }
+        const dosfs::Entry& entry = current_.entries[found->second.front()];
         if (!dosfs::isFile(entry)) {
             add({Step::Kind::File, path, true, Outcome::Failed, EISDIR});
             return;

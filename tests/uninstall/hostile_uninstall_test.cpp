@@ -38,24 +38,24 @@ struct RunCase {
     Lines kept;    // files under c: it must leave
 };
 
-const std::vector<Mode> BothModes = {Mode::FilesOnly, Mode::FoldersAndFiles};
+const std::vector<Mode> EveryMode = {Mode::FilesOnly, Mode::FoldersAndFiles, Mode::Prune};
 
 TEST(HostileUninstallFile, TheRunTouchesNothingItsLinesDoNotNameOnADrive) {
     const RunCase cases[] = {
-        {"a host-form folder line", {"OUT", "\ta.txt"}, BothModes, {}, {}},
+        {"a host-form folder line", {"OUT", "\ta.txt"}, EveryMode, {}, {}},
         {"a folder line through a link off the drives",
          {"c:\\out\\", "\ta.txt"},
-         BothModes,
+         EveryMode,
          {},
          {}},
-        {"a folder line of a drive linked off", {"c:\\out\\sub\\", "\tb.txt"}, BothModes, {}, {}},
-        {"a relative folder line", {"keep\\", "\ta.txt"}, BothModes, {}, {"keep/a.txt"}},
+        {"a folder line of a drive linked off", {"c:\\out\\sub\\", "\tb.txt"}, EveryMode, {}, {}},
+        {"a relative folder line", {"keep\\", "\ta.txt"}, EveryMode, {}, {"keep/a.txt"}},
         {"a folder line with dots",
          {"c:\\games\\..\\keep\\", "\ta.txt"},
-         BothModes,
+         EveryMode,
          {},
          {"keep/a.txt", "games/a.exe"}},
-        {"a folder line on no drive", {"q:\\keep\\", "\ta.txt"}, BothModes, {}, {"keep/a.txt"}},
+        {"a folder line on no drive", {"q:\\keep\\", "\ta.txt"}, EveryMode, {}, {"keep/a.txt"}},
         {"file lines that climb",
          {"c:\\games\\", "\t..\\keep\\a.txt", "\t..\\x", "\t.", "\t..", "\tsub/b.txt"},
          {Mode::FilesOnly},
@@ -68,7 +68,7 @@ TEST(HostileUninstallFile, TheRunTouchesNothingItsLinesDoNotNameOnADrive) {
          {"games/readme.txt", "games/other.dat"}},
         {"case twins are not guessed at",
          {"c:\\data\\", "\tx.txt"},
-         BothModes,
+         EveryMode,
          {},
          {"Data/x.txt", "data/x.txt"}},
         {"case twins of a file are not guessed at",
@@ -100,7 +100,9 @@ TEST(HostileUninstallFile, TheRunTouchesNothingItsLinesDoNotNameOnADrive) {
             kiv::testing::uninstallLines(prefix.fs(), lines, mode);
             ASSERT_EQ(::chdir("/"), 0);
 
-            const char* shown = mode == Mode::FilesOnly ? "files only" : "folders and files";
+            const char* shown = mode == Mode::FilesOnly         ? "files only"
+                                : mode == Mode::FoldersAndFiles ? "folders and files"
+                                                                : "prune";
             EXPECT_EQ(outside.changes(), "") << item.what << ", " << shown;
             for (const auto& name : item.deleted)
                 EXPECT_FALSE(fs::exists(c / name)) << item.what << ", " << shown << ": " << name;
