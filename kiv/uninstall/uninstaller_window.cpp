@@ -130,10 +130,12 @@ std::vector<Record> recordsFromPreview(const std::vector<std::string>& lines) {
     std::vector<Record> records;
     records.reserve(lines.size());
     for (const auto& line : lines) {
-        if (!line.empty() && line.front() == '\t')
-            records.push_back({Record::Kind::File, line.substr(1)});
-        else if (!line.empty() && line.back() == '\\')
+        // A line ending in a backslash is a folder line, whatever it starts with: the record it
+        // shows is a folder record, and a hostile one takes its file lines with it.
+        if (!line.empty() && line.back() == '\\')
             records.push_back({Record::Kind::Folder, line});
+        else if (!line.empty() && line.front() == '\t')
+            records.push_back({Record::Kind::File, line.substr(1)});
         else // no line the preview makes; as a file it would belong to the folder above
             records.push_back({Record::Kind::File, line});
     }

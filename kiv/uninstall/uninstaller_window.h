@@ -59,8 +59,8 @@ private:
     Session& session_;
 };
 
-// The records the preview's lines show, line for line: a TAB and a name is a file record, a line
-// ending in a backslash a folder record.
+// The records the preview's lines show, line for line: a line ending in a backslash is a folder
+// record, a TAB and a name a file record.
 std::vector<Record> recordsFromPreview(const std::vector<std::string>& lines);
 
 // Shows a new Uninstaller modally over the main window ("Uninstaller" of the hot-stuff menu).
