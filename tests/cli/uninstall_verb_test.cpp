@@ -11,9 +11,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <sys/wait.h>
 #include <vector>
 
 namespace {
@@ -163,6 +165,44 @@ TEST_F(UninstallVerb, AtMostAScreenfulOfLinesThenACount) {
     ASSERT_EQ(lines.size(), kiv::cli::ScreenfulOfLines + 2);
     EXPECT_EQ(lines[kiv::cli::ScreenfulOfLines], "kiv: ... and 10 more");
     EXPECT_NE(lines.back().find("30 read-only"), std::string::npos);
+}
+
+// The program itself, short of descriptors, then killed midway and run again: every step is
+// one change, so a second run finishes what the first began, and nothing outside is touched.
+TEST_F(UninstallVerb, FewDescriptorsAndAKillMidwayLoseNothingAndTheRerunFinishes) {
+    Canaries outside(prefix.path().parent_path() / "outside");
+    fs::create_directory_symlink(outside.folder(), c() / "out");
+    Lines texts;
+    for (int folder = 0; folder < 300; ++folder) {
+        const std::string name = "d" + std::to_string(folder);
+        texts.push_back("c:\\app\\" + name + "\\");
+        for (int file = 0; file < 5; ++file) {
+            texts.push_back("f" + std::to_string(file));
+            TempPrefix::writeHostFile(c() / "app" / name / ("f" + std::to_string(file)));
+        }
+    }
+    texts.insert(texts.begin(), "c:\\app\\");
+    texts.push_back("c:\\out\\");
+    texts.push_back("a.txt");
+    uninstallFile("big", texts);
+    TempPrefix::writeHostFile(c() / "app" / "mine.txt", "mine");
+
+    const std::string program = KIV_PROGRAM;
+    const std::string killed = "exec 2>/dev/null; (ulimit -n 16; exec '" + program +
+                               "' uninstall big --prune) >/dev/null 2>&1 & pid=$!; "
+                               "sleep 0.05; kill -9 $pid; wait $pid; exit 0";
+    ASSERT_EQ(std::system(killed.c_str()), 0);
+    const std::string again = "(ulimit -n 16; exec '" + program +
+                              "' uninstall big --prune) "
+                              ">/dev/null 2>&1";
+    const int status = std::system(again.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2); // the folder record off the drives is refused
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(c() / "app"))
+        left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, Lines{"mine.txt"});
+    EXPECT_EQ(outside.changes(), "");
 }
 
 TEST_F(UninstallVerb, FoldersAndPruneExcludeEachOther) {
