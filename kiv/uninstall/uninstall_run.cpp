@@ -95,6 +95,7 @@ struct FolderState {
 struct Current {
     enum class State { None, Refused, Missing, Open } state = State::None;
     Outcome refusal = Outcome::Removed;
+    int refusalError = 0; // with Failed
     std::string path;
     std::size_t index = 0; // into the folders, when Open
     dosfs::Folder folder;
@@ -149,10 +150,11 @@ private:
                 if (hasFolderSteps()) folderStep(path, Outcome::AlreadyGone);
                 return;
             }
-            folderStep(path, Outcome::Failed,
-                       (*attributes & dosfs::attr::Directory) != 0 ? EACCES : ENOTDIR);
+            const int error = (*attributes & dosfs::attr::Directory) != 0 ? EACCES : ENOTDIR;
+            folderStep(path, Outcome::Failed, error);
             current_.state = Current::State::Refused;
             current_.refusal = Outcome::Failed;
+            current_.refusalError = error;
             return;
         }
         if (!folder.onDrive()) return refuse(path, Outcome::OffDrives);
@@ -198,7 +200,7 @@ private:
             add({Step::Kind::File, name, true, Outcome::NoFolder});
             return;
         case Current::State::Refused:
-            add({Step::Kind::File, path, true, current_.refusal});
+            add({Step::Kind::File, path, true, current_.refusal, current_.refusalError});
             return;
         case Current::State::Missing:
             add({Step::Kind::File, path, true, Outcome::AlreadyGone});

@@ -151,31 +151,41 @@ TEST(UninstallRun, EveryStepSaysWhatBecameOfIt) {
     TempPrefix::writeHostFile(c / "g" / "fails.txt");
     TempPrefix::writeHostFile(c / "g" / "goes.txt");
     fs::create_directories(c / "g" / "folder");
+    TempPrefix::writeHostFile(c / "plain", "a file, not a folder");
     TempPrefix::writeHostFile(c / "Twin" / "a.txt");
     TempPrefix::writeHostFile(c / "twin" / "a.txt");
     prefix.fs().setFaultHook([](platform::dosfs::Operation, const fs::path& host) {
         return host.filename() == "fails.txt";
     });
-    const auto result =
-        uninstallLines(prefix.fs(),
-                       {"\torphan.txt", "c:\\g\\", "\tro.txt", "\tx.txt", "\tmissing.txt",
-                        "\tfails.txt", "\tgoes.txt", "\t..", "\tfolder", "c:\\out\\", "\ta.txt",
-                        "c:\\twin\\", "\ta.txt", "relative\\", "\ta.txt", "c:\\gone\\", "\ta.txt"},
-                       Mode::FilesOnly);
+    const auto result = uninstallLines(
+        prefix.fs(),
+        {"\torphan.txt", "c:\\g\\", "\tro.txt", "\tx.txt", "\tmissing.txt", "\tfails.txt",
+         "\tgoes.txt", "\t..", "\tfolder", "c:\\out\\", "\ta.txt", "c:\\twin\\", "\ta.txt",
+         "relative\\", "\ta.txt", "c:\\gone\\", "\ta.txt", "c:\\plain\\", "\tb.txt"},
+        Mode::FilesOnly);
     struct Expected {
         std::string path;
         Outcome outcome;
         int error = 0;
     };
     const std::vector<Expected> expected = {
-        {"orphan.txt", Outcome::NoFolder},          {"c:\\g\\ro.txt", Outcome::ReadOnly},
-        {"c:\\g\\x.txt", Outcome::Ambiguous},       {"c:\\g\\missing.txt", Outcome::AlreadyGone},
-        {"c:\\g\\fails.txt", Outcome::Failed, EIO}, {"c:\\g\\goes.txt", Outcome::Removed},
-        {"c:\\g\\..", Outcome::NotOneName},         {"c:\\g\\folder", Outcome::Failed, EISDIR},
-        {"c:\\out\\", Outcome::OffDrives},          {"c:\\out\\a.txt", Outcome::OffDrives},
-        {"c:\\twin\\", Outcome::Ambiguous},         {"c:\\twin\\a.txt", Outcome::Ambiguous},
-        {"relative\\", Outcome::NotDrivePath},      {"relative\\a.txt", Outcome::NotDrivePath},
+        {"orphan.txt", Outcome::NoFolder},
+        {"c:\\g\\ro.txt", Outcome::ReadOnly},
+        {"c:\\g\\x.txt", Outcome::Ambiguous},
+        {"c:\\g\\missing.txt", Outcome::AlreadyGone},
+        {"c:\\g\\fails.txt", Outcome::Failed, EIO},
+        {"c:\\g\\goes.txt", Outcome::Removed},
+        {"c:\\g\\..", Outcome::NotOneName},
+        {"c:\\g\\folder", Outcome::Failed, EISDIR},
+        {"c:\\out\\", Outcome::OffDrives},
+        {"c:\\out\\a.txt", Outcome::OffDrives},
+        {"c:\\twin\\", Outcome::Ambiguous},
+        {"c:\\twin\\a.txt", Outcome::Ambiguous},
+        {"relative\\", Outcome::NotDrivePath},
+        {"relative\\a.txt", Outcome::NotDrivePath},
         {"c:\\gone\\a.txt", Outcome::AlreadyGone},
+        {"c:\\plain\\", Outcome::Failed, ENOTDIR},
+        {"c:\\plain\\b.txt", Outcome::Failed, ENOTDIR},
     };
     ASSERT_EQ(result.steps.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
