@@ -44,6 +44,9 @@ bool FileSystem::setOrigin(std::string_view path, std::string_view text) {
     const auto host = resolve(path);
     const host::Descriptor file = openFileAt(prefix_, host, true);
     if (file.get() < 0) return false;
+    struct stat st {};
+    if (::fstat(file.get(), &st) != 0) return host::failed(errno);
+    if (st.st_nlink > 1) return host::failed(EMLINK);
     if (host::refused(faultHook_, Operation::SetAttributes, *host)) return false;
     return ::fsetxattr(file.get(), OriginName, text.data(), text.size(), 0) == 0 ||
            host::failed(errno);

@@ -279,6 +279,8 @@ public:
     bool isOpen() const { return fd_ >= 0; }
     // The host folder as it was opened.
     const std::string& hostPath() const { return host_; }
+    // The folder held open, as the host knows it (whatever path reaches it now).
+    std::optional<FileId> identity() const;
 
     // A subfolder (a link to a folder counts). Not open when there is none or it cannot be read.
     Folder openFolder(std::string_view name) const;
@@ -331,8 +333,6 @@ public:
     // Whether the folder lies on a drive (see FileSystem): only then does anything change in it.
     // A folder off every drive can still be read; its files open for reading only.
     bool onDrive() const { return onDrive_; }
-    // The folder held open, as the host knows it (whatever path reaches it now).
-    std::optional<FileId> identity() const;
 
 private:
     friend struct host::Access;
@@ -431,8 +431,9 @@ public:
 
     // A short text kept with a file apart from its content and its attributes (the extended
     // attribute user.origin), for a copy to say where it came from. The file itself is judged,
-    // a link never followed; setting asks the fault hook as SetAttributes. False (see lastError)
-    // where the host cannot keep it; empty when the file has none.
+    // a link never followed; setting asks the fault hook as SetAttributes and refuses a file of
+    // several names (EMLINK: another may lie off the drives). False (see lastError) where the
+    // host cannot keep it; empty when the file has none.
     bool setOrigin(std::string_view path, std::string_view text);
     std::optional<std::string> origin(std::string_view path) const;
 

@@ -6,9 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/xattr.h>
-
+#include <cerrno>
 #include <filesystem>
+
+#include <sys/xattr.h>
 
 namespace {
 
@@ -42,6 +43,11 @@ TEST(FileOrigin, NeverThroughALinkNorOffTheDrives) {
     for (const auto& entry : fs::recursive_directory_iterator(outside.folder()))
         EXPECT_FALSE(hasOrigin(entry.path())) << entry.path();
     EXPECT_FALSE(hasOrigin(c / "folder"));
+    // A second name of a file outside: never changed through the one on the drive.
+    fs::create_hard_link(outside.folder() / "setup.log", c / "hard.log");
+    EXPECT_FALSE(prefix.fs().setOrigin("c:\\hard.log", "c:\\x"));
+    EXPECT_EQ(platform::dosfs::lastError(), EMLINK);
+    EXPECT_FALSE(hasOrigin(outside.folder() / "setup.log"));
     EXPECT_EQ(outside.changes(), "");
 }
 
