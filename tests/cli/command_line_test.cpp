@@ -14,12 +14,14 @@
 
 #include <csignal>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -339,6 +341,8 @@ TEST_F(CommandLine, CtrlCStopsAWalkAtTheNextFolderWithEverySnapshotWhole) {
     child.signal(SIGINT);
     const Outcome run = child.finish();
     EXPECT_EQ(run.status, 130);
+    // Said on standard error, with the folder it stopped after.
+    EXPECT_NE(run.err.find("kiv: interrupted after c:\\tree\\f"), std::string::npos) << run.err;
     // The check left an empty, whole kiv.dat in every folder it reached, and none half made.
     int reached = 0;
     for (const auto& entry : fs::recursive_directory_iterator(c() / "tree"))
@@ -348,6 +352,64 @@ TEST_F(CommandLine, CtrlCStopsAWalkAtTheNextFolderWithEverySnapshotWhole) {
         }
     EXPECT_GT(reached, 0);
     EXPECT_LT(reached, 3000);
+}
+
+// A disk that takes no byte more: the program started with a file-size limit of 0 (writes fail
+// with EFBIG, the signal that would end it ignored), so every snapshot and the index fail.
+Outcome onAFullDisk(const fs::path& prefix, const Lines& args) {
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit was{};
+    ::getrlimit(RLIMIT_FSIZE, &was);
+    const rlimit none{0, was.rlim_max};
+    ::setrlimit(RLIMIT_FSIZE, &none);
+    Child child(prefix, args);
+    ::setrlimit(RLIMIT_FSIZE, &was);
+    std::signal(SIGXFSZ, previous);
+    return child.finish();
+}
+
+// A walk whose snapshots cannot be written says so, folder by folder with the reason, at most a
+// screenful and then how many, exits 2 after its output, and leaves every old snapshot whole.
+TEST_F(CommandLine, AWalkWhoseStepsFailSaysWhichAndExitsTwo) {
+    TempPrefix::writeHostFile(c() / "few" / "a.txt");
+    TempPrefix::writeHostFile(c() / "few" / "b" / "c.txt");
+    ASSERT_EQ(kiv({"save", "-r", "c:\\few"}).status, 0);
+    const std::string old = read(c() / "few" / "kiv.dat");
+    TempPrefix::writeHostFile(c() / "few" / "new.txt");
+    TempPrefix::writeHostFile(c() / "few" / "b" / "new.txt");
+    Canaries outside(prefix.path().parent_path() / (prefix.path().filename().string() + "-out"));
+
+    const Outcome few = onAFullDisk(prefix.path(), {"save", "-r", "c:\\few"});
+    EXPECT_EQ(few.status, 2);
+    EXPECT_EQ(few.err, "kiv: c:\\few\\: cannot write the snapshot: File too large\n"
+                       "kiv: c:\\few\\b\\: cannot write the snapshot: File too large\n");
+    EXPECT_EQ(read(c() / "few" / "kiv.dat"), old);
+    // The next check still finds them new.
+    const Outcome check = kiv({"check", "-r", "c:\\few"});
+    EXPECT_EQ(check.status, 1);
+    EXPECT_EQ(check.out, "c:\\few\\\n+ new.txt\nc:\\few\\b\\\n+ new.txt\n");
+
+    // Many: a screenful, then the count; the index of a whole-drive save fails too.
+    for (int folder = 0; folder < 40; ++folder)
+        TempPrefix::writeHostFile(c() / "many" / ("f" + std::to_string(folder)) / "a.txt");
+    const Outcome many = onAFullDisk(prefix.path(), {"save", "-r", "c:"});
+    EXPECT_EQ(many.status, 2);
+    std::vector<std::string> lines;
+    std::istringstream err(many.err);
+    for (std::string line; std::getline(err, line);)
+        lines.push_back(line);
+    ASSERT_EQ(lines.size(), 21u) << many.err;
+    EXPECT_EQ(lines[0], "kiv: c:\\: cannot list the folder in the saved-folders index: File too large");
+    EXPECT_EQ(lines[1], "kiv: c:\\: cannot write the snapshot: File too large");
+    for (std::size_t i = 1; i < 20; ++i)
+        EXPECT_TRUE(lines[i].starts_with("kiv: c:\\")) << lines[i];
+    EXPECT_TRUE(lines[20].starts_with("kiv: and ")) << lines[20];
+    EXPECT_TRUE(lines[20].ends_with(" more failed steps (" +
+                                    std::to_string(std::stoul(lines[20].substr(9)) + 20) +
+                                    " in all)"))
+        << lines[20];
+    EXPECT_GT(std::stoul(lines[20].substr(9)) + 20, 40u); // every folder of many, and more
+    EXPECT_EQ(outside.changes(), "");
 }
 
 } // namespace
