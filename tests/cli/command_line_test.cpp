@@ -399,14 +399,14 @@ TEST_F(CommandLine, AWalkWhoseStepsFailSaysWhichAndExitsTwo) {
     for (std::string line; std::getline(err, line);)
         lines.push_back(line);
     ASSERT_EQ(lines.size(), 21u) << many.err;
-    EXPECT_EQ(lines[0], "kiv: c:\\: cannot list the folder in the saved-folders index: File too large");
+    EXPECT_EQ(lines[0],
+              "kiv: c:\\: cannot list the folder in the saved-folders index: File too large");
     EXPECT_EQ(lines[1], "kiv: c:\\: cannot write the snapshot: File too large");
     for (std::size_t i = 1; i < 20; ++i)
         EXPECT_TRUE(lines[i].starts_with("kiv: c:\\")) << lines[i];
     EXPECT_TRUE(lines[20].starts_with("kiv: and ")) << lines[20];
-    EXPECT_TRUE(lines[20].ends_with(" more failed steps (" +
-                                    std::to_string(std::stoul(lines[20].substr(9)) + 20) +
-                                    " in all)"))
+    EXPECT_TRUE(lines[20].ends_with(
+        " more failed steps (" + std::to_string(std::stoul(lines[20].substr(9)) + 20) + " in all)"))
         << lines[20];
     EXPECT_GT(std::stoul(lines[20].substr(9)) + 20, 40u); // every folder of many, and more
     EXPECT_EQ(outside.changes(), "");

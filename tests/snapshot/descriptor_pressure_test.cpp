@@ -240,9 +240,8 @@ TEST_P(DescriptorPressure, SaveLeavesWhatASaveWithRoomLeaves) {
     const auto saved = snapshots(prefix);
     ASSERT_GT(saved.size(), 1000u);
 
-    const std::string ended = underPressure(row, report(), [&](const auto& yield) {
-        return save(yield);
-    });
+    const std::string ended =
+        underPressure(row, report(), [&](const auto& yield) { return save(yield); });
     auto now = snapshots(prefix);
     if (row.goesOn) {
         EXPECT_EQ(ended, "Done 0 0");
@@ -271,9 +270,8 @@ TEST_P(DescriptorPressure, CheckReportsWhatACheckWithRoomReports) {
     ASSERT_GT(std::count(expectedLines.begin(), expectedLines.end(), '\n'), 24);
     ASSERT_EQ(expectedLines.find("hidden-by-untouchable"), std::string::npos);
 
-    const std::string ended = underPressure(row, report(), [&](const auto& yield) {
-        return check(yield);
-    });
+    const std::string ended =
+        underPressure(row, report(), [&](const auto& yield) { return check(yield); });
     const std::string end = ended.substr(0, ended.find('\n'));
     const std::string lines = ended.substr(ended.find('\n') + 1);
     if (row.goesOn) {
