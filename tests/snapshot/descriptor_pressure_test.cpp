@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -164,6 +165,7 @@ std::string rowName(const ::testing::TestParamInfo<Row>& info) {
 // a failure when it hung (killed after two minutes) or did not end well.
 std::string underPressure(const Row& row, const fs::path& report,
                           const std::function<std::string(const std::function<bool()>&)>& walk) {
+    std::fflush(nullptr); // nothing buffered twice
     const pid_t child = ::fork();
     if (child == 0) {
         const ReadThreads threads(row.threads);
