@@ -43,9 +43,12 @@ FolderRead readFolder(std::string path, dosfs::Folder folder, bool withSnapshotB
     read.path = std::move(path);
     read.folder = std::move(folder);
     if (!read.folder.isOpen()) read.error = error;
+    errno = 0;
     auto entries = read.folder.list("*.*", EveryEntry);
     // Asked with folders, a folder that could be read lists "." and ".." at least.
     read.listed = !entries.empty();
+    // Open and not listed for want of memory: not a folder that cannot be read.
+    if (!read.listed && read.folder.isOpen() && shortOfResources(errno)) read.error = errno;
     if (const dosfs::Entry* entry = snapshotEntry(entries)) read.snapshot = *entry;
     // One listing serves both: hidden and system entries are never plain folders, and folders
     // are never files. The names move out of it.

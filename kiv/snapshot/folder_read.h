@@ -45,7 +45,8 @@ struct FolderRead {
     std::optional<std::string> snapshotBytes;
     // What the walk's visitor made of the read on the thread that read it (FolderVisitor::prepare).
     std::any prepared;
-    // Not open: why it could not be opened (the system's reason, 0 when none was given).
+    // Not open, or open and not listed: why (the system's reason, 0 when none was given; for an
+    // open folder only a want of memory is told).
     int error = 0;
     // The snapshot's bytes asked for and not read: why (0 when they were, or were not asked for,
     // or it is too large to be read in one request).
