@@ -438,6 +438,8 @@ private:
     // Under the lock, with no read ahead under way: node and everything below it as if not read
     // yet; node is read again at its turn, from its parent's folder, which it still owns.
     void unread(Node& top) {
+        // What is dropped stays alive until the loop is done with it; then nothing owns it.
+        std::vector<std::shared_ptr<Node>> dropped;
         std::vector<Node*> pending{&top};
         while (!pending.empty()) {
             Node& node = *pending.back();
@@ -449,8 +451,9 @@ private:
             if (node.state != Node::State::Read) continue;
             for (auto& child : node.children) {
                 pending.push_back(child.get());
-                // Kept alive by toVisit's folder until this loop is done: the children go below.
+                dropped.push_back(std::move(child));
             }
+            node.children.clear();
             if (node.ahead) {
                 node.ahead = false;
                 --aheadFolders_;
@@ -459,15 +462,10 @@ private:
             node.weight = 0;
             node.ready.store(false, std::memory_order_relaxed);
             node.state = Node::State::Deferred;
-            dropped_.push_back(std::move(node.children));
-            node.children.clear();
             node.forget();
         }
-        // The dropped subfolders no longer own their parents: nothing of them is left.
-        for (auto& children : dropped_)
-            for (auto& child : children)
-                child->parent.reset();
-        dropped_.clear();
+        for (const auto& node : dropped)
+            node->parent.reset();
     }
 
     // Under the lock: the read is done; its subfolders (made by subfoldersOf) are queued.
@@ -565,7 +563,6 @@ private:
     // The walk's thread only.
     bool backingOff_ = false;
     std::optional<std::pair<std::string, int>> failed_; // the folder and the reason
-    std::vector<std::vector<std::shared_ptr<Node>>> dropped_;
     // Every visited folder's failed steps, by its number in the walk's visits.
     std::vector<std::pair<std::uint64_t, std::vector<StepFailure>>> failures_;
     std::vector<std::thread> pool_; // last: joined before anything above goes
