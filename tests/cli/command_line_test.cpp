@@ -412,4 +412,82 @@ TEST_F(CommandLine, AWalkWhoseStepsFailSaysWhichAndExitsTwo) {
     EXPECT_EQ(outside.changes(), "");
 }
 
+// The program run with at most `files` descriptors open.
+Outcome withDescriptorLimit(const fs::path& prefix, rlim_t files, const Lines& args) {
+    const fs::path out = prefix.parent_path() / (prefix.filename().string() + "-limited.out");
+    const fs::path err = prefix.parent_path() / (prefix.filename().string() + "-limited.err");
+    auto env = environmentFor(prefix);
+    std::vector<std::string> words = {KIV_PROGRAM};
+    words.insert(words.end(), args.begin(), args.end());
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (o < 0 || e < 0 || ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0) ::_exit(120);
+        ::close(o);
+        ::close(e);
+        // Nothing of the test's own beyond the three.
+        ::close_range(3, ~0u, 0);
+        const rlimit low{files, files};
+        if (::setrlimit(RLIMIT_NOFILE, &low) != 0) ::_exit(121);
+        std::vector<char*> argv;
+        for (auto& word : words)
+            argv.push_back(word.data());
+        argv.push_back(nullptr);
+        std::vector<char*> envp;
+        for (auto& entry : env)
+            envp.push_back(entry.data());
+        envp.push_back(nullptr);
+        ::execve(KIV_PROGRAM, argv.data(), envp.data());
+        ::_exit(122);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    Outcome outcome;
+    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    outcome.out = TempPrefix::readHostFile(out);
+    outcome.err = TempPrefix::readHostFile(err);
+    fs::remove(out);
+    fs::remove(err);
+    return outcome;
+}
+
+// Short of descriptors, a check prints what a check with room prints, or the beginning of it and
+// then says on standard error where it could not go on, and exits 2: never a folder taken for
+// unreadable, its snapshot's names reported deleted.
+TEST_F(CommandLine, AWalkShortOfDescriptorsAnswersRightOrSaysWhereItStopped) {
+    for (int a = 0; a < 4; ++a)
+        for (int b = 0; b < 4; ++b)
+            for (int f = 0; f < 3; ++f)
+                TempPrefix::writeHostFile(c() / "deep" / ("a" + std::to_string(a)) /
+                                          ("b" + std::to_string(b)) / "c" /
+                                          ("f" + std::to_string(f)));
+    ASSERT_EQ(kiv({"save", "-r", "c:\\deep"}).status, 0);
+    TempPrefix::writeHostFile(c() / "deep" / "a3" / "b3" / "c" / "new");
+    fs::remove(c() / "deep" / "a1" / "b0" / "c" / "f1");
+    const Outcome room = kiv({"check", "-r", "c:\\deep"});
+    ASSERT_EQ(room.status, 1);
+    ASSERT_EQ(room.out, "c:\\deep\\a1\\b0\\c\\\n- f1\nc:\\deep\\a3\\b3\\c\\\n+ new\n");
+    bool stopped = false;
+    bool through = false;
+    for (rlim_t files = 5; files <= 24; ++files) {
+        SCOPED_TRACE(files);
+        const Outcome run = withDescriptorLimit(prefix.path(), files, {"check", "-r", "c:\\deep"});
+        if (run.status == 1) {
+            EXPECT_EQ(run.out, room.out);
+            EXPECT_EQ(run.err, "");
+            through = true;
+            continue;
+        }
+        EXPECT_EQ(run.status, 2) << run.err;
+        EXPECT_TRUE(room.out.starts_with(run.out)) << run.out;
+        if (run.err.find("kiv: the walk could not go on at c:\\deep\\") == 0) {
+            EXPECT_NE(run.err.find(": Too many open files"), std::string::npos) << run.err;
+            stopped = true;
+        }
+    }
+    EXPECT_TRUE(stopped) << "no limit was low enough to stop the walk";
+    EXPECT_TRUE(through) << "no limit was high enough to let it through";
+}
+
 } // namespace
