@@ -456,21 +456,28 @@ Outcome withDescriptorLimit(const fs::path& prefix, rlim_t files, const Lines& a
 // then says on standard error where it could not go on, and exits 2: never a folder taken for
 // unreadable, its snapshot's names reported deleted.
 TEST_F(CommandLine, AWalkShortOfDescriptorsAnswersRightOrSaysWhereItStopped) {
-    for (int a = 0; a < 4; ++a)
-        for (int b = 0; b < 4; ++b)
-            for (int f = 0; f < 3; ++f)
-                TempPrefix::writeHostFile(c() / "deep" / ("a" + std::to_string(a)) /
-                                          ("b" + std::to_string(b)) / "c" /
-                                          ("f" + std::to_string(f)));
+    // A chain of 30 folders, each holding a file and a side folder: the walk holds the chain's
+    // folders open on its way down.
+    fs::path chain = c() / "deep";
+    std::vector<std::string> lines(30);
+    for (int level = 0; level < 30; ++level) {
+        chain /= "l" + std::to_string(level);
+        TempPrefix::writeHostFile(chain / "f");
+        TempPrefix::writeHostFile(chain / "side" / "s");
+        lines[level] = "c:\\deep\\";
+        for (int up = 0; up <= level; ++up)
+            lines[level] += "l" + std::to_string(up) + "\\";
+    }
     ASSERT_EQ(kiv({"save", "-r", "c:\\deep"}).status, 0);
-    TempPrefix::writeHostFile(c() / "deep" / "a3" / "b3" / "c" / "new");
-    fs::remove(c() / "deep" / "a1" / "b0" / "c" / "f1");
+    TempPrefix::writeHostFile(chain / "new");
+    fs::remove(c() / "deep" / "l0" / "l1" / "l2" / "l3" / "l4" / "l5" / "f");
     const Outcome room = kiv({"check", "-r", "c:\\deep"});
     ASSERT_EQ(room.status, 1);
-    ASSERT_EQ(room.out, "c:\\deep\\a1\\b0\\c\\\n- f1\nc:\\deep\\a3\\b3\\c\\\n+ new\n");
+    ASSERT_EQ(room.out, lines[5] + "\n- f\n" + lines[29] + "\n+ new\n");
     bool stopped = false;
     bool through = false;
-    for (rlim_t files = 5; files <= 24; ++files) {
+    // From a limit that leaves the program (and a sanitizer's runtime) room to start.
+    for (rlim_t files = 16; files <= 64; files += 2) {
         SCOPED_TRACE(files);
         const Outcome run = withDescriptorLimit(prefix.path(), files, {"check", "-r", "c:\\deep"});
         if (run.status == 1) {
