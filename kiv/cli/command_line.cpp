@@ -274,6 +274,9 @@ public:
         if (words.flags.contains("--prune")) options.mode = uninstall::Mode::Prune;
         options.dryRun = words.flags.contains("--dry-run");
         options.deleteFile = words.flags.contains("--delete-file");
+        // A screenful at most, as a walk's report.
+        const std::size_t rows = streams_.progress ? terminalRows(stderr) : 0;
+        options.most = rows > 6 ? rows - 4 : options.most;
         const snapshot::WalkClaim claim(slot_);
         if (!claim.held()) throw Refusal{"another walk is running"};
         return uninstallVerb(fs_, streams_.out, streams_.err, windowsDirectory_, name, path,

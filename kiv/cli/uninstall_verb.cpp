@@ -52,7 +52,7 @@ bool isRefusal(Outcome outcome) {
 } // namespace
 
 void reportUninstall(const uninstall::RunResult& result, std::ostream& out, std::ostream& err,
-                     std::string_view name, bool dryRun) {
+                     std::string_view name, bool dryRun, std::size_t most) {
     if (dryRun)
         for (const Step& step : result.steps)
             if (step.outcome == Outcome::Removed) out << step.path << '\n';
@@ -64,10 +64,9 @@ void reportUninstall(const uninstall::RunResult& result, std::ostream& out, std:
             if (uninstall::leavesListed(step.outcome) == left)
                 if (std::string line = stepLine(step); !line.empty()) lines.push_back(line);
     out.flush();
-    for (std::size_t i = 0; i < lines.size() && i < ScreenfulOfLines; ++i)
+    for (std::size_t i = 0; i < lines.size() && i < most; ++i)
         err << "kiv: " << (dryRun ? "would be " : "") << lines[i] << '\n';
-    if (lines.size() > ScreenfulOfLines)
-        err << "kiv: ... and " << lines.size() - ScreenfulOfLines << " more\n";
+    if (lines.size() > most) err << "kiv: ... and " << lines.size() - most << " more\n";
 
     std::size_t refused = 0;
     for (const Step& step : result.steps)
@@ -88,7 +87,7 @@ int uninstallVerb(platform::dosfs::FileSystem& fs, std::ostream& out, std::ostre
                                                        common::systemDirectory());
     const auto result = uninstall::runUninstall(fs, uninstall::readRecords(fs, path), options.mode,
                                                 protectedFolders, options.dryRun);
-    reportUninstall(result, out, err, name, options.dryRun);
+    reportUninstall(result, out, err, name, options.dryRun, options.most);
     const bool left = result.anyLeft();
     if (options.deleteFile && !options.dryRun) {
         if (left) {

@@ -17,10 +17,8 @@ struct UninstallOptions {
     uninstall::Mode mode = uninstall::Mode::FilesOnly;
     bool dryRun = false;
     bool deleteFile = false; // the uninstall file afterwards, when nothing it lists was left
+    std::size_t most = 20;   // the most step lines the report prints before it counts the rest
 };
-
-// The most step lines one report prints before it counts the rest.
-inline constexpr std::size_t ScreenfulOfLines = 20;
 
 // Runs the uninstall file path (called name) and reports; answers the exit status: 2 when
 // anything listed was left (or would be, for a dry run) or the uninstall file could not be
@@ -31,6 +29,6 @@ int uninstallVerb(platform::dosfs::FileSystem& fs, std::ostream& out, std::ostre
 
 // The report of a run: its step lines and summary on err, and for a dry run the removals on out.
 void reportUninstall(const uninstall::RunResult& result, std::ostream& out, std::ostream& err,
-                     std::string_view name, bool dryRun);
+                     std::string_view name, bool dryRun, std::size_t most);
 
 } // namespace kiv::cli

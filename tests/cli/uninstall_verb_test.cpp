@@ -162,8 +162,8 @@ TEST_F(UninstallVerb, AtMostAScreenfulOfLinesThenACount) {
     const Outcome run = kiv({"uninstall", "many"});
     EXPECT_EQ(run.status, 2);
     const Lines lines = linesOf(run.err);
-    ASSERT_EQ(lines.size(), kiv::cli::ScreenfulOfLines + 2);
-    EXPECT_EQ(lines[kiv::cli::ScreenfulOfLines], "kiv: ... and 10 more");
+    ASSERT_EQ(lines.size(), kiv::cli::UninstallOptions().most + 2);
+    EXPECT_EQ(lines[kiv::cli::UninstallOptions().most], "kiv: ... and 10 more");
     EXPECT_NE(lines.back().find("30 read-only"), std::string::npos);
 }
 
