@@ -36,7 +36,8 @@ namespace platform::dosfs {
 
 namespace host {
 struct Access;
-}
+class DriveBounds;
+} // namespace host
 
 namespace attr {
 constexpr unsigned Normal = 0;
@@ -188,7 +189,8 @@ public:
     // Reads up to size bytes at offset; returns the number read (short at the end of the file,
     // 0 when the file is not open).
     std::size_t readAt(std::uint64_t offset, char* buffer, std::size_t size) const;
-    // Writes all bytes at offset; the file grows (with zeros in any gap) as needed.
+    // Writes all bytes at offset; the file grows (with zeros in any gap) as needed. Refused
+    // (EROFS) once the file's folder lies off every drive, as when it was moved since it opened.
     [[nodiscard]] bool writeAt(std::uint64_t offset, std::string_view bytes);
     std::uint64_t size() const;
     void close();
@@ -196,13 +198,14 @@ public:
 private:
     friend struct host::Access;
     RandomFile(int fd, bool writable, std::shared_ptr<const FaultHook> hook,
-               std::filesystem::path hostPath)
+               std::filesystem::path hostPath, std::shared_ptr<const host::DriveBounds> bounds)
         : fd_(fd), writable_(writable), faultHook_(std::move(hook)),
-          hostPath_(std::move(hostPath)) {}
+          hostPath_(std::move(hostPath)), bounds_(std::move(bounds)) {}
     int fd_ = -1;
     bool writable_ = false;
     std::shared_ptr<const FaultHook> faultHook_; // the file system's hook when it was opened
     std::filesystem::path hostPath_;             // what the hook is told
+    std::shared_ptr<const host::DriveBounds> bounds_; // judged at each write
 };
 
 // A file of an open folder read whole again and again, such as a list another window may
@@ -261,7 +264,9 @@ private:
 // are neither replaced nor deleted (unless asked with replace::Overwrite), the stand-in's
 // temporaries are never listed, every change asks the fault hook. A Folder that is not open
 // answers every call with a failure or nothing. It stays the folder it was opened as, also if
-// that is renamed meanwhile. Move-only; one thread at a time.
+// that is renamed meanwhile; where it lies is judged again at every change (the kernel's name of
+// the open folder against the drives' real roots), so a folder moved off the drives after it was
+// opened gets nothing. Move-only; one thread at a time.
 //
 // For a tree walk: list(pattern, Folders | Hidden | System | FileAttributesUnread) gives every
 // entry with the attributes of folders only (a file costs the host nothing), the entry names are
@@ -328,27 +333,27 @@ public:
     // nothing was listed yet.
     void removeStaleTemporaries();
 
-    // Whether the folder lies on a drive (see FileSystem): only then does anything change in it.
-    // A folder off every drive can still be read; its files open for reading only.
-    bool onDrive() const { return onDrive_; }
+    // Whether the folder lies on a drive now (see FileSystem): only then does anything change in
+    // it. A folder off every drive can still be read; its files open for reading only.
+    bool onDrive() const;
 
 private:
     friend struct host::Access;
     Folder(int fd, std::string host, std::shared_ptr<const FaultHook> hook,
-           std::shared_ptr<const std::filesystem::path> prefix, bool onDrive)
-        : fd_(fd), host_(std::move(host)), hook_(std::move(hook)), prefix_(std::move(prefix)),
-          onDrive_(onDrive) {}
+           std::shared_ptr<const host::DriveBounds> bounds)
+        : fd_(fd), host_(std::move(host)), hook_(std::move(hook)), bounds_(std::move(bounds)) {}
     // The host name that name denotes (see the class comment); empty for a name that is no
     // bare name.
     std::optional<std::string> lookUp(std::string_view name) const;
-    // The subfolder spelled so, opened as fd (followed: through a link); not open for fd < 0.
-    Folder opened(int fd, const std::string& spelled, bool followed) const;
+    // The subfolder spelled so, opened as fd; not open for fd < 0.
+    Folder opened(int fd, const std::string& spelled) const;
+    // Why a change in this folder is refused now (EBADF, EROFS off the drives); 0 when it is not.
+    int changeRefusal() const;
 
     int fd_ = -1;
     std::string host_;
     std::shared_ptr<const FaultHook> hook_;
-    std::shared_ptr<const std::filesystem::path> prefix_; // for a subfolder reached by a link
-    bool onDrive_ = false;
+    std::shared_ptr<const host::DriveBounds> bounds_; // judged at every change
     mutable bool read_ = false; // whether the descriptor's position is past the start
     mutable bool listed_ = false;
     mutable std::vector<std::string> temporaries_; // seen by the last listing
@@ -360,11 +365,17 @@ public:
     explicit FileSystem(std::filesystem::path prefix);
 
     // The prefix named by KIV_PREFIX, or $XDG_DATA_HOME/kiv, or ~/.local/share/kiv. The only place
-    // that reads the environment.
+    // that reads the environment. A relative KIV_PREFIX would name another folder from each
+    // working directory: it gives the empty path (see prefixRefusal), as a relative
+    // XDG_DATA_HOME is ignored.
     static std::filesystem::path defaultPrefix();
+    // Why the environment names no prefix that can be used, as a message for the user; empty
+    // when defaultPrefix() can be used.
+    static std::string prefixRefusal();
     // Lays out a new prefix when the folder holds none yet: drive_c with autoexec.bat, config.sys,
     // windows\, windows\system\, windows\recent\, recycled\, and dosdevices/c: -> ../drive_c.
-    // An existing prefix (one with dosdevices/) is left alone. False when it cannot be made.
+    // An existing prefix (one with dosdevices/) is left alone. False when it cannot be made, and
+    // for a relative or empty path.
     static bool createPrefix(const std::filesystem::path& prefix);
 
     const std::filesystem::path& prefix() const { return prefix_; }
@@ -512,7 +523,7 @@ public:
 
 private:
     std::filesystem::path prefix_;
-    std::shared_ptr<const std::filesystem::path> sharedPrefix_; // what open folders keep of it
+    std::shared_ptr<const host::DriveBounds> bounds_; // shared with its open folders and files
     std::shared_ptr<const FaultHook> faultHook_;
     std::function<std::int64_t()> listingClock_;
 };
