@@ -304,7 +304,12 @@ void Folder::removeStaleTemporaries() {
         read_ = true;
     }
     // Judged only when there is something to remove: most folders hold no temporaries.
-    if (!temporaries_.empty() && !changeRefusal()) host::removeStaleTemporaries(fd_, temporaries_);
+    if (temporaries_.empty()) return;
+    if (const int refusal = changeRefusal()) {
+        host::failed(refusal);
+        return;
+    }
+    host::removeStaleTemporaries(fd_, temporaries_);
     temporaries_.clear();
 }
 
