@@ -80,7 +80,7 @@ bool DriveBounds::climbsToRoot(int fd) const {
     // The roots as they are now: a root's folder may have been replaced under its path.
     std::vector<FileId> ids;
     for (const std::string& root : realRoots()->paths)
-        if (struct stat st {}; ::stat(root.c_str(), &st) == 0) ids.push_back({st.st_dev, st.st_ino});
+        if (struct stat st{}; ::stat(root.c_str(), &st) == 0) ids.push_back({st.st_dev, st.st_ino});
     const auto isRoot = [&](const struct stat& st) {
         return std::find(ids.begin(), ids.end(), FileId{st.st_dev, st.st_ino}) != ids.end();
     };

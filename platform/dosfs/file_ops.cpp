@@ -462,7 +462,8 @@ bool FileSystem::setAttributes(std::string_view path, unsigned value) {
     const struct stat& st = entry->status();
     const unsigned stored = value & attr::Stored;
     const auto current = entry->storedValue();
-    const bool storeChanges = stored == 0 ? current.has_value() : current != host::storedText(stored);
+    const bool storeChanges =
+        stored == 0 ? current.has_value() : current != host::storedText(stored);
     // Clearing read-only adds the owner's write permission, nothing else.
     const bool makeWritable = (value & attr::ReadOnly) == 0 && (st.st_mode & S_IWUSR) == 0;
     // A file of several names is one file wherever its other names lie, maybe off the drives.

@@ -199,12 +199,12 @@ private:
     friend struct host::Access;
     RandomFile(int fd, bool writable, std::shared_ptr<const FaultHook> hook,
                std::filesystem::path hostPath, std::shared_ptr<const host::DriveBounds> bounds)
-        : fd_(fd), writable_(writable), faultHook_(std::move(hook)),
-          hostPath_(std::move(hostPath)), bounds_(std::move(bounds)) {}
+        : fd_(fd), writable_(writable), faultHook_(std::move(hook)), hostPath_(std::move(hostPath)),
+          bounds_(std::move(bounds)) {}
     int fd_ = -1;
     bool writable_ = false;
-    std::shared_ptr<const FaultHook> faultHook_; // the file system's hook when it was opened
-    std::filesystem::path hostPath_;             // what the hook is told
+    std::shared_ptr<const FaultHook> faultHook_;      // the file system's hook when it was opened
+    std::filesystem::path hostPath_;                  // what the hook is told
     std::shared_ptr<const host::DriveBounds> bounds_; // judged at each write
 };
 

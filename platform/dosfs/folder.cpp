@@ -15,8 +15,7 @@ namespace platform::dosfs {
 Folder::Folder(Folder&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)), host_(std::move(other.host_)),
       hook_(std::move(other.hook_)), bounds_(std::move(other.bounds_)), read_(other.read_),
-      listed_(other.listed_),
-      temporaries_(std::move(other.temporaries_)) {}
+      listed_(other.listed_), temporaries_(std::move(other.temporaries_)) {}
 
 Folder& Folder::operator=(Folder&& other) noexcept {
     if (this != &other) {
@@ -124,7 +123,8 @@ bool Folder::replaceFile(std::string_view name, std::string_view bytes, unsigned
     if (!host::isBareName(name)) return host::failed(EINVAL);
     const auto spelled = (how & replace::AsListed) != 0 ? std::string(name) : lookUp(name);
     // The folder's place is judged by the replacement itself, at the change.
-    return spelled && host::replaceIn(fd_, host_, *spelled, bytes, attributes, how, hook_, *bounds_);
+    return spelled &&
+           host::replaceIn(fd_, host_, *spelled, bytes, attributes, how, hook_, *bounds_);
 }
 
 bool Folder::deleteFile(std::string_view name, unsigned how) {

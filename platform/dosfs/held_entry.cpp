@@ -63,16 +63,15 @@ bool HeldEntry::storeBits(unsigned bits) const {
         return done == 0 || errno == ENODATA || errno == ENOTSUP || failed(errno);
     }
     const std::string text = storedText(stored);
-    const int done =
-        byPath_ ? ::setxattr(self_.c_str(), AttributeName, text.data(), text.size(), 0)
-                : ::fsetxattr(fd_.get(), AttributeName, text.data(), text.size(), 0);
+    const int done = byPath_ ? ::setxattr(self_.c_str(), AttributeName, text.data(), text.size(), 0)
+                             : ::fsetxattr(fd_.get(), AttributeName, text.data(), text.size(), 0);
     return done == 0 || failed(errno);
 }
 
 bool HeldEntry::setMode(mode_t mode) const {
     if (isLink() || fd_.get() < 0) return failed(ELOOP);
-    const int done = byPath_ ? ::fchmodat(AT_FDCWD, self_.c_str(), mode, 0)
-                             : ::fchmod(fd_.get(), mode);
+    const int done =
+        byPath_ ? ::fchmodat(AT_FDCWD, self_.c_str(), mode, 0) : ::fchmod(fd_.get(), mode);
     return done == 0 || failed(errno);
 }
 

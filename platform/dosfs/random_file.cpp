@@ -27,8 +27,8 @@ std::optional<RandomFile> openRandomIn(int fd, const std::string& folder, const 
             if (!onDrive) return nothing(EROFS);
             if (refused(hook, Operation::Create, path)) return std::nullopt;
             if (bounds->refuses(fd, folder)) return std::nullopt;
-            const int file =
-                ::openat(fd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+            const int file = ::openat(fd, name.c_str(),
+                                      O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
             if (file >= 0) return Access::randomFile(file, true, hook, path, bounds);
             if (errno != EEXIST) return nothing(errno);
             continue;
@@ -41,8 +41,8 @@ std::optional<RandomFile> openRandomIn(int fd, const std::string& folder, const 
         // Read-only, off the drives, or one file of several names (another may lie anywhere):
         // read, never written. The file opened is the one looked at.
         const unsigned attributes = heldAttributes(*entry, fd, name);
-        const bool readOnly = (attributes & attr::ReadOnly) != 0 || !onDrive ||
-                              entry->status().st_nlink > 1;
+        const bool readOnly =
+            (attributes & attr::ReadOnly) != 0 || !onDrive || entry->status().st_nlink > 1;
         if (!readOnly) {
             const int file = entry->reopen(O_RDWR);
             if (file >= 0) return Access::randomFile(file, true, hook, path, bounds);

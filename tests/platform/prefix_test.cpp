@@ -157,7 +157,8 @@ TEST(Prefix, DefaultComesFromTheEnvironment) {
 }
 
 TEST(Prefix, ARelativeOrEmptyPrefixIsNeverLaidOut) {
-    const fs::path folder = fs::temp_directory_path() / ("kiv-relative-" + std::to_string(::getpid()));
+    const fs::path folder =
+        fs::temp_directory_path() / ("kiv-relative-" + std::to_string(::getpid()));
     fs::create_directories(folder);
     const fs::path was = fs::current_path();
     fs::current_path(folder);
