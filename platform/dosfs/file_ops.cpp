@@ -84,7 +84,10 @@ bool linkUnnamed(int file, int folder, const std::string& name) {
 // killed while writing it leaves nothing), else under a reserved name.
 class Temporary {
 public:
-    static std::optional<Temporary> create(int folder) {
+    // In the open folder folder (at host path path), which bounds judges before a named one is
+    // made: an unnamed file is seen by nobody until commit() names it.
+    static std::optional<Temporary> create(int folder, const std::string& path,
+                                           const DriveBounds& bounds) {
         Temporary temporary(folder);
         if (!namedOnly) {
             temporary.fd_ =
@@ -92,6 +95,10 @@ public:
             if (temporary.fd_.get() >= 0) return temporary;
             // Hosts without unnamed files answer one of these; anything else is a real failure.
             if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return std::nullopt;
+        }
+        if (bounds.refuses(folder, path)) {
+            errno = EROFS;
+            return std::nullopt;
         }
         for (int attempt = 0; attempt < 100; ++attempt) {
             std::string name = newTemporaryName();
@@ -259,9 +266,7 @@ bool replaceIn(int fd, const std::string& folder, const std::string& name, std::
     } else if ((how & replace::AsListed) == 0 && isFolderThere(fd, name)) {
         return failed(EISDIR);
     }
-    // Not even an unnamed file goes into a folder off the drives.
-    if (bounds.refuses(fd, folder)) return false;
-    auto temporary = Temporary::create(fd);
+    auto temporary = Temporary::create(fd, folder, bounds);
     if (!temporary) return failed(errno);
     if (!writeAll(temporary->fd(), bytes.data(), bytes.size())) return failed(errno);
     if (carried && ::fchmod(temporary->fd(), *carried) != 0) return failed(errno);
@@ -285,8 +290,7 @@ bool copyInto(int input, const struct stat& sourceStat, int fd, const std::strin
         const unsigned current = heldAttributes(*existing.entry, fd, name);
         if ((current & (attr::Directory | attr::ReadOnly)) != 0) return failed(refusal(current));
     }
-    if (bounds.refuses(fd, folder)) return false;
-    auto temporary = Temporary::create(fd);
+    auto temporary = Temporary::create(fd, folder, bounds);
     if (!temporary) return failed(errno);
     if (!copyContent(input, temporary->fd()) ||
         ::fchmod(temporary->fd(), sourceStat.st_mode & CarriedMode) != 0)

@@ -3,6 +3,7 @@
 // folders moved off the drives, never lead a change anywhere outside.
 
 #include "platform/dosfs/filesystem.h"
+#include "platform/dosfs/host.h"
 #include "tests/support/canary.h"
 #include "tests/support/temp_prefix.h"
 
@@ -275,6 +276,21 @@ TEST_F(SwappedEntries, AnOpenFolderMovedOffTheDrivesGetsNothingAndBackOnItWorksA
         EXPECT_TRUE(record->writeAt(0, "x")) << change.what;
     }
     EXPECT_EQ(canaries.changes(), "");
+}
+
+TEST_F(SwappedEntries, AHostWithoutUnnamedFilesNamesNoTemporaryInAFolderMovedOff) {
+    dosfs::host::useNamedTemporaries(true);
+    Canaries laidOut(c() / "games");
+    dosfs::Folder folder = files().openFolder("c:\\games");
+    fs::rename(c() / "games", outside_);
+    const auto before = Canaries::fingerprint(outside_);
+    EXPECT_FALSE(folder.replaceFile("kiv.dat", "new", 0));
+    EXPECT_EQ(dosfs::lastError(), EROFS);
+    EXPECT_FALSE(folder.replaceFile("n.dat", "new", 0, dosfs::replace::Overwrite));
+    EXPECT_EQ(Canaries::fingerprint(outside_), before);
+    fs::rename(outside_, c() / "games");
+    EXPECT_TRUE(folder.replaceFile("kiv.dat", "new", 0));
+    dosfs::host::useNamedTemporaries(false);
 }
 
 TEST_F(SwappedEntries, AFolderMovedOffWhileAChangeIsUnderWayGetsNothing) {
