@@ -14,7 +14,10 @@
 // folder it would change lies outside every drive's root folder once every link on the way is
 // followed (a "\\?\unix\" path, a relative path from a working directory off the drives, a
 // folder of a drive that is a link leading elsewhere). A drive whose own link leads anywhere is a
-// drive: everything below its root lies on it. Reading is not limited.
+// drive: everything below its root lies on it. Where the folder lies is judged at the change
+// itself, on the kernel's name of the open folder, so a folder moved off the drives meanwhile
+// gets nothing; and the entry changed is the one looked at (a link swapped in is never followed).
+// Reading is not limited.
 //
 // Two ways in: FileSystem takes whole DOS paths and resolves each one afresh (the drive link, then
 // every component); a Folder (FileSystem::openFolder) is one folder held open, whose operations
@@ -71,7 +74,9 @@ constexpr unsigned FileAttributesUnread = 0x100;
 // only, which name Folder::openRandom opens).
 namespace replace {
 // The stand-in's rules: a read-only file is neither replaced nor deleted; a replaced file's host
-// mode bits carry over to the new one; the name is looked up as a path component is.
+// mode bits carry over to the new one (never a set-user or set-group bit); the name is looked up
+// as a path component is. A name that names another entry at the deletion than the one judged
+// (swapped meanwhile) is left (EAGAIN).
 constexpr unsigned Keep = 0;
 // As if the old file's attributes had been cleared first and it had then been deleted: it goes,
 // read-only or not (a folder never does), without its attributes being read; a new file gets the
@@ -152,8 +157,10 @@ inline bool isFile(const Entry& entry) {
 // Why the last operation of this thread that failed did, as an errno value: what the host
 // answered, or for the stand-in's own refusals EROFS (the folder lies off every drive), EACCES (a
 // read-only file), EISDIR (a folder where a file is meant), ENOENT (nothing of that name), EIO
-// (the fault hook). Set by the operations that change the disk, openRandom and RandomFile's
-// writes; a later success leaves it as it was. 0 before any failure.
+// (the fault hook), EMLINK (a file of several names not changed in place), EAGAIN (the name
+// named another entry at the change than the one looked at). Set by the operations that change the
+// disk, openRandom and RandomFile's writes; a later success leaves it as it was. 0 before any
+// failure.
 int lastError();
 
 // The operations that change the disk, as the fault hook is told them.
@@ -422,8 +429,12 @@ public:
     // entry does not exist.
     std::optional<unsigned> attributes(std::string_view path) const;
     // Stores the ReadOnly/Hidden/System/Archive bits of value (0 removes the stored value).
-    // Clearing ReadOnly also gives the owner write permission back. False where the host cannot
-    // store them.
+    // Clearing ReadOnly also gives the owner write permission back (that bit alone is added).
+    // The entry is looked at and changed through one descriptor of its own, so a name swapped
+    // meanwhile changes nothing else. A link stores nothing and is never changed through: 0
+    // succeeds on it untouched, anything else fails (ELOOP). A file of several names (another may
+    // lie off the drives) is not changed in place: EMLINK, unless nothing would change. False
+    // where the host cannot store them.
     bool setAttributes(std::string_view path, unsigned value);
 
     bool exists(std::string_view path) const;
@@ -461,8 +472,9 @@ public:
     Folder openFolder(std::string_view dosPath) const;
 
     // Copies a file byte for byte, replacing an existing destination, keeping the stored
-    // attribute bits and the host mode bits. Fails when the source is missing or a folder, or
-    // the destination is a folder, read-only or in a missing folder.
+    // attribute bits and the host mode bits but the set-user and set-group ones. Fails when the
+    // source is missing or no regular file (EAGAIN when it changed between the look and the
+    // opening), or the destination is a folder, read-only or in a missing folder.
     [[nodiscard]] bool copyFile(std::string_view from, std::string_view to);
     // Deletes one file. Fails for a missing file, a folder or a read-only file.
     bool deleteFile(std::string_view path);
@@ -477,7 +489,8 @@ public:
     bool removeFolder(std::string_view path);
 
     // Opens a file for reading and writing, creating it with length 0 when it is missing. A
-    // read-only file opens for reading only. Empty when it can be neither opened nor created, and
+    // read-only file, and a file of several names, open for reading only; the file opened is the
+    // one looked at. Empty when it can be neither opened nor created, and
     // when the path names a symbolic link (it is never followed, so a dangling one creates
     // nothing).
     [[nodiscard]] std::optional<RandomFile> openRandom(std::string_view path);
