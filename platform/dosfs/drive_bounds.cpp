@@ -102,13 +102,15 @@ bool DriveBounds::climbsToRoot(int fd) const {
     return false;
 }
 
-bool DriveBounds::holdsFileOf(int file) const {
+bool DriveBounds::holdsFileOf(int file, int folder) const {
     if (file < 0) return false;
     const std::string self = "/proc/self/fd/" + std::to_string(file);
     std::string target(PATH_MAX, '\0');
     const ssize_t size = ::readlink(self.c_str(), target.data(), target.size());
     // Without /proc the file's folder was judged when it was opened, and that is all there is.
     if (size < 0 && errno == ENOENT && ::access("/proc/self/fd", X_OK) != 0) return true;
+    // Too deep to be named: judged on the way up from the folder it was opened in.
+    if (size < 0 && errno == ENAMETOOLONG) return folder >= 0 && climbsToRoot(folder);
     if (size <= 0 || static_cast<std::size_t>(size) >= target.size() || target.front() != '/')
         return false;
     target.resize(static_cast<std::size_t>(size));
@@ -118,10 +120,6 @@ bool DriveBounds::holdsFileOf(int file) const {
 
 bool DriveBounds::refuses(int fd, const std::string& folder) const {
     return !holds(fd, folder) && !failed(EROFS);
-}
-
-bool liesOnDrive(const fs::path& prefix, int fd, const std::string& folder) {
-    return DriveBounds(prefix).holds(fd, folder);
 }
 
 } // namespace platform::dosfs::host

@@ -213,6 +213,7 @@ private:
     std::shared_ptr<const FaultHook> faultHook_;      // the file system's hook when it was opened
     std::filesystem::path hostPath_;                  // what the hook is told
     std::shared_ptr<const host::DriveBounds> bounds_; // judged at each write
+    int folder_ = -1; // its folder, for a writable file beyond the host's path limit
 };
 
 // A file of an open folder read whole again and again, such as a list another window may

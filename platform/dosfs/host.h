@@ -5,6 +5,7 @@
 
 #include "platform/dosfs/filesystem.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -52,10 +53,13 @@ bool isDriveName(std::string_view name);
 
 // Makes the handles callers cannot make themselves.
 struct Access {
+    // A writable one keeps its own descriptor of folder, the open folder that holds it.
     static RandomFile randomFile(int fd, bool writable, std::shared_ptr<const FaultHook> hook,
                                  std::filesystem::path host,
-                                 std::shared_ptr<const DriveBounds> bounds) {
-        return RandomFile(fd, writable, std::move(hook), std::move(host), std::move(bounds));
+                                 std::shared_ptr<const DriveBounds> bounds, int folder) {
+        RandomFile file(fd, writable, std::move(hook), std::move(host), std::move(bounds));
+        if (writable) file.folder_ = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
+        return file;
     }
     static Folder folder(int fd, std::string host, std::shared_ptr<const FaultHook> hook,
                          std::shared_ptr<const DriveBounds> bounds) {
@@ -213,8 +217,9 @@ public:
     // Whether the open folder fd (opened as host path folder) lies at or below a drive's root
     // folder now: judged on the kernel's name of the descriptor (a folder removed lies nowhere).
     bool holds(int fd, const std::string& folder) const;
-    // The same for the folder holding the open file file now.
-    bool holdsFileOf(int file) const;
+    // The same for the folder holding the open file file now; folder is the open folder it was
+    // opened in (or -1), asked only when the file lies deeper than the kernel names paths.
+    bool holdsFileOf(int file, int folder) const;
     // !holds, keeping EROFS as the reason: `if (bounds.refuses(fd, folder)) return false;`.
     bool refuses(int fd, const std::string& folder) const;
 
@@ -234,8 +239,6 @@ private:
 };
 using Bounds = std::shared_ptr<const DriveBounds>;
 
-// Whether the open folder fd lies on a drive of prefix now (DriveBounds::holds, resolved anew).
-bool liesOnDrive(const fs::path& prefix, int fd, const std::string& folder);
 // The real path of the open folder fd (opened as host path folder); empty when unknown.
 std::string realFolderPath(int fd, const std::string& folder);
 

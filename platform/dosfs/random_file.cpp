@@ -29,7 +29,7 @@ std::optional<RandomFile> openRandomIn(int fd, const std::string& folder, const 
             if (bounds->refuses(fd, folder)) return std::nullopt;
             const int file = ::openat(fd, name.c_str(),
                                       O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-            if (file >= 0) return Access::randomFile(file, true, hook, path, bounds);
+            if (file >= 0) return Access::randomFile(file, true, hook, path, bounds, fd);
             if (errno != EEXIST) return nothing(errno);
             continue;
         }
@@ -45,12 +45,12 @@ std::optional<RandomFile> openRandomIn(int fd, const std::string& folder, const 
             (attributes & attr::ReadOnly) != 0 || !onDrive || entry->status().st_nlink > 1;
         if (!readOnly) {
             const int file = entry->reopen(O_RDWR);
-            if (file >= 0) return Access::randomFile(file, true, hook, path, bounds);
+            if (file >= 0) return Access::randomFile(file, true, hook, path, bounds, fd);
             // An existing file on a medium that refuses writing can still be read.
         }
         const int file = entry->reopen(O_RDONLY);
         if (file < 0) return nothing(errno);
-        return Access::randomFile(file, false, hook, path, bounds);
+        return Access::randomFile(file, false, hook, path, bounds, fd);
     }
     return nothing(EAGAIN);
 }
@@ -60,7 +60,7 @@ std::optional<RandomFile> openRandomIn(int fd, const std::string& folder, const 
 RandomFile::RandomFile(RandomFile&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)), writable_(std::exchange(other.writable_, false)),
       faultHook_(std::move(other.faultHook_)), hostPath_(std::move(other.hostPath_)),
-      bounds_(std::move(other.bounds_)) {}
+      bounds_(std::move(other.bounds_)), folder_(std::exchange(other.folder_, -1)) {}
 
 RandomFile& RandomFile::operator=(RandomFile&& other) noexcept {
     if (this != &other) {
@@ -70,6 +70,7 @@ RandomFile& RandomFile::operator=(RandomFile&& other) noexcept {
         faultHook_ = std::move(other.faultHook_);
         hostPath_ = std::move(other.hostPath_);
         bounds_ = std::move(other.bounds_);
+        folder_ = std::exchange(other.folder_, -1);
     }
     return *this;
 }
@@ -89,7 +90,7 @@ bool RandomFile::writeAt(std::uint64_t offset, std::string_view bytes) {
     if (offset > static_cast<std::uint64_t>(INT64_MAX) - bytes.size()) return host::failed(EFBIG);
     if (host::refused(faultHook_, Operation::Write, hostPath_)) return false;
     // Where the file lies now: its folder may have left the drives since it was opened.
-    if (bounds_ && !bounds_->holdsFileOf(fd_)) return host::failed(EROFS);
+    if (bounds_ && !bounds_->holdsFileOf(fd_, folder_)) return host::failed(EROFS);
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t written = ::pwrite(fd_, bytes.data() + done, bytes.size() - done,
@@ -111,7 +112,8 @@ std::uint64_t RandomFile::size() const {
 
 void RandomFile::close() {
     if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+    if (folder_ >= 0) ::close(folder_);
+    fd_ = folder_ = -1;
     writable_ = false;
 }
 

@@ -367,12 +367,19 @@ TEST_F(SwappedEntries, AFolderBeyondThePathLimitIsJudgedOnItsWayUp) {
     ::close(at);
     dosfs::Folder& bottom = chain.back();
     EXPECT_TRUE(bottom.createNew("here.dat"));
+    auto record = bottom.openRandom("record.dat");
+    ASSERT_TRUE(record && record->writable());
+    EXPECT_TRUE(record->writeAt(0, "on"));
     ASSERT_EQ(::rename((c() / level).c_str(), (outside_).c_str()), 0);
     EXPECT_FALSE(bottom.createNew("there.dat"));
     EXPECT_EQ(dosfs::lastError(), EROFS);
     EXPECT_FALSE(bottom.replaceFile("here.dat", "x", 0));
+    EXPECT_FALSE(record->writeAt(0, "off"));
+    EXPECT_EQ(dosfs::lastError(), EROFS);
     ASSERT_EQ(::rename(outside_.c_str(), (c() / level).c_str()), 0);
     EXPECT_TRUE(bottom.replaceFile("here.dat", "x", 0));
+    EXPECT_TRUE(record->writeAt(2, "!"));
+    EXPECT_EQ(bottom.readWhole("record.dat", 100), "on!");
 }
 
 } // namespace
