@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
+#include <ctime>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -37,7 +39,11 @@ DriveBounds::DriveBounds(fs::path prefix)
 
 std::shared_ptr<const DriveBounds::Roots> DriveBounds::realRoots() const {
     // The drive table changes by replacing its links, which gives dosdevices new times: the roots
-    // are resolved again then, and otherwise once.
+    // are resolved again then, and otherwise once. Times taken within the host clock's last tick
+    // may be given again to a change made right after: such a table is resolved every time until
+    // its times have settled.
+    struct timespec clock {};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &clock);
     struct stat now {};
     const bool known = ::stat(dosdevices_.c_str(), &now) == 0;
     const std::lock_guard lock(mutex_);
@@ -50,7 +56,10 @@ std::shared_ptr<const DriveBounds::Roots> DriveBounds::realRoots() const {
             std::free(real);
         }
         roots_ = std::move(roots);
-        resolved_ = known;
+        const auto ns = [](const struct timespec& t) {
+            return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+        };
+        resolved_ = known && settledListing(ns(clock), ns(now.st_mtim), ns(now.st_ctim));
         stamp_ = now;
     }
     return roots_;

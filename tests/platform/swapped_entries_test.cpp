@@ -383,3 +383,26 @@ TEST_F(SwappedEntries, AFolderBeyondThePathLimitIsJudgedOnItsWayUp) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(DriveTable, AChangeOfTheDrivesIsSeenByTheNextChangeOfAnOpenFolder) {
+    TempPrefix prefix;
+    const fs::path elsewhere = prefix.path().parent_path() / "elsewhere";
+    fs::create_directories(elsewhere);
+    auto& files = prefix.fs();
+    dosfs::Folder folder = files.openFolder(kiv::testing::unixDosPath(elsewhere));
+    ASSERT_TRUE(folder.isOpen());
+    // Changed again and again within one tick of the host's clock, each change is seen at once.
+    const fs::path link = prefix.path() / "dosdevices" / "e:";
+    for (int round = 0; round < 20; ++round) {
+        EXPECT_FALSE(folder.createNew("off.dat")) << round;
+        fs::create_directory_symlink(elsewhere, link);
+        EXPECT_TRUE(folder.createNew("on" + std::to_string(round) + ".dat")) << round;
+        fs::remove(link);
+    }
+    EXPECT_FALSE(fs::exists(elsewhere / "off.dat"));
+    EXPECT_TRUE(fs::exists(elsewhere / "on19.dat"));
+}
+
+} // namespace
