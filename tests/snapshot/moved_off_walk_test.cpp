@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -69,7 +70,7 @@ protected:
     static void snapshotOf(const fs::path& folder) {
         TempPrefix::writeHostFile(folder / "kiv.dat", records({"old.txt"}, 100));
     }
-    WalkResult walk(WalkMode mode, std::function<void()> inYield = {}) {
+    WalkOutcome walk(WalkMode mode, std::function<void()> inYield = {}) {
         return WalkTree(prefix_.fs(), walks_, WinDir, "c:\\", mode, "*.*", [inYield] {
             if (inYield) inYield();
         });
@@ -87,16 +88,15 @@ TEST_F(MovedOffWalk, EveryWalkChangesNothingInAFolderMovedOffAtItsChange) {
     struct Case {
         const char* walk;
         bool oldSnapshots;
-        std::function<void()> run;
+        std::function<WalkOutcome()> run;
     };
     const Case cases[] = {
-        {"save", false, [this] { EXPECT_EQ(walk(WalkMode::Save), WalkResult::Done); }},
-        {"save over old snapshots", true,
-         [this] { EXPECT_EQ(walk(WalkMode::Save), WalkResult::Done); }},
-        {"delete", true, [this] { EXPECT_EQ(walk(WalkMode::Delete), WalkResult::Done); }},
+        {"save", false, [this] { return walk(WalkMode::Save); }},
+        {"save over old snapshots", true, [this] { return walk(WalkMode::Save); }},
+        {"delete", true, [this] { return walk(WalkMode::Delete); }},
         {"check, which makes empty snapshots", false,
          [this] {
-             kiv::drivecheck::CheckTree(
+             return kiv::drivecheck::CheckTree(
                  prefix_.fs(), walks_, WinDir, "c:\\",
                  [](kiv::drivecheck::FolderResult&) { return true; }, [] { return true; });
          }},
@@ -109,9 +109,14 @@ TEST_F(MovedOffWalk, EveryWalkChangesNothingInAFolderMovedOffAtItsChange) {
         }
         const auto before = Canaries::fingerprint(big());
         moveAtFirstChangeInside();
-        one.run();
+        const WalkOutcome outcome = one.run();
         prefix_.fs().setFaultHook({});
         ASSERT_TRUE(moved_) << one.walk;
+        // Refused, and said so: the walk tells the folder and why.
+        EXPECT_EQ(outcome.end, WalkEnd::Done) << one.walk;
+        ASSERT_FALSE(outcome.failures.empty()) << one.walk;
+        EXPECT_EQ(outcome.failures.front().error, EROFS) << outcome;
+        EXPECT_TRUE(outcome.failures.front().folder.starts_with("c:\\big\\")) << outcome;
         EXPECT_EQ(differences(before, Canaries::fingerprint(away())), "") << one.walk;
         // The walk went on: the folder that stayed got its change.
         EXPECT_EQ(fs::exists(c() / "other" / "kiv.dat"), std::string(one.walk) != "delete")
@@ -126,7 +131,7 @@ TEST_F(MovedOffWalk, AFolderMovedOffAfterTheWalkBeganGetsNoSnapshot) {
     for (int i = 0; i < 30; ++i)
         TempPrefix::writeHostFile(c() / ("a" + std::to_string(100 + i)) / "f.txt", "");
     const auto before = Canaries::fingerprint(big());
-    EXPECT_EQ(walk(WalkMode::Save, [this] { moveAway(); }), WalkResult::Done);
+    EXPECT_EQ(walk(WalkMode::Save, [this] { moveAway(); }), WalkEnd::Done);
     ASSERT_TRUE(moved_);
     EXPECT_EQ(differences(before, Canaries::fingerprint(away())), "");
     EXPECT_TRUE(fs::exists(c() / "a129" / "kiv.dat"));
