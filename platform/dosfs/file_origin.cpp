@@ -1,5 +1,6 @@
 // A file's origin: a short text kept in the extended attribute user.origin, set and read through
-// the file itself, opened without following a link from its folder once that is judged.
+// the file itself, opened without following a link from its folder; a change judges that folder
+// right before it is made.
 
 #include "platform/dosfs/host.h"
 
@@ -14,27 +15,30 @@ namespace {
 constexpr const char* OriginName = "user.origin";
 constexpr std::size_t OriginLimit = 4096;
 
-host::Descriptor none(int error) {
-    host::failed(error);
-    return host::Descriptor();
-}
-
-// The regular file at host, opened from its folder without following a link; for a change, only
-// in a folder on a drive.
-host::Descriptor openFileAt(const fs::path& prefix, const std::optional<fs::path>& host,
-                            bool forChange) {
-    if (!host || !host->has_parent_path() || !host::isBareName(host->filename().native()))
-        return none(ENOENT);
-    host::Descriptor folder(
-        ::open(host->parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.get() < 0) return none(errno);
-    if (forChange && !host::liesOnDrive(prefix, folder.get(), host->parent_path().native()))
-        return none(EROFS);
+// The regular file at host, opened from its folder (kept open in folder) without following a
+// link.
+host::Descriptor openFileAt(const std::optional<fs::path>& host, host::Descriptor& folder) {
+    if (!host || !host->has_parent_path() || !host::isBareName(host->filename().native())) {
+        host::failed(ENOENT);
+        return host::Descriptor();
+    }
+    folder =
+        host::Descriptor(::open(host->parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.get() < 0) {
+        host::failed(errno);
+        return host::Descriptor();
+    }
     host::Descriptor file(::openat(folder.get(), host->filename().c_str(),
                                    O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (file.get() < 0) return none(errno);
     struct stat st {};
-    if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return none(EINVAL);
+    if (file.get() < 0 || ::fstat(file.get(), &st) != 0) {
+        host::failed(errno);
+        return host::Descriptor();
+    }
+    if (!S_ISREG(st.st_mode)) {
+        host::failed(EINVAL);
+        return host::Descriptor();
+    }
     return file;
 }
 } // namespace
@@ -42,18 +46,22 @@ host::Descriptor openFileAt(const fs::path& prefix, const std::optional<fs::path
 bool FileSystem::setOrigin(std::string_view path, std::string_view text) {
     if (text.size() > OriginLimit) return host::failed(E2BIG);
     const auto host = resolve(path);
-    const host::Descriptor file = openFileAt(prefix_, host, true);
+    host::Descriptor folder;
+    const host::Descriptor file = openFileAt(host, folder);
     if (file.get() < 0) return false;
     struct stat st {};
     if (::fstat(file.get(), &st) != 0) return host::failed(errno);
+    // A file of several names is one file wherever its other names lie, maybe off the drives.
     if (st.st_nlink > 1) return host::failed(EMLINK);
     if (host::refused(faultHook_, Operation::SetAttributes, *host)) return false;
+    if (bounds_->refuses(folder.get(), host->parent_path().native())) return false;
     return ::fsetxattr(file.get(), OriginName, text.data(), text.size(), 0) == 0 ||
            host::failed(errno);
 }
 
 std::optional<std::string> FileSystem::origin(std::string_view path) const {
-    const host::Descriptor file = openFileAt(prefix_, resolve(path), false);
+    host::Descriptor folder;
+    const host::Descriptor file = openFileAt(resolve(path), folder);
     if (file.get() < 0) return std::nullopt;
     std::string value(OriginLimit, '\0');
     const ssize_t size = ::fgetxattr(file.get(), OriginName, value.data(), value.size());
