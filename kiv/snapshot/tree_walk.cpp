@@ -13,27 +13,37 @@ namespace kiv::snapshot {
 namespace dosfs = platform::dosfs;
 
 namespace {
-// The saved-folders index, kept open for the walk. Only records that were written are counted,
-// so a path that does not fit (or a failed write) leaves no gap that would end the list early.
+// The saved-folders index, written as the walk goes into a new file beside the old one, which
+// takes the old one's place when the walk ends: until then (and for good when the program is
+// killed meanwhile) the old index stays whole, and nothing is ever written through a link at
+// its name. Only records that were written are counted, so a path that does not fit (or a failed
+// write) leaves no gap that would end the list early.
 class FolderIndex {
 public:
-    explicit FolderIndex(dosfs::FileSystem& fs) {
-        // Written over an old index that could not be removed, the new list would be followed by
-        // the old one's later records; that old index is left whole instead.
-        if (!fs.deleteFile(common::FolderIndexPath) && fs.exists(common::FolderIndexPath)) return;
-        // Not opened, the index takes no records: the walk saves the folders all the same.
-        (void)file_.open(fs, common::FolderIndexPath, common::FolderRecordLength);
-    }
-    ~FolderIndex() { file_.close(); }
+    explicit FolderIndex(dosfs::FileSystem& fs)
+        // Not made (a read-only index, a folder of that name), the index takes no records and
+        // the old one stays whole: the walk saves the folders all the same. The name is taken
+        // from the start, so the listing of c:\ has it whether or not there was an index before.
+        : file_(fs.newFile(common::FolderIndexPath, /*holdName=*/true)),
+          error_(file_.isOpen() ? 0 : dosfs::lastError()) {}
     FolderIndex(const FolderIndex&) = delete;
     FolderIndex& operator=(const FolderIndex&) = delete;
 
     void add(std::string_view folderPath) {
-        if (file_.WriteText(written_ + 1, folderPath)) ++written_;
+        const auto record = encodeRecord(folderPath, common::FolderRecordLength);
+        if (record && file_.writeAt(written_ * common::FolderRecordLength, *record)) ++written_;
+    }
+
+    // Puts the new index in the old one's place: the folders this walk went through, also when
+    // it was stopped before its end. 0, or why the old index stays (an errno value).
+    int finish() {
+        if (!file_.isOpen()) return error_;
+        return file_.commit() ? 0 : dosfs::lastError();
     }
 
 private:
-    RecordFile file_;
+    dosfs::NewFile file_;
+    int error_;
     std::uint64_t written_ = 0;
 };
 
@@ -147,6 +157,10 @@ WalkResult WalkTreeWith(dosfs::FileSystem& fs, const WalkClaim& claim,
     const WalkEnd end = walkFolders(
         fs, windowsDirectory, startFolder, rewrite,
         [&] { return !options.keepGoing || options.keepGoing(rewrite.current()); }, claim.slot());
+    if (index) {
+        if (const int error = index->finish(); error != 0 && options.indexFailed)
+            options.indexFailed(error);
+    }
     return end == WalkEnd::Done ? WalkResult::Done : WalkResult::Stopped;
 }
 

@@ -30,6 +30,9 @@ struct WalkOptions {
     // Asked after each folder with that folder; false ends the walk there (every snapshot
     // written so far stays whole).
     std::function<bool(std::string_view folder)> keepGoing;
+    // Told why, when the saved-folders index could not be written (an errno value, see
+    // platform::dosfs::lastError); the old index then stays as it was.
+    std::function<void(int error)> indexFailed;
     // Asked after each folder, before keepGoing: whether every snapshot of the folders visited
     // so far must be written (or removed) by then. Without it they are, at the latest, when the
     // walk ends; a command run from keepGoing that reads or writes those snapshots asks for it.

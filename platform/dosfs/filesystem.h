@@ -205,6 +205,39 @@ private:
     std::filesystem::path hostPath_;             // what the hook is told
 };
 
+// A file written as its writer goes and put at its name only when complete: a new file made beside
+// that name (unnamed where the host allows it, else under a name of the stand-in's temporaries,
+// which no listing shows and which is removed once stale), renamed over the name by commit().
+// Whatever the name holds meanwhile (the old file, a hard link to a file elsewhere, a symbolic
+// link) is never written through; a program killed before commit leaves the name as it was.
+// Dropped uncommitted, nothing of it is left. Made by FileSystem::newFile. Move-only.
+class NewFile {
+public:
+    NewFile();
+    NewFile(NewFile&& other) noexcept;
+    NewFile& operator=(NewFile&& other) noexcept;
+    NewFile(const NewFile&) = delete;
+    NewFile& operator=(const NewFile&) = delete;
+    ~NewFile();
+
+    bool isOpen() const { return open_ != nullptr; }
+    // Writes all bytes at offset; the file grows (with zeros in any gap) as needed.
+    [[nodiscard]] bool writeAt(std::uint64_t offset, std::string_view bytes);
+    // Moves the file over its name, which then holds exactly what was written, with the default
+    // mode and no stored attributes. False when that cannot be done (the folder has left the
+    // drives meanwhile, a folder has taken the name): the name keeps what it had. Closed either
+    // way.
+    [[nodiscard]] bool commit();
+    // Removes the file; the name keeps what it had.
+    void abandon();
+
+private:
+    friend class FileSystem;
+    struct Open;
+    explicit NewFile(std::unique_ptr<Open> open);
+    std::unique_ptr<Open> open_;
+};
+
 // A file of an open folder read whole again and again, such as a list another window may
 // rewrite at any moment (Folder::watch): each read() gives its content now. The file stays open
 // between reads, so a read asks the host only whether the name still names that file (opening
@@ -479,6 +512,14 @@ public:
     // that folder (or a walk's visit, or removeFolder) removes.
     [[nodiscard]] bool replaceFile(std::string_view path, std::string_view bytes,
                                    unsigned attributes);
+
+    // A new file to be put at path when complete (see NewFile); not open when path could not be
+    // replaced (as replaceFile: a read-only file or a folder there, a link to a folder too, a
+    // missing folder, one off the drives). Stale temporaries of the folder are removed first.
+    // With holdName, a name that holds nothing gets an empty file of its own at once (made as
+    // createNew makes one), so that the file is there while it is written, as one opened for
+    // writing is; the new file replaces that one too.
+    [[nodiscard]] NewFile newFile(std::string_view path, bool holdName = false);
 
     // Makes drive letter a link to hostFolder (dosdevices/x:, lower case), with label written to
     // the folder's ".windows-label" when not empty. False, changing nothing, when the letter is

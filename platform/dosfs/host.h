@@ -220,6 +220,33 @@ std::vector<std::string> temporariesIn(int fd, bool rewind);
 // Tests only: make every new temporary a named file, as on hosts without unnamed ones.
 void useNamedTemporaries(bool named);
 
+// A new file in an open folder, open for writing: unnamed where the host allows it (a program
+// killed while writing it leaves nothing), else under a reserved name. The folder's descriptor
+// is the caller's and must outlive it. On any failure, and when it is dropped uncommitted,
+// nothing of it is left.
+class Temporary {
+public:
+    static std::optional<Temporary> create(int folder);
+    Temporary(Temporary&& other) noexcept;
+    Temporary& operator=(Temporary&&) = delete;
+    Temporary(const Temporary&) = delete;
+    Temporary& operator=(const Temporary&) = delete;
+    ~Temporary();
+
+    int fd() const { return fd_.get(); }
+
+    // Names the finished file (if it has no name yet) and moves it over target.
+    bool commit(const std::string& target);
+
+private:
+    explicit Temporary(int folder) : folder_(folder) {}
+    void discard();
+
+    int folder_;
+    Descriptor fd_;
+    std::string name_; // empty while the file has no name
+};
+
 // Writes bytes with the stored bits into a new file of the open folder fd (at host path
 // folder) and moves it over name, the host spelling of the target (see replace::).
 bool replaceIn(int fd, const std::string& folder, const std::string& name, std::string_view bytes,
