@@ -262,6 +262,14 @@ public:
     // change again unseen: it never counts as unchanged. False when in doubt, and when the last
     // read gave nothing or found the file under another spelling.
     bool unchanged(std::chrono::nanoseconds settle = std::chrono::seconds(5)) const;
+    // Whether the last read() began a whole step of the file's stored times after its last
+    // change (see settledListing): then any later change gives it other times, and
+    // unchanged(0ns) alone tells that a read would give the same. False when nothing was read.
+    bool settled() const;
+    // Whether a read begun now would be settled: the host's clock has moved a whole step past the
+    // times the last read saw. A change made within that step, unseen by the times, is seen by a
+    // read made from then on.
+    bool settledNow() const;
 
 private:
     friend struct host::Access;
@@ -273,7 +281,8 @@ private:
         std::int64_t size = -1;
         std::int64_t modified = 0; // nanoseconds since the epoch
         std::int64_t changed = 0;
-        std::int64_t readAt = 0; // the clock when that read began
+        std::int64_t readAt = 0;       // the clock when that read began
+        std::int64_t readAtCoarse = 0; // the clock the host stamps changes with, just before
     };
     int folder_ = -1; // its own descriptor of the folder
     std::string name_;

@@ -251,9 +251,16 @@ std::int64_t wallClock() {
 }
 } // namespace
 
+std::int64_t host::coarseClock() {
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    return nanoseconds(now);
+}
+
 std::optional<std::string> WatchedFile::read(std::size_t limit) {
     seen_.reset();
     if (folder_ < 0) return std::nullopt;
+    const std::int64_t startedCoarse = host::coarseClock();
     const std::int64_t startedAt = wallClock();
     std::string spelled = name_;
     bool asWritten = true;
@@ -284,7 +291,8 @@ std::optional<std::string> WatchedFile::read(std::size_t limit) {
                      static_cast<std::int64_t>(st.st_size),
                      nanoseconds(st.st_mtim),
                      nanoseconds(st.st_ctim),
-                     startedAt};
+                     startedAt,
+                     startedCoarse};
     return bytes;
 }
 

@@ -132,6 +132,10 @@ std::string entryPath(int fd, const std::string& folder, std::string_view name);
 // (/proc/self/fd), whatever happens to its path meanwhile; entryPath where /proc is missing.
 std::string openEntryPath(int fd, const std::string& folder, std::string_view name);
 
+// The host's coarse real-time clock in nanoseconds: the one it stamps changes with, so a change
+// made after a reading gets times no earlier than it.
+std::int64_t coarseClock();
+
 // ---- attributes ----
 
 // The raw user.DOSATTRIB value of a host entry (not through a link), or of an open file.
