@@ -251,12 +251,6 @@ std::int64_t wallClock() {
 }
 } // namespace
 
-std::int64_t host::coarseClock() {
-    struct timespec now {};
-    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
-    return nanoseconds(now);
-}
-
 std::optional<std::string> WatchedFile::read(std::size_t limit) {
     seen_.reset();
     if (folder_ < 0) return std::nullopt;

@@ -2,7 +2,15 @@
 
 #include "platform/dosfs/host.h"
 
+#include <time.h>
+
 namespace platform::dosfs {
+
+std::int64_t host::coarseClock() {
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
 
 bool WatchedFile::settled() const {
     return seen_ && settledListing(seen_->readAtCoarse, seen_->modified, seen_->changed);
