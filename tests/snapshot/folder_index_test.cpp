@@ -120,16 +120,14 @@ TEST_F(FolderIndexTest, LinksPlantedAtTheNameWhileTheWalkRunsAreReplacedNeverWri
             }
             return true;
         };
-        int indexError = 0;
-        options.indexFailed = [&](int error) { indexError = error; };
-        ASSERT_EQ(WalkTreeWith(prefix.fs(), walks, WinDir, "D:\\", WalkMode::Save, "*.*", options),
-                  WalkResult::Done);
+        const WalkOutcome outcome =
+            WalkTreeWith(prefix.fs(), walks, WinDir, "D:\\", WalkMode::Save, "*.*", options);
         if (racer.joinable()) {
             stop = true;
             racer.join();
         }
         platform::dosfs::host::useNamedTemporaries(false);
-        EXPECT_EQ(indexError, 0);
+        EXPECT_TRUE(outcome.clean()) << outcome;
         EXPECT_FALSE(fs::is_symlink(index));
         EXPECT_EQ(TempPrefix::readHostFile(index), whole);
         EXPECT_EQ(fs::hard_link_count(index), 1u);
@@ -200,8 +198,9 @@ TEST_F(FolderIndexTest, AWalkKilledMidwayLeavesTheOldIndexOrTheWholeNewOne) {
     EXPECT_GT(keptOld, 0);
 
     WalkSlot walks;
-    ASSERT_EQ(WalkTree(prefix.fs(), walks, WinDir, "D:\\", WalkMode::Save, "*.*", {}),
-              WalkResult::Done);
+    const WalkOutcome outcome =
+        WalkTree(prefix.fs(), walks, WinDir, "D:\\", WalkMode::Save, "*.*", {});
+    EXPECT_TRUE(outcome.clean()) << outcome;
     EXPECT_EQ(TempPrefix::readHostFile(index), whole);
     EXPECT_EQ(temporaries(c), Names{});
 }
@@ -216,8 +215,10 @@ TEST_F(FolderIndexTest, AStoppedWalkLeavesTheIndexOfTheFoldersItWentThrough) {
         WalkOptions options;
         int visited = 0;
         options.keepGoing = [&](std::string_view) { return ++visited < stopAfter; };
-        ASSERT_EQ(WalkTreeWith(prefix.fs(), walks, WinDir, "D:\\", WalkMode::Save, "*.*", options),
-                  WalkResult::Stopped);
+        const WalkOutcome outcome =
+            WalkTreeWith(prefix.fs(), walks, WinDir, "D:\\", WalkMode::Save, "*.*", options);
+        ASSERT_EQ(outcome.end, WalkEnd::Stopped);
+        EXPECT_EQ(outcome.failures.size(), 0u);
         const Names through(order.begin(), order.begin() + stopAfter);
         EXPECT_EQ(TempPrefix::readHostFile(index), records(through, 128));
         EXPECT_EQ(temporaries(c), Names{});
@@ -225,7 +226,7 @@ TEST_F(FolderIndexTest, AStoppedWalkLeavesTheIndexOfTheFoldersItWentThrough) {
 }
 
 // An index that cannot be replaced (read-only, or a folder of that name) stays as it was, the
-// walk saves every folder all the same, and its caller is told why.
+// walk saves every folder all the same, and its outcome tells why, once.
 TEST_F(FolderIndexTest, AnIndexThatCannotBeReplacedStaysAndTheCallerIsTold) {
     struct Case {
         const char* what;
@@ -249,11 +250,14 @@ TEST_F(FolderIndexTest, AnIndexThatCannotBeReplacedStaysAndTheCallerIsTold) {
         const auto before = Canaries::fingerprint(c);
         WalkSlot walks;
         WalkOptions options;
-        int told = 0;
-        options.indexFailed = [&](int error) { told = error; };
-        ASSERT_EQ(WalkTreeWith(prefix.fs(), walks, WinDir, "D:\\", WalkMode::Save, "*.*", options),
-                  WalkResult::Done);
-        EXPECT_EQ(told, k.error);
+        const WalkOutcome outcome =
+            WalkTreeWith(prefix.fs(), walks, WinDir, "D:\\", WalkMode::Save, "*.*", options);
+        ASSERT_EQ(outcome.end, WalkEnd::Done);
+        // Told once, for the first folder, and for no other step.
+        ASSERT_EQ(outcome.failures.size(), 1u) << outcome;
+        EXPECT_EQ(outcome.failures[0].folder, "D:\\");
+        EXPECT_EQ(outcome.failures[0].step, WalkStep::WriteIndex);
+        EXPECT_EQ(outcome.failures[0].error, k.error);
         EXPECT_EQ(Canaries::fingerprint(c), before);
         EXPECT_EQ(hostFile(d / "A5" / "B5" / "kiv.dat"), records({"f.txt"}, 100));
         std::error_code ec;
