@@ -15,7 +15,7 @@ namespace platform::dosfs {
 struct NewFile::Open {
     host::Descriptor folder; // the folder that holds the name, judged on the drives when made
     std::string folderPath;  // its host path, for the hook and the drive test
-    std::shared_ptr<const std::filesystem::path> prefix;
+    std::shared_ptr<const host::DriveBounds> bounds;
     std::string name; // the name's host spelling
     std::shared_ptr<const FaultHook> hook;
     std::string hostPath; // what the hook is told
@@ -58,8 +58,7 @@ bool NewFile::commit() {
     if (!open_) return host::failed(EBADF);
     const std::unique_ptr<Open> open = std::move(open_);
     // Judged again at the change: the folder may have been moved off the drives meanwhile.
-    if (!host::liesOnDrive(*open->prefix, open->folder.get(), open->folderPath))
-        return host::failed(EROFS);
+    if (open->bounds->refuses(open->folder.get(), open->folderPath)) return false;
     if (host::refused(open->hook, Operation::Replace, open->hostPath)) return false;
     return open->file->commit(open->name) || host::failed(errno);
 }
@@ -83,7 +82,7 @@ NewFile FileSystem::newFile(std::string_view path, bool holdName) {
     if (name.empty()) return refusal(EINVAL);
     host::Descriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (fd.get() < 0) return refusal(errno);
-    if (!host::liesOnDrive(prefix_, fd.get(), folder)) return refusal(EROFS);
+    if (!bounds_->holds(fd.get(), folder)) return refusal(EROFS);
     const std::string hostPath = host::entryPath(fd.get(), folder, name);
     // The stand-in's rules for the file it is to replace: a folder (or a link to one) and a
     // read-only file stay. Anything else at the name is replaced, not written through.
@@ -98,7 +97,7 @@ NewFile FileSystem::newFile(std::string_view path, bool holdName) {
         return refusal(errno);
     }
     if (host::refused(faultHook_, Operation::Create, hostPath)) return {};
-    if (holdName && !existing) {
+    if (holdName && !existing && !bounds_->refuses(fd.get(), folder)) {
         // Only ever a file made here and now; whatever took the name meanwhile is left alone.
         const int held = ::openat(fd.get(), name.c_str(),
                                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
@@ -106,13 +105,13 @@ NewFile FileSystem::newFile(std::string_view path, bool holdName) {
     }
     // What a killed writer left here goes before a new one starts.
     host::removeStaleTemporaries(fd.get(), host::temporariesIn(fd.get(), false));
-    auto file = host::Temporary::create(fd.get());
+    auto file = host::Temporary::create(fd.get(), folder, *bounds_);
     if (!file) return refusal(errno);
     auto open = std::make_unique<NewFile::Open>();
     open->folder = std::move(fd);
     open->folderPath = std::move(folder);
     open->name = std::move(name);
-    open->prefix = sharedPrefix_;
+    open->bounds = bounds_;
     open->hook = faultHook_;
     open->hostPath = hostPath;
     open->file.emplace(std::move(*file));

@@ -77,13 +77,18 @@ bool linkUnnamed(int file, int folder, const std::string& name) {
 
 } // namespace
 
-std::optional<Temporary> Temporary::create(int folder) {
+std::optional<Temporary> Temporary::create(int folder, const std::string& path,
+                                           const DriveBounds& bounds) {
     Temporary temporary(folder);
     if (!namedOnly) {
         temporary.fd_ = Descriptor(::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644));
         if (temporary.fd_.get() >= 0) return temporary;
         // Hosts without unnamed files answer one of these; anything else is a real failure.
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return std::nullopt;
+    }
+    if (bounds.refuses(folder, path)) {
+        errno = EROFS;
+        return std::nullopt;
     }
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string name = newTemporaryName();
