@@ -309,7 +309,13 @@ private:
             ++openFolders_;
             node.openFolders = &openFolders_;
         }
-        node.read = readFolder(node.path, std::move(folder), withSnapshot_);
+        if (visitor_.readsListing()) {
+            node.read = readFolder(node.path, std::move(folder), withSnapshot_);
+        } else {
+            node.read = FolderRead{};
+            node.read.path = node.path;
+            node.read.folder = std::move(folder);
+        }
         node.weight = node.read.files.size() + node.read.subfolders.size();
         visitor_.prepare(node.read);
         return true;
@@ -435,7 +441,7 @@ WalkEnd walkFolders(dosfs::FileSystem& fs, std::string_view windowsDirectory, st
         std::shared_ptr<Node> node = std::move(reads.toVisit.back());
         reads.toVisit.pop_back();
         // Tested at the visit, so that a folder made untouchable while the walk yields is left.
-        const bool left = untouchable.contains(fs, node->path);
+        const bool left = visitor.leavesUntouchable() && untouchable.contains(fs, node->path);
         if (auto entries = untouchable.entries(); entries != told) {
             told = entries;
             reads.untouchable(std::move(entries));

@@ -29,7 +29,9 @@ public:
     FolderIndex& operator=(const FolderIndex&) = delete;
 
     void add(std::string_view folderPath) {
-        if (file_.WriteText(written_ + 1, folderPath)) ++written_;
+        // A long path goes on over several records.
+        if (file_.WriteText(written_ + 1, folderPath))
+            written_ += recordsOf(folderPath, common::FolderRecordLength);
     }
 
 private:
