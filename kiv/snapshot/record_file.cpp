@@ -65,7 +65,7 @@ std::uint64_t recordsFor(std::size_t stored, std::size_t recordLength) {
 // Appends the records that hold text to out; false, appending nothing, when it cannot be stored.
 bool appendRecord(std::string& out, std::string_view text, std::size_t recordLength) {
     const auto bytes = platform::text::toStored(text);
-    if (!bytes || bytes->empty()) return false;
+    if (!bytes) return false;
     const std::uint64_t records = recordsFor(bytes->size(), recordLength);
     if (records == 0) return false;
     if (records == 1) {
@@ -166,7 +166,7 @@ private:
 
 std::uint64_t recordsOf(std::string_view text, std::size_t recordLength) {
     const auto bytes = platform::text::toStored(text);
-    if (!bytes || bytes->empty()) return 0;
+    if (!bytes) return 0;
     return recordsFor(bytes->size(), recordLength);
 }
 
