@@ -28,8 +28,7 @@ struct Listed {
 
 class ListingVisitor final : public FolderVisitor {
 public:
-    ListingVisitor(TreeListing& out, const std::function<bool(std::string_view)>& keepGoing)
-        : out_(out), keepGoing_(keepGoing) {}
+    explicit ListingVisitor(TreeListing& out) : out_(out) {}
 
     bool readsListing() const override { return false; }
     bool leavesUntouchable() const override { return false; }
@@ -90,7 +89,6 @@ private:
     }
 
     TreeListing& out_;
-    const std::function<bool(std::string_view)>& keepGoing_;
     mutable std::mutex mutex_;
     mutable std::unordered_map<std::string, dosfs::FileId> expected_;
 };
@@ -156,7 +154,7 @@ bool holdsFolder(const ListedFolder& folder, std::string_view name) {
 TreeListing listTree(dosfs::FileSystem& fs, std::string_view root,
                      const std::function<bool(std::string_view folder)>& keepGoing) {
     TreeListing listing;
-    ListingVisitor visitor(listing, keepGoing);
+    ListingVisitor visitor(listing);
     // No untouchable-folders file is asked: the visitor enters every folder.
     listing.end = walkFolders(fs, "", root, visitor, [&] {
         return !keepGoing || listing.folders.empty() || keepGoing(listing.folders.back().path);
