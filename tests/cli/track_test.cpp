@@ -298,6 +298,33 @@ TEST_F(Track, JsonGivesTheChangeAndKindOfEveryEntry) {
     EXPECT_EQ(preview("j"), (Lines{"c:\\w\\", "\tL", "c:\\w\\New\\"}));
 }
 
+// However many threads list the tree, the same lines and the same uninstall file.
+TEST_F(Track, TheSameOnOneThreadAndOnMany) {
+    for (int i = 0; i < 30; ++i)
+        TempPrefix::writeHostFile(c() / ("d" + std::to_string(i % 7)) / ("sub" + std::to_string(i)) /
+                                  "f.txt");
+    std::string script = "cd " + quoted(c()) + "; for i in 1 2 3 4 5 6; do mkdir -p d$i/new$i && "
+                         "echo x > d$i/new$i/n.txt && echo y > d$i/sub$i/g.txt; done";
+    Outcome first;
+    for (const char* threads : {"1", "2", "16"}) {
+        for (int i = 1; i <= 6; ++i) { // what the script adds goes again
+
+            fs::remove_all(c() / ("d" + std::to_string(i)) / ("new" + std::to_string(i)));
+            fs::remove(c() / ("d" + std::to_string(i)) / ("sub" + std::to_string(i)) / "g.txt");
+        }
+        const Outcome run =
+            kiv({"track", threads, "--threads", threads, "-r", "c:", "--", "sh", "-c", script});
+        ASSERT_EQ(run.status, 0) << run.err;
+        if (first.out.empty()) {
+            first = run;
+            EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '+'), 18) << run.out;
+        }
+        EXPECT_EQ(run.out, first.out) << threads;
+        EXPECT_EQ(TempPrefix::readHostFile(uninstallFile(threads)),
+                  TempPrefix::readHostFile(uninstallFile("1")));
+    }
+}
+
 // A folder that cannot be listed is said on stderr and ends with status 2; nothing in it is taken
 // for gone or new.
 TEST_F(Track, AFolderThatCannotBeListedIsReportedNotTakenForEmpty) {

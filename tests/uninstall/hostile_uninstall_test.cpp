@@ -147,8 +147,11 @@ TEST_F(UninstallWriterTest, AFolderLineThatCannotBeStoredTakesItsWholeGroupWithI
 
 TEST_F(UninstallWriterTest, ANameTheOriginalMachineCouldNotCreateWritesNothing) {
     const auto before = Canaries::fingerprint(prefix.driveC());
+    // Kiv's own files' names too, in any case: a Save walk would take an uninstall file named
+    // kiv.dat for the folder's snapshot and replace it.
     for (const char* name : {"bad:name?", "..\\..\\evil", "..", ".", "a/b", "x*", "a|b", "<in",
-                             "out>", "\"quoted\"", "tab\there"}) {
+                             "out>", "\"quoted\"", "tab\there", "kiv.dat", "KIV.DAT",
+                             "kiv-folders.dat", "Kiv-Untouchable.Dat", ".kiv~tmp.12.3"}) {
         kiv::testing::RecordingDialogs dialogs;
         dialogs.answerInput(name);
         kiv::uninstall::createUninstallFile(prefix.fs(), kiv::platformServices(), "c:\\windows\\",
