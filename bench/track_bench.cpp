@@ -100,8 +100,9 @@ Installation generatedInstallation() {
             stdfs::create_symlink("lib/file0.js", at.parent_path() / "main.js");
         }
     }
-    return {"generated installer (10,000 files)",
-            {"sh", "-c", "cp -a " + shellWord(ready.string()) + " " + shellWord(appFolder().string())}};
+    return {
+        "generated installer (10,000 files)",
+        {"sh", "-c", "cp -a " + shellWord(ready.string()) + " " + shellWord(appFolder().string())}};
 }
 
 void uninstall() {
@@ -186,22 +187,23 @@ void BM_Track(benchmark::State& state) {
         if (runQuiet(npm.command) == 0) installation = npm; // the cache is warm from now on
         uninstall();
     }
-    std::vector<std::string> track = {KIV_PROGRAM, "track", "bench", "--force", "--quiet",
-                                      "-r", "d:", "--"};
+    std::vector<std::string> track = {KIV_PROGRAM, "track", "bench", "--force",
+                                      "--quiet",   "-r",    "d:",    "--"};
     track.insert(track.end(), installation.command.begin(), installation.command.end());
     const stdfs::path lists = drive().base() / "lists";
-    const std::string find = "find " + shellWord(root.string()) + " -printf '%P\\t%y\\t%s\\t%T@\\t%i\\n'";
+    const std::string find =
+        "find " + shellWord(root.string()) + " -printf '%P\\t%y\\t%s\\t%T@\\t%i\\n'";
     const std::string install = [&] {
         std::string words;
         for (const auto& word : installation.command)
             words += shellWord(word) + " ";
         return words;
     }();
-    const std::string findComm = find + " | LC_ALL=C sort > " + shellWord(lists.string() + ".before") +
-                                 " && " + install + " && " + find + " | LC_ALL=C sort > " +
-                                 shellWord(lists.string() + ".after") + " && LC_ALL=C comm -3 " +
-                                 shellWord(lists.string() + ".before") + " " +
-                                 shellWord(lists.string() + ".after") + " > /dev/null";
+    const std::string findComm =
+        find + " | LC_ALL=C sort > " + shellWord(lists.string() + ".before") + " && " + install +
+        " && " + find + " | LC_ALL=C sort > " + shellWord(lists.string() + ".after") +
+        " && LC_ALL=C comm -3 " + shellWord(lists.string() + ".before") + " " +
+        shellWord(lists.string() + ".after") + " > /dev/null";
     std::vector<double> installs, tracks, listings, finds;
     for (auto _ : state) {
         installs.push_back(kiv::bench::timed([&] { runQuiet(installation.command); }));
@@ -229,8 +231,8 @@ void BM_Track(benchmark::State& state) {
         const std::size_t heapAfter = ::mallinfo2().uordblks;
         for (const auto& folder : listing.folders)
             figures.entries += folder.entries.size();
-        figures.bytesPerMillion =
-            static_cast<double>(heapAfter - heapBefore) / static_cast<double>(figures.entries) * 1e6;
+        figures.bytesPerMillion = static_cast<double>(heapAfter - heapBefore) /
+                                  static_cast<double>(figures.entries) * 1e6;
     }
     state.counters["install_ms"] = 1e3 * figures.install;
     state.counters["track_ms"] = 1e3 * figures.track;

@@ -46,7 +46,8 @@ public:
 
     // Writes the text into record k and, when it needs more (recordsOf), the records after it.
     // Refused, writing nothing, when the text cannot be stored (it needs the mark's form and holds
-    // a NUL). The empty text is stored as a text of length 0, which ends a list. A gap before record k fills with zeros.
+    // a NUL). The empty text is stored as a text of length 0, which ends a list. A gap before
+    // record k fills with zeros.
     [[nodiscard]] bool WriteText(std::uint64_t k, std::string_view text);
 
     // Reads records 1, 2, ... until the first empty one or until record bound + 1 has been read.

@@ -186,10 +186,10 @@ TreeChanges compareListings(const TreeListing& before, const TreeListing& after)
             // The walk's first folder, or one below a folder that both listings read.
             const bool listedBefore =
                 parent == judged.end() ||
-                holdsFolder(*was.at(parentOf(folder.path)),
-                            folder.path.substr(parentOf(folder.path).size(),
-                                               folder.path.size() - parentOf(folder.path).size() -
-                                                   1));
+                holdsFolder(
+                    *was.at(parentOf(folder.path)),
+                    folder.path.substr(parentOf(folder.path).size(),
+                                       folder.path.size() - parentOf(folder.path).size() - 1));
             if (!listedBefore)
                 judgement = Judged::New;
             else if (old != was.end() && old->second->listed && folder.listed)
@@ -206,7 +206,8 @@ TreeChanges compareListings(const TreeListing& before, const TreeListing& after)
         judged.emplace(folder.path, judgement);
         if (judgement == Judged::Compared) {
             auto entries = entryChanges(old->second->entries, folder.entries);
-            if (!entries.empty()) changes.folders.push_back({folder.path, false, std::move(entries)});
+            if (!entries.empty())
+                changes.folders.push_back({folder.path, false, std::move(entries)});
         } else if (judgement == Judged::New) {
             changes.folders.push_back({folder.path, true, allAs(Change::New, folder.entries)});
         }
@@ -217,8 +218,8 @@ TreeChanges compareListings(const TreeListing& before, const TreeListing& after)
         if (is.contains(folder.path)) continue;
         const std::string_view parent = parentOf(folder.path);
         const auto judgedParent = judged.find(parent);
-        const bool gone = (judgedParent != judged.end() && judgedParent->second == Judged::Compared &&
-                           is.at(parent)->listed) ||
+        const bool gone = (judgedParent != judged.end() &&
+                           judgedParent->second == Judged::Compared && is.at(parent)->listed) ||
                           goneFolders.contains(parent);
         if (!gone) continue;
         goneFolders.emplace(folder.path, true);

@@ -46,8 +46,8 @@ std::optional<std::vector<HostEntry>> Folder::hostEntries() const {
         }
         entry.kind = kindOf(st.st_mode);
         entry.size = static_cast<std::uint64_t>(st.st_size);
-        entry.modifiedNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 +
-                           st.st_mtim.tv_nsec;
+        entry.modifiedNs =
+            static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
         entry.id = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
         entries.push_back(std::move(entry));
     }

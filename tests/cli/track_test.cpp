@@ -70,9 +70,7 @@ std::string quoted(const fs::path& path) {
 
 class Track : public ::testing::Test {
 protected:
-    Track() : canaries(outside / "canaries") {
-        ::setenv("KIV_PREFIX", prefix.path().c_str(), 1);
-    }
+    Track() : canaries(outside / "canaries") { ::setenv("KIV_PREFIX", prefix.path().c_str(), 1); }
     ~Track() override {
         std::error_code ec;
         fs::permissions(outside, fs::perms::owner_all, fs::perm_options::add, ec);
@@ -89,9 +87,7 @@ protected:
         return outcome;
     }
     fs::path c() const { return prefix.driveC(); }
-    fs::path uninstallFile(const std::string& name) const {
-        return c() / "windows" / "kiv" / name;
-    }
+    fs::path uninstallFile(const std::string& name) const { return c() / "windows" / "kiv" / name; }
     // The uninstall file as the Uninstaller previews it.
     Lines preview(const std::string& name) {
         return kiv::uninstall::previewLines(prefix.fs(), "c:\\windows\\kiv\\" + name);
@@ -196,9 +192,9 @@ TEST_F(Track, TheUninstallFileNamesExactlyWhatTheInstallerAddedAndGivesTheTreeBa
     EXPECT_FALSE(listedFiles.contains("keep/mine.txt"));
 
     // Printed: names as they are, the replaced file and the gone one too, said on stderr.
-    for (const char* line :
-         {"c:\\\n+ README.md\n", "\n~ libfoo.so\n", "\n- scratch.txt\n", "\n+ HISTORY.md\n",
-          "\n+ FUNDING.yml\n", "\n+ empty\\\n", "\n+ tsc\n", "\n+ sharedArrayCancellation.d.ts\n", "\n+ added.sys\n"})
+    for (const char* line : {"c:\\\n+ README.md\n", "\n~ libfoo.so\n", "\n- scratch.txt\n",
+                             "\n+ HISTORY.md\n", "\n+ FUNDING.yml\n", "\n+ empty\\\n", "\n+ tsc\n",
+                             "\n+ sharedArrayCancellation.d.ts\n", "\n+ added.sys\n"})
         EXPECT_NE(run.out.find(line), std::string::npos) << line << run.out;
     EXPECT_EQ(run.out.find("user.txt"), std::string::npos) << run.out;
     EXPECT_NE(run.err.find("will not bring them back"), std::string::npos) << run.err;
@@ -237,14 +233,14 @@ TEST_F(Track, TheUninstallFileNamesExactlyWhatTheInstallerAddedAndGivesTheTreeBa
 TEST_F(Track, ALongNameIsStoredWholeAndADeepFolderKeepsItsGroup) {
     const std::string name = "gcloud_alpha_compute_interconnects_application-awareness_"
                              "configure-shaper-average-percentage.1.gz";
-    const fs::path deep = c() / "lib" / std::string(150, 'a') / "site-packages" /
-                          std::string(60, 'b');
-    const std::string script = "mkdir -p " + quoted(deep) + " && echo x > " +
-                               quoted(deep / name) + " && echo y > " + quoted(c() / name);
+    const fs::path deep =
+        c() / "lib" / std::string(150, 'a') / "site-packages" / std::string(60, 'b');
+    const std::string script = "mkdir -p " + quoted(deep) + " && echo x > " + quoted(deep / name) +
+                               " && echo y > " + quoted(c() / name);
     const Outcome run = kiv({"track", "deep", "-r", "c:", "--", "sh", "-c", script});
     ASSERT_EQ(run.status, 0) << run.err;
-    std::string dos = "c:\\lib\\" + std::string(150, 'a') + "\\site-packages\\" +
-                      std::string(60, 'b') + "\\";
+    std::string dos =
+        "c:\\lib\\" + std::string(150, 'a') + "\\site-packages\\" + std::string(60, 'b') + "\\";
     const Lines lines = preview("deep");
     EXPECT_NE(std::find(lines.begin(), lines.end(), dos), lines.end());
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "\t" + name), 2);
@@ -301,9 +297,10 @@ TEST_F(Track, JsonGivesTheChangeAndKindOfEveryEntry) {
 // However many threads list the tree, the same lines and the same uninstall file.
 TEST_F(Track, TheSameOnOneThreadAndOnMany) {
     for (int i = 0; i < 30; ++i)
-        TempPrefix::writeHostFile(c() / ("d" + std::to_string(i % 7)) / ("sub" + std::to_string(i)) /
-                                  "f.txt");
-    std::string script = "cd " + quoted(c()) + "; for i in 1 2 3 4 5 6; do mkdir -p d$i/new$i && "
+        TempPrefix::writeHostFile(c() / ("d" + std::to_string(i % 7)) /
+                                  ("sub" + std::to_string(i)) / "f.txt");
+    std::string script = "cd " + quoted(c()) +
+                         "; for i in 1 2 3 4 5 6; do mkdir -p d$i/new$i && "
                          "echo x > d$i/new$i/n.txt && echo y > d$i/sub$i/g.txt; done";
     Outcome first;
     for (const char* threads : {"1", "2", "16"}) {

@@ -25,7 +25,6 @@ const std::filesystem::path& workFolder() {
     return folder;
 }
 
-
 std::size_t le16(const std::string& bytes, std::size_t at) {
     return static_cast<unsigned char>(bytes[at]) |
            static_cast<std::size_t>(static_cast<unsigned char>(bytes[at + 1])) << 8;
@@ -78,8 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
             if (!same) {
                 if (!text.starts_with("\xC2\x81")) std::abort();
-                if (again && kiv::snapshot::decodeList(*again, length, 1) !=
-                                 std::vector<std::string>{text})
+                if (again &&
+                    kiv::snapshot::decodeList(*again, length, 1) != std::vector<std::string>{text})
                     std::abort();
             }
             k += taken;

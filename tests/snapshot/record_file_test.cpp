@@ -115,9 +115,9 @@ TEST_F(RecordFileTest, ATextLongerThanItsRecordGoesOnInTheNextRecords) {
         file.close();
         EXPECT_EQ(std::filesystem::file_size(host("cap.dat")), (c.records + 1) * c.length);
         const std::string bytes = TempPrefix::readHostFile(host("cap.dat"));
-        const std::string stored = c.text.starts_with("\xD0") ? "\x81" + c.text
+        const std::string stored = c.text.starts_with("\xD0")   ? "\x81" + c.text
                                    : c.text.starts_with("\xC3") ? kiv::testing::latin1(c.text)
-                                                                 : c.text;
+                                                                : c.text;
         EXPECT_EQ(bytes.substr(0, c.records * c.length),
                   c.records == 1 ? rawRecord(stored, c.length)
                                  : kiv::testing::longRecords(stored, c.length));
@@ -158,14 +158,16 @@ TEST_F(RecordFileTest, ALongTextOutOfItsFormEndsTheList) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const bool cut = c.bytes.size() % 100 != 0;
-        const std::string bytes = rawRecord("good", 100) + c.bytes + (cut ? "" : rawRecord("later", 100));
+        const std::string bytes =
+            rawRecord("good", 100) + c.bytes + (cut ? "" : rawRecord("later", 100));
         TempPrefix::writeHostFile(host("p.dat"), bytes);
         EXPECT_EQ(RecordFile::ReadTextList(prefix.fs(), "c:\\p.dat", 100, 999),
                   (std::vector<std::string>{"good"}));
         EXPECT_EQ(kiv::snapshot::decodeList(bytes, 100, 999), (std::vector<std::string>{"good"}));
     }
     // The same records in their form read as the one text, and the list goes on.
-    TempPrefix::writeHostFile(host("p.dat"), rawRecord("good", 100) + whole + rawRecord("later", 100));
+    TempPrefix::writeHostFile(host("p.dat"),
+                              rawRecord("good", 100) + whole + rawRecord("later", 100));
     EXPECT_EQ(RecordFile::ReadTextList(prefix.fs(), "c:\\p.dat", 100, 999),
               (std::vector<std::string>{"good", long200, "later"}));
     // The bound counts texts, not records.

@@ -198,10 +198,9 @@ TEST_F(SnapshotTest, SaveWritesEveryNameInOrderHiddenAndSystem) {
     const Names listed = {"b", std::string(97, 'x'), "kiv.dat", japan, longest, "A"};
     EXPECT_EQ(saveFolder(prefix.fs(), WinDir, dosFolder, listed), SaveOutcome::Saved);
     // The 97-byte name goes on over two records; the 96-byte one fits its record as ever.
-    EXPECT_EQ(hostFile(folder / "kiv.dat"), records({"b"}, 100) +
-                                                longRecords(std::string(97, 'x'), 100) +
-                                                records({"kiv.dat"}, 100) + ownRecord(japan, 100) +
-                                                records({longest, "A"}, 100));
+    EXPECT_EQ(hostFile(folder / "kiv.dat"),
+              records({"b"}, 100) + longRecords(std::string(97, 'x'), 100) +
+                  records({"kiv.dat"}, 100) + ownRecord(japan, 100) + records({longest, "A"}, 100));
     EXPECT_EQ(storedAttributes(folder / "kiv.dat"), "0x6");
 }
 
@@ -222,8 +221,7 @@ TEST_F(SnapshotTest, SaveThenCheckWithoutChangeFindsNothing) {
     EXPECT_TRUE(result.newFiles.empty());
     EXPECT_TRUE(result.deletedFiles.empty());
     // ... and one of them gone is deleted, named in full.
-    EXPECT_EQ(check({"a", "B", std::string(100, 'l')}).deletedFiles,
-              Names{std::string(255, 'm')});
+    EXPECT_EQ(check({"a", "B", std::string(100, 'l')}).deletedFiles, Names{std::string(255, 'm')});
 }
 
 // Names the code page cannot hold, saved from the folder as it is listed, are found again at the

@@ -262,14 +262,15 @@ TEST_F(TreeWalkTest, EntriesLongerThanTheirRecordsGoOnInTheNextRecords) {
              japan + "/f", ownFits + "/", ownTooLong + "/"});
     walk("D:\\", WalkMode::Save);
     // Every folder is in the index, in the walk's order; one that fits takes one record as ever.
-    EXPECT_EQ(hostFile(indexFile),
-              records({"D:\\", "D:\\" + fits + "\\"}, 128) +
-                  longRecords("D:\\" + tooLong + "\\", 128) +
-                  longRecords("D:\\" + tooLong + "\\in\\", 128) + records({"D:\\n\\"}, 128) +
-                  rawRecord(own("D:\\" + ownFits + "\\"), 128) +
-                  longRecords(own("D:\\" + ownTooLong + "\\"), 128) +
-                  rawRecord(own("D:\\" + japan + "\\"), 128));
-    EXPECT_EQ(hostFile(d / "kiv.dat"), records({"a"}, 100) + longRecords(std::string(97, 'l'), 100) +
+    EXPECT_EQ(hostFile(indexFile), records({"D:\\", "D:\\" + fits + "\\"}, 128) +
+                                       longRecords("D:\\" + tooLong + "\\", 128) +
+                                       longRecords("D:\\" + tooLong + "\\in\\", 128) +
+                                       records({"D:\\n\\"}, 128) +
+                                       rawRecord(own("D:\\" + ownFits + "\\"), 128) +
+                                       longRecords(own("D:\\" + ownTooLong + "\\"), 128) +
+                                       rawRecord(own("D:\\" + japan + "\\"), 128));
+    EXPECT_EQ(hostFile(d / "kiv.dat"), records({"a"}, 100) +
+                                           longRecords(std::string(97, 'l'), 100) +
                                            records({"z"}, 100) + ownRecord(japan + ".txt", 100));
     EXPECT_EQ(saved(d / tooLong / "in"), Names{"g"});
     EXPECT_EQ(saved(d / japan), Names{"f"});
