@@ -250,6 +250,22 @@ TEST_F(Track, ALongNameIsStoredWholeAndADeepFolderKeepsItsGroup) {
     EXPECT_GT(fs::file_size(uninstallFile("deep")), lines.size() * 200);
 }
 
+// Saved and checked on the whole drive, a name longer than a record is found again, and when it
+// goes it is named in full.
+TEST_F(Track, ANameLongerThanARecordIsSavedAndCheckedWhole) {
+    const std::string name = "gcloud_alpha_compute_interconnects_application-awareness_"
+                             "configure-shaper-average-percentage.1.gz";
+    TempPrefix::writeHostFile(c() / "usr" / "man" / name, "m");
+    ASSERT_EQ(kiv({"save", "-r", "c:"}).status, 0);
+    const Outcome same = kiv({"check", "-r", "c:"});
+    EXPECT_EQ(same.status, 0) << same.out;
+    EXPECT_EQ(same.out, "");
+    fs::remove(c() / "usr" / "man" / name);
+    const Outcome gone = kiv({"check", "-r", "c:"});
+    EXPECT_EQ(gone.status, 1);
+    EXPECT_EQ(gone.out, "c:\\usr\\man\\\n- " + name + "\n");
+}
+
 TEST_F(Track, AnExistingUninstallFileStaysUnlessForcedAndKivsOwnNamesAreRefused) {
     TempPrefix::writeHostFile(uninstallFile("App"), kiv::testing::records({"c:\\x\\", "y"}, 200));
     const std::string old = TempPrefix::readHostFile(uninstallFile("App"));
