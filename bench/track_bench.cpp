@@ -174,6 +174,7 @@ struct Figures {
     double install = 0, track = 0, listings = 0, findComm = 0;
     double bytesPerMillion = 0;
     std::size_t entries = 0;
+    std::size_t listedByReference = 0; // what one parallel listing saw, for comparison
 };
 Figures figures;
 
@@ -214,7 +215,7 @@ void BM_Track(benchmark::State& state) {
         uninstall();
         listings.push_back(kiv::bench::timed([&] {
             parallelListing(root);
-            parallelListing(root);
+            figures.listedByReference = parallelListing(root);
         }));
         state.SetIterationTime(tracks.back());
     }
@@ -252,12 +253,13 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     if (figures.track == 0) return 0;
-    std::printf("\ntrack of %s on d: (%zu entries), median of 3, each after sync:\n"
+    std::printf("\ntrack of %s on d: (%zu entries, %zu by the parallel listing), median of 3, "
+                "each after sync:\n"
                 "install %.0fms, track %.0fms, two parallel listings %.0fms, "
                 "find+sort+comm %.0fms; a listing holds %.0f MB per million entries\n",
-                figures.installation.c_str(), figures.entries, figures.install * 1e3,
-                figures.track * 1e3, figures.listings * 1e3, figures.findComm * 1e3,
-                figures.bytesPerMillion / 1e6);
+                figures.installation.c_str(), figures.entries, figures.listedByReference,
+                figures.install * 1e3, figures.track * 1e3, figures.listings * 1e3,
+                figures.findComm * 1e3, figures.bytesPerMillion / 1e6);
     kiv::bench::Summary summary;
     summary.ratio("what tracking adds / two parallel listings", figures.track - figures.install,
                   figures.listings, 1.0);
