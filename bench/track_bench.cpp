@@ -172,6 +172,7 @@ std::size_t parallelListing(const stdfs::path& root) {
 struct Figures {
     std::string installation;
     double install = 0, track = 0, listings = 0, findComm = 0;
+    double trackAlone = 0; // around a command that changes nothing: the listings and comparison
     double bytesPerMillion = 0;
     std::size_t entries = 0;
     std::size_t listedByReference = 0; // what one parallel listing saw, for comparison
@@ -205,7 +206,10 @@ void BM_Track(benchmark::State& state) {
         " && " + find + " | LC_ALL=C sort > " + shellWord(lists.string() + ".after") +
         " && LC_ALL=C comm -3 " + shellWord(lists.string() + ".before") + " " +
         shellWord(lists.string() + ".after") + " > /dev/null";
-    std::vector<double> installs, tracks, listings, finds;
+    std::vector<std::string> trackNothing(
+        track.begin(), track.end() - static_cast<std::ptrdiff_t>(installation.command.size()));
+    trackNothing.push_back("true");
+    std::vector<double> installs, tracks, listings, finds, alone;
     for (auto _ : state) {
         installs.push_back(kiv::bench::timed([&] { runQuiet(installation.command); }));
         uninstall();
@@ -213,17 +217,26 @@ void BM_Track(benchmark::State& state) {
         uninstall();
         finds.push_back(kiv::bench::timed([&] { runQuiet({"sh", "-c", findComm}); }));
         uninstall();
+        // In a process of its own, started and ended as the kiv program is.
         listings.push_back(kiv::bench::timed([&] {
-            parallelListing(root);
-            figures.listedByReference = parallelListing(root);
+            const pid_t child = ::fork();
+            if (child == 0) {
+                parallelListing(root);
+                parallelListing(root);
+                ::_exit(0);
+            }
+            ::waitpid(child, nullptr, 0);
         }));
+        alone.push_back(kiv::bench::timed([&] { runQuiet(trackNothing); }));
         state.SetIterationTime(tracks.back());
     }
+    figures.listedByReference = parallelListing(root);
     figures.installation = installation.what;
     figures.install = kiv::bench::median(installs);
     figures.track = kiv::bench::median(tracks);
     figures.listings = kiv::bench::median(listings);
     figures.findComm = kiv::bench::median(finds);
+    figures.trackAlone = kiv::bench::median(alone);
 
     // What one listing holds: the heap it takes, per entry listed.
     const std::size_t heapBefore = ::mallinfo2().uordblks;
@@ -262,6 +275,8 @@ int main(int argc, char** argv) {
                 figures.findComm * 1e3, figures.bytesPerMillion / 1e6);
     kiv::bench::Summary summary;
     summary.ratio("what tracking adds / two parallel listings", figures.track - figures.install,
+                  figures.listings, 1.0);
+    summary.ratio("track around `true` / two parallel listings", figures.trackAlone,
                   figures.listings, 1.0);
     summary.ratio("track / find, sort and comm before and after", figures.track, figures.findComm,
                   1.0);
