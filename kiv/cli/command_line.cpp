@@ -138,6 +138,7 @@ public:
             Progress progress(stderr, streams_.progress && !words.flags.contains("--quiet"));
             const auto outcome = saveTree(fs_, slot_, windowsDirectory_, folder,
                                           isDriveRoot(folder), {}, walkYield(progress));
+            progress.finish();
             return walkStatus(outcome, Success);
         }
         const snapshot::WalkClaim claim(slot_);
@@ -197,12 +198,13 @@ public:
         const bool quiet = words.flags.contains("--quiet");
 
         // The tree as it is before the command and after it, compared with itself.
-        const auto before = listing(folder, quiet);
-        if (!before) return Interrupt;
+        int ended = Success;
+        const auto before = listing(folder, quiet, ended);
+        if (!before) return ended;
         // Kiv holds no lock meanwhile, so the command may run kiv itself.
         const int status = runChild(words.command);
-        const auto after = listing(folder, quiet);
-        if (!after) return Interrupt;
+        const auto after = listing(folder, quiet, ended);
+        if (!after) return ended;
 
         const auto changes = snapshot::compareListings(*before, *after);
         printChanges(streams_.out, format, changes);
@@ -286,15 +288,23 @@ private:
         return "c:\\";
     }
 
-    // Every entry below folder, as the host has it; nothing when stopped by Ctrl-C.
-    std::optional<snapshot::TreeListing> listing(const std::string& folder, bool quiet) {
+    // Every entry below folder, as the host has it; nothing, with the exit status in ended, when
+    // the listing was stopped or could not go on.
+    std::optional<snapshot::TreeListing> listing(const std::string& folder, bool quiet,
+                                                 int& ended) {
         const snapshot::WalkClaim claim(slot_);
         if (!claim.held()) throw Refusal{"another walk is running"};
         Progress progress(stderr, streams_.progress && !quiet);
         auto listed = snapshot::listTree(fs_, folder, walkYield(progress));
         progress.finish();
-        if (listed.end == snapshot::WalkEnd::Stopped) return std::nullopt;
-        return listed;
+        if (listed.end == snapshot::WalkEnd::Done) return listed;
+        // Stopped by Ctrl-C, or short of descriptors or memory: said as for every walk.
+        WalkOutcome outcome;
+        outcome.end = listed.end;
+        outcome.folder = listed.endFolder;
+        outcome.error = listed.error;
+        ended = walkStatus(outcome, Failure);
+        return std::nullopt;
     }
 
     std::function<bool(std::string_view)> walkYield(Progress& progress) {
@@ -304,16 +314,18 @@ private:
         };
     }
 
-    int walkStatus(WalkOutcome outcome, int done) {
-        switch (outcome) {
-        case WalkOutcome::Done:
-            return done;
-        case WalkOutcome::Stopped:
-            return Interrupt;
-        case WalkOutcome::Refused:
-            break;
-        }
-        throw Refusal{"another walk is running"};
+    // The exit status of a walk whose output is written: what done says when it went well;
+    // every failed step, an interruption or a walk that could not go on told on standard error
+    // first (Ctrl-C answers 130, a failed step 2).
+    int walkStatus(const WalkOutcome& outcome, int done) {
+        if (outcome.end == snapshot::WalkEnd::Refused) throw Refusal{"another walk is running"};
+        streams_.out.flush();
+        // A screenful at most, less the lines the shell's prompt and the summary take.
+        const std::size_t rows = streams_.progress ? terminalRows(stderr) : 0;
+        reportWalkTrouble(streams_.err, outcome, rows > 6 ? rows - 4 : 20);
+        if (outcome.end == snapshot::WalkEnd::Stopped) return Interrupt;
+        if (outcome.end == snapshot::WalkEnd::Failed || !outcome.failures.empty()) return Failure;
+        return done;
     }
 
     // Runs the command with this terminal, waits for it and answers its exit status (as a shell

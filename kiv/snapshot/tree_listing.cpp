@@ -35,10 +35,9 @@ public:
 
     void prepare(FolderRead& read) const override {
         Listed listed;
-        const int openError = errno;
         const auto expected = expectedIdentity(read.path);
         if (!read.folder.isOpen()) {
-            listed.failure = reason(openError);
+            listed.failure = reason(read.error);
         } else if (expected && read.folder.identity() != expected) {
             // Its parent listed another folder, or a link now stands there: not entered.
             listed.failure = "changed while it was listed";
@@ -156,9 +155,12 @@ TreeListing listTree(dosfs::FileSystem& fs, std::string_view root,
     TreeListing listing;
     ListingVisitor visitor(listing);
     // No untouchable-folders file is asked: the visitor enters every folder.
-    listing.end = walkFolders(fs, "", root, visitor, [&] {
+    const auto outcome = walkFolders(fs, "", root, visitor, [&] {
         return !keepGoing || listing.folders.empty() || keepGoing(listing.folders.back().path);
     });
+    listing.end = outcome.end;
+    listing.endFolder = outcome.folder;
+    listing.error = outcome.error;
     return listing;
 }
 

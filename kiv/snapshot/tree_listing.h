@@ -25,7 +25,10 @@ struct ListedFolder {
 
 struct TreeListing {
     std::vector<ListedFolder> folders; // in the walk's order: each folder before those below it
+    // Done, Stopped, or Failed short of descriptors or memory even after backing off.
     WalkEnd end = WalkEnd::Done;
+    std::string endFolder; // Stopped: the folder listed last; Failed: the one it could not list
+    int error = 0;         // Failed: why
 };
 
 // Lists root (a folder path ending in a backslash) and every folder below it on the walk
