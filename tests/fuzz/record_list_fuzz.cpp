@@ -1,9 +1,11 @@
 // Reads record lists out of arbitrary bytes with every record length in use: no input may crash,
 // read outside its buffers, hang or allocate without bound, and every text read is stored in the
 // records that writing it gives (one, or the pieces of a long text), apart from an older record of
-// a text beginning with U+0081.
+// a text beginning with U+0081. The same bytes taken as lines of text are written as a list and
+// read back whole.
 #include "kiv/snapshot/record_file.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -88,6 +90,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (std::size_t i = 0; i < list.size(); ++i)
             if (file.ReadText(first[i]) != list[i]) std::abort();
         if (list.size() <= 9999999 && !file.ReadText(k + 1).empty()) std::abort();
+    }
+    // The input taken as texts, one a line: written as a list and read back, every text that
+    // can be stored comes back whole, long ones over several records, in order.
+    std::vector<std::string> texts;
+    for (std::size_t at = 0; at <= bytes.size();) {
+        const std::size_t end = std::min(bytes.find('\n', at), bytes.size());
+        texts.push_back(bytes.substr(at, end - at));
+        at = end + 1;
+    }
+    for (std::size_t length : {std::size_t{100}, std::size_t{128}, std::size_t{200}}) {
+        std::vector<std::string> storable;
+        for (const auto& text : texts)
+            if (!text.empty() && kiv::snapshot::recordsOf(text, length) > 0)
+                storable.push_back(text);
+        const std::string list = kiv::snapshot::encodeList(texts, length);
+        if (kiv::snapshot::decodeList(list, length, 9999999) != storable) std::abort();
     }
     return 0;
 }
