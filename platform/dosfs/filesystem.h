@@ -350,6 +350,8 @@ public:
     bool isOpen() const { return fd_ >= 0; }
     // The host folder as it was opened.
     const std::string& hostPath() const { return host_; }
+    // The folder held open, as the host knows it (whatever path reaches it now).
+    std::optional<FileId> identity() const;
 
     // A subfolder (a link to a folder counts). Not open when there is none or it cannot be read.
     Folder openFolder(std::string_view name) const;
@@ -365,8 +367,6 @@ public:
     // links, sorted as list() sorts. An entry that goes while it is looked at is left out. Empty
     // optional (see lastError) when the folder or one of its entries cannot be read.
     std::optional<std::vector<HostEntry>> hostEntries() const;
-    // The folder's own identity, as it is open; empty when it is not open.
-    std::optional<FileId> identity() const;
 
     // As FileSystem::attributes for the entry of that name; empty when there is none.
     std::optional<unsigned> attributes(std::string_view name) const;

@@ -70,10 +70,4 @@ std::optional<std::vector<HostEntry>> Folder::hostEntries() const {
     return sorted;
 }
 
-std::optional<FileId> Folder::identity() const {
-    struct stat st {};
-    if (!isOpen() || ::fstat(fd_, &st) != 0) return std::nullopt;
-    return FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-}
-
 } // namespace platform::dosfs
