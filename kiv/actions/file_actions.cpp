@@ -25,11 +25,14 @@ std::string inDustBin(std::string_view name) {
     return std::string(DustBin) + std::string(name);
 }
 
-// Whether the dust bin's file of the name is the one Delete File put there from that path.
+// Whether the dust bin's file of the name may stand for the file at that path: one that Delete
+// File put there from that path, or one that says nothing of where it came from (put there by
+// hand, or before copies kept their origin), which is taken as the dust bin always took it. Only
+// a copy known to come from elsewhere is another file.
 bool keptFrom(const platform::dosfs::FileSystem& fs, const std::string& kept,
               const std::string& origin) {
     const auto from = fs.origin(kept);
-    return from && *from == origin;
+    return !from || *from == origin;
 }
 
 } // namespace
@@ -94,8 +97,8 @@ DeleteOutcome deleteFile(platform::dosfs::FileSystem& fs, const SelectedFile& fi
     const std::string path = file.path();
     const std::string kept = inDustBin(file.name);
     const std::string origin = dustBinOrigin(fs, file);
-    // A namesake from another folder (or of unknown origin) waiting in the dust bin is never
-    // replaced: the file stays where it is until that one is recovered or the bin emptied.
+    // A namesake that Delete File put there from another folder is never replaced: the file
+    // stays where it is until that one is recovered or the bin emptied.
     if (fs.attributes(kept) && !keptFrom(fs, kept, origin)) return DeleteOutcome::StillThere;
     if (copyApart(fs, path, kept)) {
         // A copy that cannot say where it came from could never be recovered: it goes again.
@@ -124,8 +127,8 @@ bool executeFile(const platform::dosfs::FileSystem& fs, const SelectedFile& file
 
 bool recoverFile(platform::dosfs::FileSystem& fs, const SelectedFile& file) {
     const std::string kept = inDustBin(file.name);
-    // Only the file Delete File put there from this very path: another file's content never
-    // takes its place.
+    // Never a file that Delete File put there from another path: another file's content never
+    // takes this one's place.
     if (!keptFrom(fs, kept, dustBinOrigin(fs, file))) return false;
     return copyApart(fs, kept, file.path()) && fs.deleteFile(kept);
 }

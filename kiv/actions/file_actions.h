@@ -69,8 +69,9 @@ enum class DeleteOutcome {
 };
 // Delete File, once the user said Yes: copies the file into the dust bin with its origin, and
 // deletes it only when that copy succeeded. A file of that name already in the bin is replaced
-// only when it came from this same path; a namesake from anywhere else is kept, and the file
-// stays (StillThere) until that one is recovered or the bin emptied.
+// when it came from this same path or says nothing of its origin; a namesake Delete File put there
+// from anywhere else is kept, and the file stays (StillThere) until that one is recovered or the
+// bin emptied.
 DeleteOutcome deleteFile(platform::dosfs::FileSystem& fs, const SelectedFile& file);
 
 // Whether the name ends exactly in ".exe", ".bat", ".com" or ".pif" (lower case only).
@@ -84,8 +85,9 @@ bool executeFile(const platform::dosfs::FileSystem& fs, const SelectedFile& file
                  const ProgramStarter& start);
 
 // Recover: copies the dust bin's file of that name back to the path, then deletes it from the
-// dust bin; only a file that Delete File put there from that very path. False when a step failed
-// or the bin's file of that name came from elsewhere (the window then says "Sorry...").
+// dust bin; never a file that Delete File put there from another path (one that says nothing of
+// its origin is taken, as the dust bin always took it). False when a step failed or the bin's file
+// of that name came from elsewhere (the window then says "Sorry...").
 bool recoverFile(platform::dosfs::FileSystem& fs, const SelectedFile& file);
 
 enum class Action { Copy, Delete, Execute, Recover };

@@ -88,7 +88,7 @@ struct FolderState {
     bool isProtected = false;
     std::size_t depth = 0;
     std::set<std::string> gone;                // host names of files removed (dry: would be)
-    std::map<std::string, std::size_t> stepOf; // the step of each, by lower-cased name
+    std::map<std::string, std::size_t> stepOf; // the step of each, by stepKey
 };
 
 // The folder of the file records that follow a folder record.
@@ -129,6 +129,11 @@ private:
         add({Step::Kind::Folder, path, true, outcome, error});
     }
     bool hasFolderSteps() const { return mode_ != Mode::FilesOnly; }
+    // How a removed file is found again by a later record: by the name comparison, or in the
+    // tracked install's mode by its exact spelling (its records may name case twins).
+    std::string stepKey(const std::string& name) const {
+        return mode_ == Mode::Prune ? name : platform::text::toLower(name);
+    }
 
     void refuse(const std::string& path, Outcome outcome) {
         // Every mode tells a folder record it will not follow: its file records go with it.
@@ -216,7 +221,7 @@ private:
         FolderState& state = folders_[current_.index];
         // Removed by this run already (with its folder's files, or under another spelling of
         // its folder): that step was this one's.
-        if (const auto done = state.stepOf.find(lower); done != state.stepOf.end()) {
+        if (const auto done = state.stepOf.find(stepKey(name)); done != state.stepOf.end()) {
             result_.steps[done->second].listed = true;
             return;
         }
@@ -225,11 +230,23 @@ private:
             add({Step::Kind::File, path, true, Outcome::AlreadyGone});
             return;
         }
-        if (found->second.size() > 1) {
+        std::size_t chosen = found->second.front();
+        if (mode_ == Mode::Prune) {
+            // A tracked install's records spell each name exactly as the host does: only the
+            // entry of exactly that spelling is meant, never a namesake of the user's.
+            const auto exact =
+                std::find_if(found->second.begin(), found->second.end(),
+                             [&](std::size_t i) { return current_.entries[i].name == name; });
+            if (exact == found->second.end()) {
+                add({Step::Kind::File, path, true, Outcome::AlreadyGone});
+                return;
+            }
+            chosen = *exact;
+        } else if (found->second.size() > 1) {
             add({Step::Kind::File, path, true, Outcome::Ambiguous});
             return;
         }
-        const dosfs::Entry& entry = current_.entries[found->second.front()];
+        const dosfs::Entry& entry = current_.entries[chosen];
         if (!dosfs::isFile(entry)) {
             add({Step::Kind::File, path, true, Outcome::Failed, EISDIR});
             return;
@@ -259,7 +276,7 @@ private:
         const std::size_t index = add(std::move(step));
         if (result_.steps[index].outcome == Outcome::Removed) {
             state.gone.insert(entry.name);
-            state.stepOf[platform::text::toLower(entry.name)] = index;
+            state.stepOf[stepKey(entry.name)] = index;
         }
     }
 

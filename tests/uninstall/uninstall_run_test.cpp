@@ -296,3 +296,58 @@ TEST(UninstallRun, AFolderSwappedForALinkOffTheDrivesMidRunChangesNothingOutside
 }
 
 } // namespace
+
+namespace {
+
+// A tracked install's records spell names exactly as the host does: pruning takes the installer's
+// README.md beside the user's readme.md, and never takes the user's namesake in place of a file
+// that is already gone. The other modes still leave a name that two entries answer to.
+TEST(UninstallRun, PruneTakesExactlyTheSpellingItWasGiven) {
+    struct Case {
+        const char* what;
+        Lines lines;
+        Mode mode;
+        std::vector<const char*> gone; // below c:\app\, after the run
+        std::vector<const char*> kept;
+    };
+    const std::vector<Case> cases = {
+        {"twin beside the user's file",
+         {"c:\\app\\", "\tREADME.md"},
+         Mode::Prune,
+         {"README.md"},
+         {"readme.md", "Notes.txt"}},
+        {"exact spelling already gone",
+         {"c:\\app\\", "\tNOTES.TXT"},
+         Mode::Prune,
+         {},
+         {"readme.md", "README.md", "Notes.txt"}},
+        {"both twins listed",
+         {"c:\\app\\", "\tREADME.md", "\treadme.md"},
+         Mode::Prune,
+         {"README.md", "readme.md"},
+         {"Notes.txt"}},
+        {"files only leaves twins",
+         {"c:\\app\\", "\tREADME.md"},
+         Mode::FilesOnly,
+         {},
+         {"readme.md", "README.md"}},
+    };
+    for (const Case& test : cases) {
+        TempPrefix prefix;
+        const fs::path app = prefix.driveC() / "app";
+        for (const char* name : {"readme.md", "README.md", "Notes.txt"})
+            TempPrefix::writeHostFile(app / name, name);
+        const auto result = uninstallLines(prefix.fs(), test.lines, test.mode);
+        for (const char* name : test.gone)
+            EXPECT_FALSE(fs::exists(app / name)) << test.what << ": " << name;
+        for (const char* name : test.kept)
+            EXPECT_TRUE(fs::exists(app / name)) << test.what << ": " << name;
+        if (test.mode == Mode::FilesOnly) {
+            const Step* step = stepOf(result, "c:\\app\\README.md");
+            ASSERT_NE(step, nullptr) << test.what;
+            EXPECT_EQ(step->outcome, Outcome::Ambiguous) << test.what;
+        }
+    }
+}
+
+} // namespace
