@@ -21,6 +21,8 @@ int main(int argc, char* argv[]) {
 
     platform::forms::Application app(argc, argv);
     QApplication::setApplicationName("kiv");
+    // The desktop names the window after its entry, kiv.desktop, not after this program's file.
+    QGuiApplication::setDesktopFileName("kiv");
     platform::forms::useClassicLook();
 
     const auto prefix = platform::dosfs::FileSystem::defaultPrefix();
