@@ -25,6 +25,10 @@ int main(int argc, char* argv[]) {
     QGuiApplication::setDesktopFileName("kiv");
     platform::forms::useClassicLook();
 
+    if (const auto refusal = platform::dosfs::FileSystem::prefixRefusal(); !refusal.empty()) {
+        std::fprintf(stderr, "kiv: %s\n", refusal.c_str());
+        return 2;
+    }
     const auto prefix = platform::dosfs::FileSystem::defaultPrefix();
     if (!platform::dosfs::FileSystem::createPrefix(prefix)) {
         std::fprintf(stderr, "kiv: cannot create the drives folder %s\n", prefix.c_str());
