@@ -1,4 +1,8 @@
+// The window program: the main window and all it opens. `kiv` without arguments hands over to it;
+// Setup's package ships it as the program itself, so it still runs a command given arguments.
+
 #include "kiv/app/hot_stuff_menu.h"
+#include "kiv/app/program_start.h"
 #include "kiv/cli/command_line.h"
 #include "kiv/main/main_window.h"
 #include "kiv/session/session.h"
@@ -8,30 +12,17 @@
 
 #include <QApplication>
 
-#include <algorithm>
 #include <cstdio>
 
-#include <sys/resource.h>
-
-namespace {
-// A walk holds a folder open for each level it has still to finish and for each folder it read
-// ahead: more than a shell's usual soft limit allows for a deep tree, well inside the hard one.
-void allowWalkDescriptors() {
-    constexpr rlim_t Wanted = 16384;
-    rlimit limit{};
-    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= Wanted) return;
-    limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? Wanted : std::min(Wanted, limit.rlim_max);
-    ::setrlimit(RLIMIT_NOFILE, &limit);
-}
-} // namespace
-
 int main(int argc, char* argv[]) {
-    allowWalkDescriptors();
+    kiv::app::allowWalkDescriptors();
     // With a command it runs without a display: no window and no GUI platform is ever loaded.
     if (kiv::cli::wanted(argc, argv)) return kiv::cli::main(argc, argv);
 
     platform::forms::Application app(argc, argv);
     QApplication::setApplicationName("kiv");
+    // The desktop names the window after its entry, kiv.desktop, not after this program's file.
+    QGuiApplication::setDesktopFileName("kiv");
     platform::forms::useClassicLook();
 
     if (const auto refusal = platform::dosfs::FileSystem::prefixRefusal(); !refusal.empty()) {

@@ -140,4 +140,31 @@ TEST_F(InstalledKivTest, RunsFromItsDriveFolderOnTheSamePrefix) {
     kiv.waitForFinished(10000);
 }
 
+TEST_F(InstalledKivTest, RunsACommandFromItsDriveFolderWithoutTheWindowProgram) {
+    // Setup installs one program: with arguments it is the command line itself, alone in its
+    // folder.
+    const auto package = outside("copied package");
+    stdfs::copy(PackageDir, package);
+    enterHost(package);
+    ASSERT_TRUE(
+        setup::install(fs(), setup::startUpFolder(fs()), "c:\\Kiv\\", common::systemDirectory())
+            .program);
+    const auto installed = c() / "Kiv";
+    kiv::testing::TempPrefix::writeHostFile(c() / "games" / "game.exe");
+
+    QProcess kiv;
+    auto environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("KIV_PREFIX", QString::fromStdString(prefix.path().string()));
+    environment.remove("DISPLAY");
+    environment.remove("WAYLAND_DISPLAY");
+    environment.remove("QT_QPA_PLATFORM");
+    kiv.setProcessEnvironment(environment);
+    kiv.setWorkingDirectory(QString::fromStdString(installed.string()));
+    kiv.start(QString::fromStdString((installed / "Kiv.exe").string()), {"save", "c:\\games"});
+    ASSERT_TRUE(kiv.waitForFinished(30000)) << kiv.errorString().toStdString();
+    EXPECT_EQ(kiv.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(kiv.exitCode(), 0) << kiv.readAllStandardError().toStdString();
+    EXPECT_TRUE(stdfs::is_regular_file(c() / "games" / "kiv.dat"));
+}
+
 } // namespace
