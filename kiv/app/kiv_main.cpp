@@ -30,6 +30,17 @@ int main(int argc, char* argv[]) {
     // With a command it runs without a display: no window and no GUI platform is ever loaded.
     if (kiv::cli::wanted(argc, argv)) return kiv::cli::main(argc, argv);
 
+    // Without a display Qt would abort; the command line needs none.
+    constexpr const char* NoDisplay =
+        "kiv: no display found to open the window on (neither DISPLAY nor WAYLAND_DISPLAY is "
+        "set); the commands need none: see 'kiv --help'";
+    if (!platform::forms::displayNamed()) {
+        std::fprintf(stderr, "%s\n", NoDisplay);
+        return kiv::cli::Failure;
+    }
+    platform::forms::exitWhenNoDisplay(
+        "kiv: the display could not be opened; the commands need none: see 'kiv --help'",
+        kiv::cli::Failure);
     platform::forms::Application app(argc, argv);
     QApplication::setApplicationName("kiv");
     platform::forms::useClassicLook();

@@ -6,7 +6,7 @@
 namespace kiv::cli {
 
 WalkOutcome
-saveTree(platform::dosfs::FileSystem& fs, snapshot::WalkSlot& slot,
+saveTree(platform::dosfs::FileSystem& fs, const snapshot::WalkClaim& claim,
          std::string_view windowsDirectory, std::string_view folder, bool writeIndex,
          const std::function<void(const std::string&, const std::vector<std::string>&)>& onSaved,
          const KeepGoing& keepGoing) {
@@ -14,7 +14,7 @@ saveTree(platform::dosfs::FileSystem& fs, snapshot::WalkSlot& slot,
     options.writeIndex = writeIndex;
     options.onSaved = onSaved;
     options.keepGoing = keepGoing;
-    switch (snapshot::WalkTreeWith(fs, slot, windowsDirectory, folder, snapshot::WalkMode::Save,
+    switch (snapshot::WalkTreeWith(fs, claim, windowsDirectory, folder, snapshot::WalkMode::Save,
                                    "*.*", options)) {
     case snapshot::WalkResult::Done:
         return WalkOutcome::Done;
@@ -26,13 +26,13 @@ saveTree(platform::dosfs::FileSystem& fs, snapshot::WalkSlot& slot,
     return WalkOutcome::Refused;
 }
 
-WalkOutcome checkTree(platform::dosfs::FileSystem& fs, snapshot::WalkSlot& slot,
+WalkOutcome checkTree(platform::dosfs::FileSystem& fs, const snapshot::WalkClaim& claim,
                       std::string_view windowsDirectory, std::string_view folder,
                       const std::function<void(const drivecheck::FolderResult&)>& onFolder,
                       const KeepGoing& keepGoing) {
     std::string current(folder);
     const auto outcome = drivecheck::CheckTree(
-        fs, slot, windowsDirectory, folder,
+        fs, claim, windowsDirectory, folder,
         [&](drivecheck::FolderResult& result) {
             current = result.folder;
             if (onFolder) onFolder(result);

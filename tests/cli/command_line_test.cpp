@@ -146,13 +146,14 @@ TEST_F(CommandLine, ACheckPrintsWhatTheWindowsListInEachForm) {
     TempPrefix::writeHostFile(c() / "games" / "caf\xE9.txt");
     fs::remove(c() / "games" / "gone.txt");
 
-    // The drive check lower-cases new names; the one-folder check keeps them as listed.
+    // The drive check lower-cases new names; the one-folder check keeps them as listed. A name
+    // that is not UTF-8 is quoted, its stray byte in octal.
     const Outcome tree = kiv({"check", "-r", "C:\\"});
     EXPECT_EQ(tree.status, 1);
-    EXPECT_EQ(tree.out, "c:\\games\\\n+ caf\xE9.txt\n+ new.exe\n- gone.txt\n");
+    EXPECT_EQ(tree.out, "c:\\games\\\n+ \"caf\\351.txt\"\n+ new.exe\n- gone.txt\n");
     const Outcome one = kiv({"check", (c() / "games").string()});
     EXPECT_EQ(one.status, 1);
-    EXPECT_EQ(one.out, "c:\\games\\\n+ caf\xE9.txt\n+ New.EXE\n- gone.txt\n");
+    EXPECT_EQ(one.out, "c:\\games\\\n+ \"caf\\351.txt\"\n+ New.EXE\n- gone.txt\n");
     // The same on one thread and on many.
     EXPECT_EQ(kiv({"check", "-r", "--threads", "1", "C:\\"}).out, tree.out);
     EXPECT_EQ(kiv({"check", "-r", "--threads", "16", "C:\\"}).out, tree.out);
