@@ -31,8 +31,7 @@ std::optional<std::string> addDrive(platform::dosfs::FileSystem& fs, std::string
     // The same folder by any spelling or link: its own root, not one below another drive's.
     for (const auto& existing : drives)
         if (std::filesystem::equivalent(existing.root, host, ec))
-            return "'" + std::string(hostFolder) + "' is drive " + existing.letter +
-                   ": already";
+            return "'" + std::string(hostFolder) + "' is drive " + existing.letter + ": already";
     if (!fs.addDrive(lower, host, label))
         return "cannot make drive " + std::string(letter) + " (is the letter taken?)";
     return std::nullopt;

@@ -14,7 +14,8 @@ constexpr Text Texts[] = {
      "Saves the snapshot of the folder PATH (its kiv.dat). With -r, saves every folder below it\n"
      "too, untouchable folders left out; from a drive's root this is the whole-drive save and\n"
      "also writes c:\\kiv-folders.dat.\n"},
-    {"check", "kiv check [-r] [--wait] [--threads N] [--json | --null] [--porcelain] [--quiet] PATH",
+    {"check",
+     "kiv check [-r] [--wait] [--threads N] [--json | --null] [--porcelain] [--quiet] PATH",
      "Lists the files that are new in the folder PATH and those that are gone since it was\n"
      "saved. With -r, checks every folder below it too, leaving an empty kiv.dat where there\n"
      "is none. Prints a folder line (c:\\games\\), then '+ NAME' for each new file and\n"
@@ -67,8 +68,8 @@ std::string usage(std::string_view verb) {
         if (!verb.empty()) text += entry.description;
     }
     if (verb.empty())
-        text = "usage: kiv [COMMAND ...]\n       kiv --help | --version\n\nCommands:\n" + text +
-               "\n";
+        text =
+            "usage: kiv [COMMAND ...]\n       kiv --help | --version\n\nCommands:\n" + text + "\n";
     if (verb.empty()) text.append(Common);
     return text;
 }

@@ -13,6 +13,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <cctype>
 #include <iterator>
 
 namespace kiv::drivecheck {
@@ -111,6 +112,9 @@ CheckInDrive::CheckInDrive(Session& session) : session_(session) {
     repaintTimer_.setInterval(RepaintMs);
     connect(&repaintTimer_, &QTimer::timeout, this, &CheckInDrive::repaintNow);
     connect(&appendTimer_, &QTimer::timeout, this, &CheckInDrive::appendQueued);
+    waitTimer_.setSingleShot(true);
+    waitTimer_.setInterval(WaitMs);
+    connect(&waitTimer_, &QTimer::timeout, this, &CheckInDrive::Timer1_Timer);
     // The file actions and the uninstall file work on the lists as they stand, also while the
     // walk runs (it waits between two folders meanwhile).
     actions::connectActionIcons(
@@ -141,6 +145,7 @@ CheckInDrive::~CheckInDrive() {
 }
 
 void CheckInDrive::onUnload() {
+    waitTimer_.stop(); // waiting for another walk: the wait ends
     // Whatever the walk's thread has queued is never shown; the walk ends at its next folder.
     if (queue_) queue_->stop.store(true, std::memory_order_release);
     if (walk_ != nullptr) walk_->recheck();
@@ -152,7 +157,15 @@ void CheckInDrive::Timer1_Timer() {
     snapshot::WalkSlot& slot = session_.walkSlot();
     // Claimed here, before the walk's thread starts, so that a click meanwhile finds it busy.
     const snapshot::WalkClaim claim(slot);
-    if (!claim.held()) return;
+    if (!claim.held()) {
+        waitForWalk(claim.refusal());
+        return;
+    }
+    if (waiting_) {
+        waiting_ = false;
+        setCaption(checkWindowCaption(session_.currentDrive()));
+        lblPath->setCaption("");
+    }
     auto& fs = session_.fileSystem();
     const std::string windowsDirectory = session_.windowsDirectory();
     const std::string root = kiv::main::driveRootFolder(session_.currentDrive());
@@ -194,6 +207,20 @@ void CheckInDrive::Timer1_Timer() {
     if (!isLoaded() || outcome != CheckOutcome::Done) return;
     Command1->setCaption("Close");
     lblPath->setCaption(std::string(DoneCaption));
+}
+
+// Another walk runs: the caption says so, the label names it, and the check starts once that
+// walk has ended. A lock that cannot be had at all is named too, and not waited for.
+void CheckInDrive::waitForWalk(const snapshot::WalkClaim::Refusal& refusal) {
+    if (!isLoaded()) return;
+    waiting_ = true;
+    std::string reason = refusal.message;
+    if (!reason.empty())
+        reason[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(reason[0])));
+    lblPath->setCaption(reason);
+    if (!refusal.held) return;
+    setCaption(checkWindowCaption(session_.currentDrive()) + " (waiting for another walk to end)");
+    waitTimer_.start();
 }
 
 // On the walk's thread: the folder's lines are made there, and queued for the window, which

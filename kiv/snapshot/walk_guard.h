@@ -78,16 +78,18 @@ private:
 class WalkClaim {
 public:
     using LockWait = platform::dosfs::FileSystem::LockWait;
+    using Refusal = platform::dosfs::FileSystem::WalkLockRefusal;
     // With LockWait::Yes it waits while another process's walk holds the prefix's lock (a signal
     // ends the wait); a walk of this process is never waited for.
     explicit WalkClaim(WalkSlot& slot, LockWait wait = LockWait::No) {
         if (slot.busy()) {
-            refusal_ = {false, "another walk of this program is running"};
+            refusal_ = {true, "another walk of this program is running"};
             return;
         }
         if (slot.fs_ != nullptr) {
             auto attempt = slot.fs_->tryLockWalks(wait);
-            if (auto* refused = std::get_if<platform::dosfs::FileSystem::WalkLockRefusal>(&attempt)) {
+            if (auto* refused =
+                    std::get_if<platform::dosfs::FileSystem::WalkLockRefusal>(&attempt)) {
                 refusal_ = std::move(*refused);
                 return;
             }
@@ -96,7 +98,7 @@ public:
         bool expected = false;
         if (!slot.busy_.compare_exchange_strong(expected, true, std::memory_order_acq_rel)) {
             lock_.reset();
-            refusal_ = {false, "another walk of this program is running"};
+            refusal_ = {true, "another walk of this program is running"};
             return;
         }
         slot_ = &slot;
@@ -110,8 +112,9 @@ public:
     bool held() const { return slot_ != nullptr; }
     // The slot held; null when it was not free.
     WalkSlot* slot() const { return slot_; }
-    // Not held: why (held: another process's walk holds the prefix's lock).
-    const platform::dosfs::FileSystem::WalkLockRefusal& refusal() const { return refusal_; }
+    // Not held: why (held: another walk has it, here or in another process, and ends some time;
+    // otherwise the lock cannot be had at all).
+    const Refusal& refusal() const { return refusal_; }
 
 private:
     WalkSlot* slot_ = nullptr;

@@ -2,9 +2,9 @@
 
 #include "platform/dosfs/host.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <algorithm>
 #include <cstring>
 
 #include <fcntl.h>
@@ -54,8 +54,8 @@ fs::path writeHolderNote(const fs::path& prefix) {
     const fs::path building = prefix / (std::string(host::TemporaryPrefix) + "walk-holder." + pid);
     const std::string text = pid + "\n" + ownCommand() + "\n";
     for (int attempt = 0; attempt < 2; ++attempt) {
-        host::Descriptor fd(::open(building.c_str(),
-                                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+        host::Descriptor fd(
+            ::open(building.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
         if (fd.get() < 0) {
             // Left by a process of the same id that was killed: that process is gone.
             if (errno == EEXIST && attempt == 0 && ::unlink(building.c_str()) == 0) continue;
@@ -74,8 +74,8 @@ fs::path writeHolderNote(const fs::path& prefix) {
 // Who holds the lock, as its note says: "kiv save -r e: (process 4711)"; empty when there is no
 // note, it is not a plain file, or the process it names is gone (killed before it removed it).
 std::string holderOf(const fs::path& prefix) {
-    host::Descriptor fd(::open((prefix / HolderName).c_str(),
-                               O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    host::Descriptor fd(
+        ::open((prefix / HolderName).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat st {};
     if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
     char buffer[512];

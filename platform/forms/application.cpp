@@ -65,20 +65,20 @@ bool displayNamed() {
 void exitWhenNoDisplay(const char* message, int status) {
     noDisplayMessage = message;
     noDisplayStatus = status;
-    earlierHandler = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context,
-                                               const QString& text) {
-        // Qt's last word before it aborts: no platform plugin could be started.
-        if (type == QtFatalMsg && text.contains(QLatin1String("platform plugin"))) {
-            std::fprintf(stderr, "%s\n", noDisplayMessage);
-            std::_Exit(noDisplayStatus);
-        }
-        if (earlierHandler != nullptr) {
-            earlierHandler(type, context, text);
-            return;
-        }
-        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, text)));
-        if (type == QtFatalMsg) std::abort();
-    });
+    earlierHandler = qInstallMessageHandler(
+        [](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+            // Qt's last word before it aborts: no platform plugin could be started.
+            if (type == QtFatalMsg && text.contains(QLatin1String("platform plugin"))) {
+                std::fprintf(stderr, "%s\n", noDisplayMessage);
+                std::_Exit(noDisplayStatus);
+            }
+            if (earlierHandler != nullptr) {
+                earlierHandler(type, context, text);
+                return;
+            }
+            std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, text)));
+            if (type == QtFatalMsg) std::abort();
+        });
 }
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}

@@ -67,14 +67,29 @@ std::string shown(std::string_view text) {
             continue;
         }
         switch (c) {
-        case '\a': quoted += "\\a"; continue;
-        case '\b': quoted += "\\b"; continue;
-        case '\t': quoted += "\\t"; continue;
-        case '\n': quoted += "\\n"; continue;
-        case '\v': quoted += "\\v"; continue;
-        case '\f': quoted += "\\f"; continue;
-        case '\r': quoted += "\\r"; continue;
-        default: break;
+        case '\a':
+            quoted += "\\a";
+            continue;
+        case '\b':
+            quoted += "\\b";
+            continue;
+        case '\t':
+            quoted += "\\t";
+            continue;
+        case '\n':
+            quoted += "\\n";
+            continue;
+        case '\v':
+            quoted += "\\v";
+            continue;
+        case '\f':
+            quoted += "\\f";
+            continue;
+        case '\r':
+            quoted += "\\r";
+            continue;
+        default:
+            break;
         }
         const auto value = static_cast<unsigned char>(c);
         quoted += '\\';
