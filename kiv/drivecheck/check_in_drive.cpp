@@ -214,12 +214,16 @@ void CheckInDrive::Timer1_Timer() {
 void CheckInDrive::waitForWalk(const snapshot::WalkClaim::Refusal& refusal) {
     if (!isLoaded()) return;
     waiting_ = true;
-    std::string reason = refusal.message;
-    if (!reason.empty())
-        reason[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(reason[0])));
-    lblPath->setCaption(reason);
-    if (!refusal.held) return;
-    setCaption(checkWindowCaption(session_.currentDrive()) + " (waiting for another walk to end)");
+    if (!refusal.held) {
+        std::string reason = refusal.message;
+        if (!reason.empty())
+            reason[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(reason[0])));
+        lblPath->setCaption(reason);
+        return;
+    }
+    setCaption(std::string(WaitingCaption));
+    lblPath->setCaption(refusal.holder.empty() ? "Another walk is running"
+                                               : "Running: " + refusal.holder);
     waitTimer_.start();
 }
 

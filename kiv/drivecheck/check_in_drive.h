@@ -50,6 +50,10 @@ struct CheckedLines {
 // Takes the result's folder and names.
 CheckedLines checkedLines(FolderResult& result);
 
+// The caption while another walk runs; the label names that walk ("Running: kiv save -r e:
+// (process 4711)").
+inline constexpr std::string_view WaitingCaption = "Waiting for another walk ...";
+
 class CheckInDrive : public platform::forms::Form {
     Q_OBJECT
 public:

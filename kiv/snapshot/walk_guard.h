@@ -83,7 +83,7 @@ public:
     // ends the wait); a walk of this process is never waited for.
     explicit WalkClaim(WalkSlot& slot, LockWait wait = LockWait::No) {
         if (slot.busy()) {
-            refusal_ = {true, "another walk of this program is running"};
+            refusal_ = {true, "another walk of this program is running", {}};
             return;
         }
         if (slot.fs_ != nullptr) {
@@ -98,7 +98,7 @@ public:
         bool expected = false;
         if (!slot.busy_.compare_exchange_strong(expected, true, std::memory_order_acq_rel)) {
             lock_.reset();
-            refusal_ = {true, "another walk of this program is running"};
+            refusal_ = {true, "another walk of this program is running", {}};
             return;
         }
         slot_ = &slot;

@@ -520,6 +520,7 @@ public:
     struct WalkLockRefusal {
         bool held = false;
         std::string message;
+        std::string holder; // "kiv save -r e: (process 4711)"; empty when it named no one
     };
     enum class LockWait { No, Yes };
     // The lock, or why not. With LockWait::Yes it waits while another holds it; a signal

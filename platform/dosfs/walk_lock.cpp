@@ -133,21 +133,23 @@ FileSystem::tryLockWalks(LockWait wait) const {
         fd = host::Descriptor(::open(path.c_str(), O_RDONLY | Flags));
         // Missing, the reason is why it could not be made.
         if (fd.get() < 0)
-            return WalkLockRefusal{false, hostFailure("cannot open the walk lock", path,
-                                                      errno == ENOENT ? writing : errno)};
+            return WalkLockRefusal{
+                false,
+                hostFailure("cannot open the walk lock", path, errno == ENOENT ? writing : errno),
+                {}};
     }
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
-        return WalkLockRefusal{false, "the walk lock " + path.string() + " is no plain file"};
+        return WalkLockRefusal{false, "the walk lock " + path.string() + " is no plain file", {}};
     while (::flock(fd.get(), LOCK_EX | (wait == LockWait::Yes ? 0 : LOCK_NB)) != 0) {
         if (errno == EWOULDBLOCK) {
             const std::string holder = holderOf(prefix_);
-            return WalkLockRefusal{true, "another walk is running" +
-                                             (holder.empty() ? std::string() : ": " + holder)};
+            return WalkLockRefusal{
+                true, "another walk is running" + (holder.empty() ? "" : ": " + holder), holder};
         }
         if (errno == EINTR)
-            return WalkLockRefusal{true, "interrupted while waiting for another walk"};
-        return WalkLockRefusal{false, hostFailure("cannot lock", path, errno)};
+            return WalkLockRefusal{true, "interrupted while waiting for another walk", {}};
+        return WalkLockRefusal{false, hostFailure("cannot lock", path, errno), {}};
     }
     return WalkLock(fd.release(), writeHolderNote(prefix_));
 }

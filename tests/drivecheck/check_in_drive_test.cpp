@@ -202,10 +202,10 @@ TEST_F(CheckInDriveTest, WaitsForAnotherProgramsWalkSayingSoAndStartsWhenItEnds)
     auto lock = other.lockWalks();
     ASSERT_TRUE(lock.has_value());
     auto window = open();
-    const std::string waiting = "Check movements in drive d: (waiting for another walk to end)";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->caption() == waiting; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->caption() == "Waiting for another walk ..."; },
+                                10000));
     // The label names the holder, here this very process.
-    EXPECT_TRUE(window->lblPath->Caption().starts_with("Another walk is running: "))
+    EXPECT_TRUE(window->lblPath->Caption().starts_with("Running: drivecheck_tests"))
         << window->lblPath->Caption();
     EXPECT_TRUE(
         window->lblPath->Caption().ends_with("(process " + std::to_string(::getpid()) + ")"));
@@ -228,7 +228,8 @@ TEST_F(CheckInDriveTest, CancelEndsTheWaitForAnotherWalkAndALockThatCannotBeHadI
         auto lock = other.lockWalks();
         ASSERT_TRUE(lock.has_value());
         auto window = open();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return window->caption().ends_with("to end)"); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return window->caption() == "Waiting for another walk ..."; }, 10000));
         QTest::mouseClick(window->Command1, Qt::LeftButton);
         EXPECT_FALSE(window->isLoaded());
         lock.reset();

@@ -33,7 +33,7 @@ using Refusal = FileSystem::WalkLockRefusal;
 Refusal refusalOf(const FileSystem& fs) {
     auto attempt = fs.tryLockWalks(FileSystem::LockWait::No);
     const auto* refusal = std::get_if<Refusal>(&attempt);
-    return refusal != nullptr ? *refusal : Refusal{false, "<got the lock>"};
+    return refusal != nullptr ? *refusal : Refusal{false, "<got the lock>", {}};
 }
 
 // A process id that names no process: a child that has ended and been reaped.
