@@ -1,6 +1,7 @@
 #include "kiv/cli/drive_table.h"
 
 #include <filesystem>
+#include <initializer_list>
 
 namespace kiv::cli {
 
@@ -12,8 +13,17 @@ char driveLetter(std::string_view word) {
     return lower >= 'a' && lower <= 'z' ? lower : 0;
 }
 
+// The pieces of a message, one after the other (appended, not added: GCC's -Wrestrict takes
+// "text" + std::string(...) at -O3 for an overlapping copy).
+std::string message(std::initializer_list<std::string_view> pieces) {
+    std::string text;
+    for (const std::string_view piece : pieces)
+        text += piece;
+    return text;
+}
+
 std::string noLetter(std::string_view word) {
-    return "'" + std::string(word) + "' is no drive letter (say it as x:)";
+    return message({"'", word, "' is no drive letter (say it as x:)"});
 }
 } // namespace
 
@@ -23,17 +33,17 @@ std::optional<std::string> addDrive(platform::dosfs::FileSystem& fs, std::string
     if (lower == 0) return noLetter(letter);
     const auto drives = fs.drives();
     for (const auto& existing : drives)
-        if (existing.letter == lower) return "drive " + std::string(letter) + " exists already";
+        if (existing.letter == lower) return message({"drive ", letter, " exists already"});
     std::error_code ec;
     const auto host = std::filesystem::absolute(hostFolder, ec);
     if (ec || !std::filesystem::is_directory(host, ec))
-        return "'" + std::string(hostFolder) + "' is no folder";
+        return message({"'", hostFolder, "' is no folder"});
     // The same folder by any spelling or link: its own root, not one below another drive's.
     for (const auto& existing : drives)
         if (std::filesystem::equivalent(existing.root, host, ec))
-            return "'" + std::string(hostFolder) + "' is drive " + existing.letter + ": already";
+            return message({"'", hostFolder, "' is drive ", {&existing.letter, 1}, ": already"});
     if (!fs.addDrive(lower, host, label))
-        return "cannot make drive " + std::string(letter) + " (is the letter taken?)";
+        return message({"cannot make drive ", letter, " (is the letter taken?)"});
     return std::nullopt;
 }
 
@@ -44,8 +54,8 @@ std::optional<std::string> removeDrive(platform::dosfs::FileSystem& fs, std::str
     bool known = false;
     for (const auto& existing : fs.drives())
         known = known || existing.letter == lower;
-    if (!known) return "no drive " + std::string(letter);
-    if (!fs.removeDrive(lower)) return "cannot remove drive " + std::string(letter);
+    if (!known) return message({"no drive ", letter});
+    if (!fs.removeDrive(lower)) return message({"cannot remove drive ", letter});
     return std::nullopt;
 }
 
