@@ -293,8 +293,8 @@ public:
     int drives(const Words& words) {
         expectWords(words, 0, 0, "drives");
         for (const auto& drive : fs_.drives()) {
-            streams_.out << drive.letter << ":\t" << drive.root.native();
-            if (!drive.label.empty()) streams_.out << '\t' << drive.label;
+            streams_.out << drive.letter << ":\t" << platform::text::shown(drive.root.native());
+            if (!drive.label.empty()) streams_.out << '\t' << platform::text::shown(drive.label);
             streams_.out << '\n';
         }
         return Success;
