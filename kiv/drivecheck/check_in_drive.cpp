@@ -8,6 +8,7 @@
 #include "kiv/uninstall/create_uninstall_file.h"
 #include "kiv/uninstall/uninstall_file.h"
 #include "platform/forms/system.h"
+#include "platform/text/shown.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -271,7 +272,10 @@ void CheckInDrive::appendQueued() {
             appending_.reset();
         }
     }
-    if (begun) lblPath->setCaption(progressCaption(appending_ ? appending_->folder : lastFolder_));
+    // A folder whose name holds a line feed is shown quoted, as in the lists.
+    if (begun)
+        lblPath->setCaption(
+            progressCaption(platform::text::shown(appending_ ? appending_->folder : lastFolder_)));
     if (allShown()) {
         appendTimer_.setInterval(AppendEveryMs);
         walk_->recheck();
