@@ -109,6 +109,16 @@ TEST(WalkLock, ANoteThatIsStaleOrHostileIsNeitherBelievedNorFollowed) {
         EXPECT_TRUE(refused.held);
         EXPECT_EQ(refused.message, item.message);
     }
+    // The holder's own temporary planted as a link off the prefix: never written through.
+    fs::remove_all(note);
+    fs::create_symlink(outside.folder() / "plain.txt",
+                       prefix.path() / (".kiv~tmp.walk-holder." + alive));
+    {
+        const auto lock = prefix.fs().lockWalks();
+        ASSERT_TRUE(lock.has_value());
+        EXPECT_TRUE(refusalOf(prefix.fs()).message.ends_with("(process " + alive + ")"));
+    }
+    EXPECT_FALSE(fs::exists(prefix.path() / (".kiv~tmp.walk-holder." + alive)));
     EXPECT_EQ(outside.changes(), "");
 }
 
