@@ -45,6 +45,8 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName("kiv");
     platform::forms::useClassicLook();
 
+    // A command-line walk refused meanwhile names the window as the walk it waits for.
+    platform::dosfs::FileSystem::setWalkHolderName("the Kiv window");
     const auto prefix = platform::dosfs::FileSystem::defaultPrefix();
     if (!platform::dosfs::FileSystem::createPrefix(prefix)) {
         std::fprintf(stderr, "kiv: cannot create the drives folder %s\n", prefix.c_str());

@@ -527,6 +527,9 @@ public:
     // arriving meanwhile ends the wait with a refusal (held, "interrupted").
     std::variant<WalkLock, WalkLockRefusal> tryLockWalks(LockWait wait) const;
     std::optional<WalkLock> lockWalks() const;
+    // How this process names itself in the holder's note (by default its command line, as "kiv
+    // save -r e:"); set once, before any walk.
+    static void setWalkHolderName(std::string name);
 
     // Tests only: see FaultHook.
     using FaultHook = platform::dosfs::FaultHook;

@@ -27,8 +27,14 @@ std::string oneLine(std::string_view text) {
     return line;
 }
 
+std::string& holderName() {
+    static std::string name;
+    return name;
+}
+
 // This process's command as a shell would show it: the program's file name and its words.
 std::string ownCommand() {
+    if (!holderName().empty()) return oneLine(holderName());
     host::Descriptor fd(::open("/proc/self/cmdline", O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0) return {};
     char buffer[1024];
@@ -98,6 +104,10 @@ std::string hostFailure(const char* what, const fs::path& path, int error) {
     return std::string(what) + " " + path.string() + ": " + std::strerror(error);
 }
 } // namespace
+
+void FileSystem::setWalkHolderName(std::string name) {
+    holderName() = std::move(name);
+}
 
 void FileSystem::WalkLock::release() {
     if (fd_ < 0) return;

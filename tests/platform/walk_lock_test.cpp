@@ -72,6 +72,15 @@ TEST(WalkLock, TheHolderIsNamedWhileItHoldsAndItsNoteGoesWithIt) {
     for (const auto& entry : fs::directory_iterator(prefix.path()))
         EXPECT_FALSE(entry.path().filename().string().starts_with(".kiv~tmp.")) << entry.path();
     EXPECT_TRUE(prefix.fs().lockWalks().has_value());
+
+    // A program may name itself otherwise (the window does).
+    FileSystem::setWalkHolderName("the window\nof tests");
+    {
+        const auto lock = prefix.fs().lockWalks();
+        EXPECT_EQ(refusalOf(prefix.fs()).message,
+                  "another walk is running: the window?of tests" + self);
+    }
+    FileSystem::setWalkHolderName({});
 }
 
 TEST(WalkLock, ANoteThatIsStaleOrHostileIsNeitherBelievedNorFollowed) {
