@@ -142,6 +142,7 @@ public:
             Progress progress(stderr, streams_.progress && !words.flags.contains("--quiet"));
             const auto outcome = saveTree(fs_, claim, windowsDirectory_, folder,
                                           isDriveRoot(folder), {}, walkYield(progress));
+            progress.finish();
             return walkStatus(outcome, Success);
         }
         // One folder needs no walk lock: its snapshot is replaced whole, as the windows save a
@@ -203,6 +204,7 @@ public:
 
         // What is there before the command runs, also names too long for their snapshot.
         std::map<std::string, std::set<std::string>> before;
+        bool stepsFailed = false;
         {
             const snapshot::WalkClaim claim(slot_, lockWait(words));
             require(claim);
@@ -215,7 +217,10 @@ public:
                         seen.insert(platform::text::toLower(entry));
                 },
                 walkYield(progress));
-            if (outcome != WalkOutcome::Done) return walkStatus(outcome, Success);
+            progress.finish();
+            if (outcome.end != snapshot::WalkEnd::Done) return walkStatus(outcome, Success);
+            // Its failed steps are told now; the exit status tells them at the end.
+            stepsFailed = walkStatus(outcome, Success) != Success;
         }
 
         // Kiv holds no lock meanwhile, so the command may run kiv itself.
@@ -244,7 +249,7 @@ public:
             },
             walkYield(progress));
         progress.finish();
-        if (outcome != WalkOutcome::Done) {
+        if (outcome.end != snapshot::WalkEnd::Done) {
             report.finish();
             return walkStatus(outcome, status);
         }
@@ -256,7 +261,8 @@ public:
             throw Refusal{"cannot write the uninstall file '" + name + "'"};
         }
         report.finish();
-        return status;
+        const int walked = walkStatus(outcome, status);
+        return stepsFailed ? Failure : walked;
     }
 
     int uninstallFiles(const Words& words) {
@@ -400,16 +406,18 @@ private:
         };
     }
 
-    int walkStatus(WalkOutcome outcome, int done) {
-        switch (outcome) {
-        case WalkOutcome::Done:
-            return done;
-        case WalkOutcome::Stopped:
-            return Interrupt;
-        case WalkOutcome::Refused:
-            break;
-        }
-        throw Refusal{"another walk is running"};
+    // The exit status of a walk whose output is written: what done says when it went well;
+    // every failed step, an interruption or a walk that could not go on told on standard error
+    // first (Ctrl-C answers 130, a failed step 2).
+    int walkStatus(const WalkOutcome& outcome, int done) {
+        if (outcome.end == snapshot::WalkEnd::Refused) throw Refusal{"another walk is running"};
+        streams_.out.flush();
+        // A screenful at most, less the lines the shell's prompt and the summary take.
+        const std::size_t rows = streams_.progress ? terminalRows(stderr) : 0;
+        reportWalkTrouble(streams_.err, outcome, rows > 6 ? rows - 4 : 20);
+        if (outcome.end == snapshot::WalkEnd::Stopped) return Interrupt;
+        if (outcome.end == snapshot::WalkEnd::Failed || !outcome.failures.empty()) return Failure;
+        return done;
     }
 
     // Runs the command with this terminal, waits for it and answers its exit status (as a shell

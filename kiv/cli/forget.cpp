@@ -18,16 +18,8 @@ WalkOutcome forgetTree(platform::dosfs::FileSystem& fs, const snapshot::WalkClai
             const std::size_t cut = snapshot.rfind('\\') + 1;
             onSnapshot(drivecheck::folderLine(snapshot.substr(0, cut)) + snapshot.substr(cut));
         };
-    switch (snapshot::WalkTreeWith(fs, claim, windowsDirectory, folder, snapshot::WalkMode::Delete,
-                                   "*.*", options)) {
-    case snapshot::WalkResult::Done:
-        return WalkOutcome::Done;
-    case snapshot::WalkResult::Stopped:
-        return WalkOutcome::Stopped;
-    case snapshot::WalkResult::Refused:
-        break;
-    }
-    return WalkOutcome::Refused;
+    return snapshot::WalkTreeWith(fs, claim, windowsDirectory, folder, snapshot::WalkMode::Delete,
+                                  "*.*", options);
 }
 
 } // namespace kiv::cli

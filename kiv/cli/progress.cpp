@@ -18,6 +18,12 @@ std::size_t columns(std::FILE* terminal) {
 }
 } // namespace
 
+std::size_t terminalRows(std::FILE* err) {
+    winsize size{};
+    if (::isatty(::fileno(err)) != 1 || ::ioctl(::fileno(err), TIOCGWINSZ, &size) != 0) return 0;
+    return size.ws_row;
+}
+
 Progress::Progress(std::FILE* terminal, bool enabled)
     : terminal_(terminal), enabled_(enabled), start_(Clock::now()) {}
 

@@ -4,10 +4,14 @@
 // second and left blank at the end.
 
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <string_view>
 
 namespace kiv::cli {
+
+// The lines of the terminal err is, or 0 when it is none.
+std::size_t terminalRows(std::FILE* err);
 
 class Progress {
 public:

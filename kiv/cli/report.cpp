@@ -1,8 +1,10 @@
 #include "kiv/cli/report.h"
 
+#include "kiv/drivecheck/check_tree.h"
 #include "platform/text/shown.h"
 
 #include <cstdio>
+#include <system_error>
 
 namespace kiv::cli {
 
@@ -40,6 +42,32 @@ std::string Report::shownName(std::string_view name) const {
     // NUL-ended lines carry every name's own bytes: a script reads them back exactly.
     if (format_ == Format::Null) return std::string(name);
     return platform::text::shown(name);
+}
+
+namespace {
+// ": reason", or nothing when the system gave none.
+std::string reason(int error) {
+    return error == 0 ? std::string() : ": " + std::generic_category().message(error);
+}
+} // namespace
+
+void reportWalkTrouble(std::ostream& err, const snapshot::WalkOutcome& outcome, std::size_t most) {
+    const auto& failures = outcome.failures;
+    for (std::size_t i = 0; i < failures.size() && i < most; ++i)
+        err << "kiv: " << platform::text::shown(drivecheck::folderLine(failures[i].folder)) << ": "
+            << snapshot::describe(failures[i].step) << reason(failures[i].error) << '\n';
+    if (failures.size() > most)
+        err << "kiv: and " << failures.size() - most << " more failed steps (" << failures.size()
+            << " in all)\n";
+    const std::string where = platform::text::shown(drivecheck::folderLine(outcome.folder));
+    if (outcome.end == snapshot::WalkEnd::Stopped)
+        err << "kiv: interrupted "
+            << (where.empty() ? std::string("before the first folder") : "after " + where)
+            << " (the folders after it were not reached)\n";
+    if (outcome.end == snapshot::WalkEnd::Failed)
+        err << "kiv: the walk could not go on at " << where << reason(outcome.error)
+            << " (it and the folders after it were not reached)\n";
+    err.flush();
 }
 
 void Report::line(std::string_view text) {

@@ -1,8 +1,11 @@
 #pragma once
 // How the command line prints the findings of a check: folder by folder, in walk order, as text
-// lines, as NUL-ended lines with every name's exact bytes, or as one JSON array. Text lines show
-// a name that holds a control character or bytes that are not UTF-8 quoted C-style (see
-// platform/text/shown.h); the porcelain form prints one line per change with its full path.
+// lines, as NUL-ended lines with every name's exact bytes, or as one JSON array; and how a walk
+// went wrong, on standard error. Text lines show a name that holds a control character or bytes
+// that are not UTF-8 quoted C-style (see platform/text/shown.h); the porcelain form prints one
+// line per change with its full path.
+
+#include "kiv/snapshot/walk_outcome.h"
 
 #include <ostream>
 #include <string>
@@ -40,6 +43,12 @@ private:
     bool changed_ = false;
     bool finished_ = false;
 };
+
+// Tells err, after the walk's output, what went wrong in it: one line for each failed step (the
+// folder, what failed, the system's reason), at most `most` of them and then how many more; then
+// where it was interrupted (Stopped) or why it could not go on (Failed). Nothing for a walk that
+// was done with every step.
+void reportWalkTrouble(std::ostream& err, const snapshot::WalkOutcome& outcome, std::size_t most);
 
 // A JSON string literal of text: valid UTF-8, a byte that is not UTF-8 becoming U+FFFD.
 std::string jsonString(std::string_view text);

@@ -14,16 +14,8 @@ saveTree(platform::dosfs::FileSystem& fs, const snapshot::WalkClaim& claim,
     options.writeIndex = writeIndex;
     options.onSaved = onSaved;
     options.keepGoing = keepGoing;
-    switch (snapshot::WalkTreeWith(fs, claim, windowsDirectory, folder, snapshot::WalkMode::Save,
-                                   "*.*", options)) {
-    case snapshot::WalkResult::Done:
-        return WalkOutcome::Done;
-    case snapshot::WalkResult::Stopped:
-        return WalkOutcome::Stopped;
-    case snapshot::WalkResult::Refused:
-        break;
-    }
-    return WalkOutcome::Refused;
+    return snapshot::WalkTreeWith(fs, claim, windowsDirectory, folder, snapshot::WalkMode::Save,
+                                  "*.*", options);
 }
 
 WalkOutcome checkTree(platform::dosfs::FileSystem& fs, const snapshot::WalkClaim& claim,
@@ -31,7 +23,7 @@ WalkOutcome checkTree(platform::dosfs::FileSystem& fs, const snapshot::WalkClaim
                       const std::function<void(const drivecheck::FolderResult&)>& onFolder,
                       const KeepGoing& keepGoing) {
     std::string current(folder);
-    const auto outcome = drivecheck::CheckTree(
+    return drivecheck::CheckTree(
         fs, claim, windowsDirectory, folder,
         [&](drivecheck::FolderResult& result) {
             current = result.folder;
@@ -39,15 +31,6 @@ WalkOutcome checkTree(platform::dosfs::FileSystem& fs, const snapshot::WalkClaim
             return true;
         },
         [&] { return !keepGoing || keepGoing(current); });
-    switch (outcome) {
-    case drivecheck::CheckOutcome::Done:
-        return WalkOutcome::Done;
-    case drivecheck::CheckOutcome::Stopped:
-        return WalkOutcome::Stopped;
-    case drivecheck::CheckOutcome::Refused:
-        break;
-    }
-    return WalkOutcome::Refused;
 }
 
 std::vector<std::string> folderFiles(const platform::dosfs::FileSystem& fs,

@@ -4,6 +4,7 @@
 
 #include "kiv/drivecheck/check_tree.h"
 #include "kiv/snapshot/walk_guard.h"
+#include "kiv/snapshot/walk_outcome.h"
 #include "platform/dosfs/filesystem.h"
 
 #include <functional>
@@ -13,7 +14,7 @@
 
 namespace kiv::cli {
 
-enum class WalkOutcome { Done, Stopped, Refused };
+using snapshot::WalkOutcome;
 
 // Asked after each folder with it; false stops the walk there.
 using KeepGoing = std::function<bool(std::string_view folder)>;

@@ -179,7 +179,7 @@ void CheckInDrive::Timer1_Timer() {
     repaintTimer_.start();
     appendTimer_.start(AppendEveryMs);
     QPointer<CheckInDrive> self(this);
-    auto outcome = CheckOutcome::Refused;
+    snapshot::WalkOutcome outcome{snapshot::WalkEnd::Refused, {}, 0, {}};
     {
         WalkThread walk(slot);
         walk_ = &walk;
@@ -204,8 +204,11 @@ void CheckInDrive::Timer1_Timer() {
     appendTimer_.stop();
     showChanges(true);
     queue_.reset();
-    // Closed during the walk: nothing more changes.
-    if (!isLoaded() || outcome != CheckOutcome::Done) return;
+    // Closed during the walk: nothing more changes. A walk that could not go on has ended all the
+    // same: the window tells nothing of failures.
+    if (!isLoaded() ||
+        (outcome.end != snapshot::WalkEnd::Done && outcome.end != snapshot::WalkEnd::Failed))
+        return;
     Command1->setCaption("Close");
     lblPath->setCaption(std::string(DoneCaption));
 }

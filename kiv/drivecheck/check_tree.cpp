@@ -31,17 +31,24 @@ public:
 
     bool visit(snapshot::FolderRead& read) override {
         snapshot::NameChanges changes;
-        if (auto* prepared = std::any_cast<Prepared>(&read.prepared))
+        if (auto* prepared = std::any_cast<Prepared>(&read.prepared)) {
             changes = std::move(prepared->changes);
-        else
+        } else {
+            // One that could not be read whole reads as the record file reads it.
+            if (read.snapshotError != 0)
+                read.failures.push_back(
+                    {read.path, snapshot::WalkStep::ReadSnapshot, read.snapshotError});
             changes = compare(std::move(read.files), snapshot::snapshotNames(fs_, read));
+        }
         FolderResult result{read.path, std::move(changes.added), std::move(changes.removed)};
         return !onFolder_ || onFolder_(result);
     }
 
     void complete(snapshot::FolderRead& read) const override {
-        if (auto* prepared = std::any_cast<Prepared>(&read.prepared); prepared && prepared->create)
-            snapshot::createMissingSnapshot(read);
+        if (auto* prepared = std::any_cast<Prepared>(&read.prepared);
+            prepared && prepared->create && !snapshot::createMissingSnapshot(read))
+            read.failures.push_back(
+                {read.path, snapshot::WalkStep::CreateSnapshot, platform::dosfs::lastError()});
     }
 
 private:
@@ -64,22 +71,21 @@ private:
 };
 } // namespace
 
-CheckOutcome CheckTree(platform::dosfs::FileSystem& fs, snapshot::WalkSlot& slot,
-                       std::string_view windowsDirectory, std::string_view root,
-                       const std::function<bool(FolderResult&)>& onFolder,
-                       const std::function<bool()>& yield) {
+snapshot::WalkOutcome CheckTree(platform::dosfs::FileSystem& fs, snapshot::WalkSlot& slot,
+                                std::string_view windowsDirectory, std::string_view root,
+                                const std::function<bool(FolderResult&)>& onFolder,
+                                const std::function<bool()>& yield) {
     const snapshot::WalkClaim claim(slot);
     return CheckTree(fs, claim, windowsDirectory, root, onFolder, yield);
 }
 
-CheckOutcome CheckTree(platform::dosfs::FileSystem& fs, const snapshot::WalkClaim& claim,
-                       std::string_view windowsDirectory, std::string_view root,
-                       const std::function<bool(FolderResult&)>& onFolder,
-                       const std::function<bool()>& yield) {
-    if (!claim.held()) return CheckOutcome::Refused;
+snapshot::WalkOutcome CheckTree(platform::dosfs::FileSystem& fs, const snapshot::WalkClaim& claim,
+                                std::string_view windowsDirectory, std::string_view root,
+                                const std::function<bool(FolderResult&)>& onFolder,
+                                const std::function<bool()>& yield) {
+    if (!claim.held()) return {snapshot::WalkEnd::Refused, {}, 0, {}};
     SnapshotCheck check(fs, onFolder);
-    const auto end = snapshot::walkFolders(fs, windowsDirectory, root, check, yield, claim.slot());
-    return end == snapshot::WalkEnd::Done ? CheckOutcome::Done : CheckOutcome::Stopped;
+    return snapshot::walkFolders(fs, windowsDirectory, root, check, yield, claim.slot());
 }
 
 std::string checkWindowCaption(std::string_view driveText) {

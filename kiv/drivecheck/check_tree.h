@@ -5,6 +5,7 @@
 // empty, visible one.
 
 #include "kiv/snapshot/walk_guard.h"
+#include "kiv/snapshot/walk_outcome.h"
 #include "platform/dosfs/filesystem.h"
 
 #include <functional>
@@ -21,27 +22,25 @@ struct FolderResult {
     std::vector<std::string> deletedFiles; // as stored, in record order
 };
 
-enum class CheckOutcome {
-    Done,    // every folder checked
-    Stopped, // a callback ended the walk
-    Refused, // another walk holds the slot; nothing was touched
-};
-
 // Checks root (ending in a backslash) and every plain folder below it, leaving out untouchable
 // folders with everything below them (the untouchable-folders file in windowsDirectory is read
 // afresh for every folder). onFolder gets each checked folder's result (also when it found
 // nothing) and may take its lists; yield runs once after every folder, untouchable ones too.
 // Either ends the walk at once by returning false. The walk holds slot for its whole length.
-CheckOutcome CheckTree(platform::dosfs::FileSystem& fs, snapshot::WalkSlot& slot,
-                       std::string_view windowsDirectory, std::string_view root,
-                       const std::function<bool(FolderResult&)>& onFolder,
-                       const std::function<bool()>& yield);
+// The outcome: Done (every folder checked), Stopped (a callback ended it), Refused (another
+// walk holds the slot; nothing was touched) or Failed (short of descriptors or memory even after
+// backing off: no folder after the last one reported was checked), with every step that failed
+// (a folder or snapshot that could not be read, an empty kiv.dat that could not be made).
+snapshot::WalkOutcome CheckTree(platform::dosfs::FileSystem& fs, snapshot::WalkSlot& slot,
+                                std::string_view windowsDirectory, std::string_view root,
+                                const std::function<bool(FolderResult&)>& onFolder,
+                                const std::function<bool()>& yield);
 // The same under a claim its caller holds already (a window claims the slot before it starts the
 // thread that walks); Refused when the claim is not held.
-CheckOutcome CheckTree(platform::dosfs::FileSystem& fs, const snapshot::WalkClaim& claim,
-                       std::string_view windowsDirectory, std::string_view root,
-                       const std::function<bool(FolderResult&)>& onFolder,
-                       const std::function<bool()>& yield);
+snapshot::WalkOutcome CheckTree(platform::dosfs::FileSystem& fs, const snapshot::WalkClaim& claim,
+                                std::string_view windowsDirectory, std::string_view root,
+                                const std::function<bool(FolderResult&)>& onFolder,
+                                const std::function<bool()>& yield);
 
 // The window's texts.
 inline constexpr std::string_view DoneCaption = "Done ...";

@@ -259,7 +259,7 @@ bool Main::walkDrive(const std::string& root, snapshot::WalkMode mode) {
     const snapshot::WalkOptions options;
     const std::string windowsDirectory = session_.windowsDirectory();
     const std::string pattern = walkPattern;
-    auto result = snapshot::WalkResult::Refused;
+    snapshot::WalkOutcome result{snapshot::WalkEnd::Refused, {}, 0, {}};
     {
         WalkThread walk(slot);
         walk.start([&] {
@@ -269,7 +269,8 @@ bool Main::walkDrive(const std::string& root, snapshot::WalkMode mode) {
         walk.exec();
     }
     forms::setMousePointer(forms::Pointer::Default);
-    return result == snapshot::WalkResult::Done;
+    // A walk that could not go on has run all the same: the window tells nothing of failures.
+    return result.end == snapshot::WalkEnd::Done || result.end == snapshot::WalkEnd::Failed;
 }
 
 void Main::restorePointer() {

@@ -38,12 +38,17 @@ const dosfs::Entry* snapshotEntry(const std::vector<dosfs::Entry>& entries) {
     return caseVariant;
 }
 
-FolderRead readFolder(std::string path, dosfs::Folder folder, bool withSnapshotBytes) {
-    FolderRead read{std::move(path), std::move(folder), false, {}, {},
-                    std::nullopt,    std::nullopt,      {}};
+FolderRead readFolder(std::string path, dosfs::Folder folder, bool withSnapshotBytes, int error) {
+    FolderRead read;
+    read.path = std::move(path);
+    read.folder = std::move(folder);
+    if (!read.folder.isOpen()) read.error = error;
+    errno = 0;
     auto entries = read.folder.list("*.*", EveryEntry);
     // Asked with folders, a folder that could be read lists "." and ".." at least.
     read.listed = !entries.empty();
+    // Open and not listed for want of memory: not a folder that cannot be read.
+    if (!read.listed && read.folder.isOpen() && shortOfResources(errno)) read.error = errno;
     if (const dosfs::Entry* entry = snapshotEntry(entries)) read.snapshot = *entry;
     // One listing serves both: hidden and system entries are never plain folders, and folders
     // are never files. The names move out of it.
@@ -60,8 +65,10 @@ FolderRead readFolder(std::string path, dosfs::Folder folder, bool withSnapshotB
     // Sized for a record per file listed and a few more: a snapshot holds about as many.
     if (withSnapshotBytes && read.snapshot && isPlainFile(*read.snapshot)) {
         const std::size_t records = read.files.size() + read.files.size() / 8 + 4;
+        errno = 0;
         read.snapshotBytes = read.folder.readWhole(*read.snapshot, WholeLimit,
                                                    records * common::SnapshotRecordLength);
+        if (!read.snapshotBytes && errno != ENOENT) read.snapshotError = errno;
     }
     return read;
 }
@@ -93,8 +100,8 @@ bool snapshotMissing(const FolderRead& read) {
     return read.folder.isOpen() && read.listed && !read.snapshot;
 }
 
-void createMissingSnapshot(FolderRead& read) {
-    (void)read.folder.createNew(common::SnapshotName);
+bool createMissingSnapshot(FolderRead& read) {
+    return read.folder.createNew(common::SnapshotName) || dosfs::lastError() == EEXIST;
 }
 
 std::optional<std::vector<std::string>> snapshotNamesRead(const FolderRead& read) {

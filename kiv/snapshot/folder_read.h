@@ -4,6 +4,7 @@
 // see only that (folder_walk.h). For the one-folder check and save and the Uninstaller: the names
 // the main window's file list shows.
 
+#include "kiv/snapshot/walk_outcome.h"
 #include "platform/dosfs/filesystem.h"
 
 #include <any>
@@ -44,11 +45,26 @@ struct FolderRead {
     std::optional<std::string> snapshotBytes;
     // What the walk's visitor made of the read on the thread that read it (FolderVisitor::prepare).
     std::any prepared;
+    // Not open, or open and not listed: why (the system's reason, 0 when none was given; for an
+    // open folder only a want of memory is told).
+    int error = 0;
+    // The snapshot's bytes asked for and not read: why (0 when they were, or were not asked for,
+    // or it is too large to be read in one request).
+    int snapshotError = 0;
+    // The steps that failed in this folder, as the visitor met them (see WalkOutcome).
+    std::vector<StepFailure> failures;
+
+    // Whether the read came short for want of descriptors or memory rather than of a readable
+    // folder: the walk reads it again once it has made room.
+    bool cameShort() const {
+        return snapshot::shortOfResources(error) || snapshot::shortOfResources(snapshotError);
+    }
 };
 
-// Reads the folder at path (open as folder, or not). Reads nothing but the folder's listing and,
-// with withSnapshotBytes, its snapshot; changes nothing.
-FolderRead readFolder(std::string path, platform::dosfs::Folder folder, bool withSnapshotBytes);
+// Reads the folder at path (open as folder, or not: error says why). Reads nothing but the folder's
+// listing and, with withSnapshotBytes, its snapshot; changes nothing.
+FolderRead readFolder(std::string path, platform::dosfs::Folder folder, bool withSnapshotBytes,
+                      int error = 0);
 
 // The names read's kiv.dat stores, up to its first empty record, as a record file reads them (see
 // RecordFile::ReadTextList). A missing kiv.dat is created empty (and visible), as every opening
@@ -59,9 +75,10 @@ std::vector<std::string> snapshotNames(platform::dosfs::FileSystem& fs, FolderRe
 // nothing of the file system; empty otherwise.
 std::optional<std::vector<std::string>> snapshotNamesRead(const FolderRead& read);
 // Whether read's folder, open and listed, has no kiv.dat: snapshotNames stores nothing and
-// creates it, which createMissingSnapshot does alone (a kiv.dat that has appeared since stays).
+// creates it, which createMissingSnapshot does alone (a kiv.dat that has appeared since stays;
+// false, with the reason in dosfs::lastError(), when none could be made).
 bool snapshotMissing(const FolderRead& read);
-void createMissingSnapshot(FolderRead& read);
+bool createMissingSnapshot(FolderRead& read);
 
 // The files lying directly in folder, hidden and system ones included, in listing order; none for
 // a folder that does not exist. The folder's path is taken as written.

@@ -1,6 +1,7 @@
 #include "kiv/snapshot/folder_walk.h"
 
 #include "kiv/snapshot/untouchable_list.h"
+#include "platform/dosfs/descriptors.h"
 #include "platform/text/cp1252.h"
 
 #include <algorithm>
@@ -11,12 +12,12 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
-
-#include <sys/resource.h>
 
 namespace kiv::snapshot {
 
@@ -35,18 +36,11 @@ constexpr std::size_t AheadNames = 1u << 18;
 constexpr std::size_t CompletingLimit = 64;
 constexpr std::size_t HandOn = 16;
 
-// The descriptors this process may hold.
-std::size_t descriptorLimit() {
-    rlimit limit{};
-    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
-        return std::size_t{1} << 20;
-    return static_cast<std::size_t>(limit.rlim_cur);
-}
-
 // What a walk may hold open: every folder it has read and not yet done with (the levels it has
 // still to finish, those read ahead, those waiting for the rest of their visit), and two files
-// for each thread. Reading ahead and completing beside the walk stop at half the limit; the
-// rest stays for the levels, as on one thread, and for everything else of the program.
+// for each thread. Reading ahead and completing beside the walk stop at half the room the
+// process has left when the walk starts (its limit less what it holds already); the rest stays
+// for the levels, as on one thread, and for everything else of the program.
 struct Descriptors {
     std::size_t folders;    // open at most for reading ahead or completing
     std::size_t ahead;      // folders read ahead
@@ -54,28 +48,30 @@ struct Descriptors {
     unsigned threads;
 };
 Descriptors descriptors(unsigned threads) {
-    const std::size_t limit = descriptorLimit();
-    const std::size_t ahead = std::clamp<std::size_t>(limit / 4, 1, AheadFolders);
-    const auto fewer = std::max<std::size_t>(1, limit / 32);
-    return {limit / 2, ahead, std::min(CompletingLimit, ahead),
+    const std::size_t room = platform::dosfs::descriptorRoom().free();
+    const std::size_t ahead = std::clamp<std::size_t>(room / 4, 1, AheadFolders);
+    const auto fewer = std::max<std::size_t>(1, room / 32);
+    return {room / 2, ahead, std::min(CompletingLimit, ahead),
             static_cast<unsigned>(std::min<std::size_t>(threads, fewer))};
 }
 
 // One folder of the walk, from the moment its parent was read to its visit. Owned downwards (by
 // its parent's children until the parent's visit, then by the folders still to visit, and by the
-// thread reading it); it owns its parent only until it is opened from the parent's folder, so that
-// folder stays open exactly as long as a subfolder may still be opened from it.
+// thread reading it); it owns its parent until its own visit, so that the parent's folder stays
+// open as long as a subfolder may still be opened from it, also again when a read made ahead
+// was dropped to make room.
 struct Node : std::enable_shared_from_this<Node> {
     enum class State {
         Waiting,  // to be read, in the pool's queue
-        Deferred, // to be read, but not ahead: untouchable when its parent was read
+        Deferred, // to be read, but not ahead: untouchable when its parent was read, or a read
+                  // ahead came short or was dropped
         Reading,
         Read,
         Left, // untouchable at its turn, or below such a folder: never visited
     };
     std::string path;             // ending in a backslash
     std::string name;             // in its parent
-    std::shared_ptr<Node> parent; // until it is opened from the parent's folder
+    std::shared_ptr<Node> parent; // until its visit
     // Its place in the walk's order: the index of each folder on the way down from the walk's
     // first folder. Pre-order is the order of these sequences.
     std::vector<std::uint32_t> place;
@@ -86,6 +82,14 @@ struct Node : std::enable_shared_from_this<Node> {
     FolderRead read;
     std::vector<std::shared_ptr<Node>> children;     // made when it was read, in listing order
     std::atomic<std::size_t>* openFolders = nullptr; // counts its folder while it is open
+    std::uint64_t visit = 0;                         // its number in the walk's visits
+
+    // Its folder closed and its count taken back.
+    void forget() {
+        if (openFolders != nullptr) --*openFolders;
+        openFolders = nullptr;
+        read = FolderRead{};
+    }
 
     Node() = default;
     Node(const Node&) = delete;
@@ -103,11 +107,16 @@ struct EarlierInWalk {
 // thread alone visits them. Every field is guarded by mutex_ but the nodes' reads, which only
 // the thread that set their state to Reading touches until it sets Read (and ready), and the
 // atomic counts.
+//
+// Short of descriptors or memory, nothing is taken for unreadable: a read ahead that comes short
+// is left to the walk's thread, and from then on the pool reads nothing ahead; the walk's thread
+// backs off (backOff) and reads again; only what still comes short ends the walk (failed()).
 class Reads {
 public:
     // With one thread, the walk's own thread reads every folder at its turn.
-    Reads(const FolderVisitor& visitor, unsigned threads)
-        : visitor_(visitor), withSnapshot_(visitor.readsSnapshot()), budget_(descriptors(threads)) {
+    Reads(dosfs::FileSystem& fs, const FolderVisitor& visitor, unsigned threads)
+        : fs_(fs), visitor_(visitor), withSnapshot_(visitor.readsSnapshot()),
+          budget_(descriptors(threads)) {
         if (budget_.threads > 1)
             for (unsigned i = 0; i < budget_.threads; ++i)
                 pool_.emplace_back([this] { readAhead(); });
@@ -142,7 +151,7 @@ public:
     // read goes once that is done.
     void complete(std::shared_ptr<Node> node) {
         if (pool_.empty()) {
-            completeNow(*node);
+            completeHere(*node);
             return;
         }
         // Handed on a few at a time: one lock for several folders. Even where a visit leaves
@@ -154,28 +163,45 @@ public:
     // The walk's thread: until the rest of every visit so far is done.
     void settle() {
         handOn();
-        std::unique_lock lock(mutex_);
-        completed_.wait(lock, [&] { return completing_ == 0; });
+        std::vector<std::shared_ptr<Node>> retries;
+        {
+            std::unique_lock lock(mutex_);
+            completed_.wait(lock, [&] { return completing_ == 0; });
+            retries.swap(retries_);
+        }
+        // Completions the pool could not do for want of room: here, once room is made.
+        for (auto& node : retries)
+            completeHere(*node);
     }
 
     // The walk's thread: the folder's read, read here unless the pool has it or is at it, and its
-    // subfolders in listing order.
-    FolderRead& await(Node& node, std::vector<std::shared_ptr<Node>>& children) {
+    // subfolders in listing order. Null when it could not be read for want of descriptors or
+    // memory even after backing off: the walk fails there (failed()).
+    FolderRead* await(Node& node, std::vector<std::shared_ptr<Node>>& children) {
         // Mostly the pool has read it already: then no lock is taken.
         if (!node.ready.load(std::memory_order_acquire)) {
             std::unique_lock lock(mutex_);
-            if (node.state == Node::State::Waiting || node.state == Node::State::Deferred) {
-                if (node.state == Node::State::Waiting) queue_.erase(&node);
-                node.state = Node::State::Reading;
-                lock.unlock();
-                read(node, false);
-                auto children = subfoldersOf(node);
-                lock.lock();
-                finish(node, false, std::move(children));
+            while (node.state != Node::State::Read) {
+                if (node.state == Node::State::Waiting || node.state == Node::State::Deferred) {
+                    if (node.state == Node::State::Waiting) queue_.erase(&node);
+                    node.state = Node::State::Reading;
+                    lock.unlock();
+                    const bool done = readHere(node);
+                    auto subfolders =
+                        done ? subfoldersOf(node) : std::vector<std::shared_ptr<Node>>{};
+                    lock.lock();
+                    if (!done) {
+                        node.state = Node::State::Deferred;
+                        return nullptr;
+                    }
+                    finish(node, false, std::move(subfolders));
+                    break;
+                }
+                // A reader of the pool is at it: it reads it, or, short, leaves it to this thread.
+                awaited_ = &node;
+                done_.wait(lock, [&] { return node.state != Node::State::Reading; });
+                awaited_ = nullptr;
             }
-            awaited_ = &node;
-            done_.wait(lock, [&] { return node.state == Node::State::Read; });
-            awaited_ = nullptr;
         }
         if (node.ahead) {
             node.ahead = false;
@@ -187,9 +213,11 @@ public:
                 wake(1);
             }
         }
-        // A visited folder is never left: its subfolders are the walk's from now on.
+        // A visited folder is never left: its subfolders are the walk's from now on, and it is
+        // read no more, so its parent's folder may close.
         children = std::move(node.children);
-        return node.read;
+        node.parent.reset();
+        return &node.read;
     }
 
     // The walk's thread: node is not visited, nor anything below it; what was read of it goes.
@@ -224,18 +252,35 @@ public:
         untouchable_ = std::move(entries);
     }
 
+    // The walk's thread: a step came short even after backing off; the walk ends there.
+    const std::optional<std::pair<std::string, int>>& failed() const { return failed_; }
+
+    // The walk's thread, once the walk is over and settled: every failed step, in walk order.
+    std::vector<StepFailure> failures() {
+        const std::lock_guard lock(mutex_);
+        std::stable_sort(failures_.begin(), failures_.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<StepFailure> all;
+        for (auto& [visit, steps] : failures_)
+            for (auto& step : steps)
+                all.push_back(std::move(step));
+        failures_.clear();
+        return all;
+    }
+
 private:
     // The walk's thread: the visited folders so far to the pool.
     void handOn() {
         if (finished_.empty()) return;
         std::unique_lock lock(mutex_);
-        if (openFolders_ >= budget_.folders) {
+        if (starved_ || openFolders_ >= budget_.folders) {
             // Short of descriptors: none held for later.
             completed_.wait(lock, [&] { return completing_ == 0; });
             lock.unlock();
-            for (auto& node : finished_)
-                completeNow(*node);
-            finished_.clear();
+            // Taken off first: backing off on the way settles again.
+            const std::vector<std::shared_ptr<Node>> finished = std::exchange(finished_, {});
+            for (const auto& node : finished)
+                completeHere(*node);
             return;
         }
         completed_.wait(lock, [&] { return completing_ < budget_.completing; });
@@ -260,9 +305,15 @@ private:
                 std::shared_ptr<Node> node = std::move(completions_.front());
                 completions_.pop_front();
                 lock.unlock();
-                completeNow(*node);
-                node.reset();
+                const int error = completeNow(*node, false);
+                if (error == 0) node.reset();
                 lock.lock();
+                if (error != 0) {
+                    // Came short, changing nothing: the walk's thread does it once it has made
+                    // room, and the pool reads nothing ahead any more.
+                    starved_ = true;
+                    retries_.push_back(std::move(node));
+                }
                 --completing_;
                 completed_.notify_one();
                 continue;
@@ -271,54 +322,158 @@ private:
             const std::shared_ptr<Node> node = (*queue_.begin())->shared_from_this();
             queue_.erase(queue_.begin());
             node->state = Node::State::Reading;
+            ++readingAhead_;
             lock.unlock();
-            const bool done = read(*node, true);
+            const bool done = read(*node) == 0;
             auto children = done ? subfoldersOf(*node) : std::vector<std::shared_ptr<Node>>{};
             lock.lock();
+            if (--readingAhead_ == 0) quiet_.notify_all();
             if (done) {
                 finish(*node, true, std::move(children));
-            } else if (node->state == Node::State::Reading) {
-                // Out of descriptors: the walk's thread reads it at its turn, with fewer open.
-                node->state = Node::State::Deferred;
             } else {
-                node->parent.reset();
+                // Out of descriptors or memory: no more reads ahead, and the walk's thread reads
+                // it at its turn, with fewer open. It may wait for it already.
+                starved_ = true;
+                if (node->state == Node::State::Reading)
+                    node->state = Node::State::Deferred;
+                else
+                    node->parent.reset();
+                if (awaited_ == node.get()) done_.notify_one();
             }
         }
     }
 
-    // The rest of node's visit, and its names freed.
-    void completeNow(Node& node) {
+    // The rest of node's visit, and its names freed: 0, or the reason it came short of
+    // descriptors or memory, when keepShort is false, in which case it changed nothing and
+    // runs again later. Its failed steps are kept for the outcome.
+    int completeNow(Node& node, bool keepShort) {
+        const std::size_t before = node.read.failures.size();
         visitor_.complete(node.read);
+        auto& failures = node.read.failures;
+        const auto shortStep =
+            std::find_if(failures.begin() + static_cast<std::ptrdiff_t>(before), failures.end(),
+                         [](const StepFailure& step) { return shortOfResources(step.error); });
+        const int error = shortStep != failures.end() ? shortStep->error : 0;
+        if (error != 0 && !keepShort) {
+            failures.resize(before);
+            return error;
+        }
+        if (!failures.empty()) {
+            const std::lock_guard lock(mutex_);
+            failures_.emplace_back(node.visit, std::move(failures));
+        }
         // What the visit did not take goes now; the folder stays open for the subfolders still
         // to be opened from it.
+        node.read.failures = {};
         node.read.files = {};
         node.read.subfolders = {};
         node.read.snapshotBytes.reset();
         node.read.prepared.reset();
+        return error;
+    }
+
+    // The walk's thread: the rest of node's visit here; short, once more after backing off, and
+    // short again, the walk fails at that folder (the step's failure kept).
+    void completeHere(Node& node) {
+        if (completeNow(node, false) == 0) return;
+        backOff();
+        if (const int error = completeNow(node, true); error != 0 && !failed_)
+            failed_.emplace(node.read.path, error);
     }
 
     // Reads node, outside the lock: only this thread touches it until finish. The walk's first
-    // folder comes opened by its path. Ahead, a folder that cannot be opened for
-    // want of descriptors is not read (false): read at its turn it might be, and a folder not
-    // read is one whose snapshot a Save walk removes.
-    bool read(Node& node, bool ahead) {
+    // folder is opened by its path, every other one from its parent's folder. Answers 0, or the
+    // reason it came short of descriptors or memory (opening the folder or reading its snapshot),
+    // keeping nothing of the read then: read again once there is room it may well go, and a
+    // folder taken for unreadable is one whose snapshot a Save walk removes.
+    int read(Node& node) {
+        errno = 0;
         dosfs::Folder folder = node.parent ? node.parent->read.folder.openListedFolder(node.name)
-                                           : std::move(node.read.folder);
-        if (ahead && !folder.isOpen() && (errno == EMFILE || errno == ENFILE)) return false;
-        if (folder.isOpen()) {
-            ++openFolders_;
-            node.openFolders = &openFolders_;
+                                           : fs_.openFolder(node.path);
+        const int error = folder.isOpen() ? 0 : errno;
+        if (shortOfResources(error)) return error;
+        const bool open = folder.isOpen();
+        if (open) ++openFolders_;
+        FolderRead read = readFolder(node.path, std::move(folder), withSnapshot_, error);
+        if (read.cameShort()) {
+            if (open) --openFolders_;
+            return shortOfResources(read.error) ? read.error : read.snapshotError;
         }
-        node.read = readFolder(node.path, std::move(folder), withSnapshot_);
+        node.read = std::move(read);
+        if (open) node.openFolders = &openFolders_;
         node.weight = node.read.files.size() + node.read.subfolders.size();
         visitor_.prepare(node.read);
-        return true;
+        return 0;
+    }
+
+    // The walk's thread: reads node here; short, once more after backing off. False (the walk
+    // failing there) when it still comes short.
+    bool readHere(Node& node) {
+        if (read(node) == 0) return true;
+        backOff();
+        const int error = read(node);
+        if (error == 0) return true;
+        if (!failed_) failed_.emplace(node.path, error);
+        return false;
+    }
+
+    // The walk's thread, short of descriptors or memory: the pool reads nothing ahead any more;
+    // once no read ahead is under way, every folder read ahead and not yet visited goes again
+    // (its folder closed; it is read again at its turn), and the visited folders waiting for the
+    // rest of their visit are done, so that what stays open is what a walk on one thread holds.
+    void backOff() {
+        if (backingOff_) return;
+        backingOff_ = true;
+        {
+            std::unique_lock lock(mutex_);
+            starved_ = true;
+            quiet_.wait(lock, [&] { return readingAhead_ == 0; });
+            for (const auto& node : toVisit)
+                unread(*node);
+        }
+        settle();
+        backingOff_ = false;
+    }
+
+    // Under the lock, with no read ahead under way: node and everything below it as if not read
+    // yet; node is read again at its turn, from its parent's folder, which it still owns.
+    void unread(Node& top) {
+        // What is dropped stays alive until the loop is done with it; then nothing owns it.
+        std::vector<std::shared_ptr<Node>> dropped;
+        std::vector<Node*> pending{&top};
+        while (!pending.empty()) {
+            Node& node = *pending.back();
+            pending.pop_back();
+            if (node.state == Node::State::Waiting) {
+                queue_.erase(&node);
+                node.state = Node::State::Deferred;
+            }
+            if (node.state != Node::State::Read) continue;
+            for (auto& child : node.children) {
+                pending.push_back(child.get());
+                dropped.push_back(std::move(child));
+            }
+            node.children.clear();
+            if (node.ahead) {
+                node.ahead = false;
+                --aheadFolders_;
+                aheadNames_ -= node.weight;
+            }
+            node.weight = 0;
+            node.ready.store(false, std::memory_order_relaxed);
+            node.state = Node::State::Deferred;
+            node.forget();
+        }
+        for (const auto& node : dropped)
+            node->parent.reset();
     }
 
     // Under the lock: the read is done; its subfolders (made by subfoldersOf) are queued.
     void finish(Node& node, bool ahead, std::vector<std::shared_ptr<Node>> children) {
-        node.parent.reset();
-        if (node.state == Node::State::Left) return;
+        if (node.state == Node::State::Left) {
+            node.parent.reset();
+            return;
+        }
         node.state = Node::State::Read;
         // Told last, once the children are queued (release: the walk's thread reads it unlocked).
         struct Ready {
@@ -366,7 +521,7 @@ private:
     }
 
     bool roomAhead() const {
-        return aheadFolders_ < budget_.ahead && aheadNames_ < AheadNames &&
+        return !starved_ && aheadFolders_ < budget_.ahead && aheadNames_ < AheadNames &&
                openFolders_ < budget_.folders;
     }
 
@@ -381,6 +536,7 @@ private:
             work_.notify_one();
     }
 
+    dosfs::FileSystem& fs_;
     const FolderVisitor& visitor_;
     const bool withSnapshot_;
     const Descriptors budget_;
@@ -388,18 +544,27 @@ private:
     std::condition_variable work_;      // for the pool: something to read, or stopping
     std::condition_variable done_;      // for the walk's thread: a read is done
     std::condition_variable completed_; // for the walk's thread: a completion is done
+    std::condition_variable quiet_;     // for the walk's thread: no read ahead under way
     std::set<Node*, EarlierInWalk> queue_;
     std::deque<std::shared_ptr<Node>> completions_;
     std::vector<std::shared_ptr<Node>> finished_; // visited, not yet handed on (walk's thread)
+    std::vector<std::shared_ptr<Node>> retries_;  // completions that came short on the pool
     std::size_t completing_ = 0;                  // handed out and not yet done
     // Changed under the lock but for the walk's thread taking a visited folder off them.
     std::atomic<std::size_t> aheadFolders_ = 0;
     std::atomic<std::size_t> aheadNames_ = 0;
     std::atomic<std::size_t> openFolders_ = 0; // the nodes' folders open now
     std::size_t idle_ = 0;                     // readers waiting for work
+    std::size_t readingAhead_ = 0;             // reads of the pool under way
     Node* awaited_ = nullptr;                  // the folder the walk's thread waits for
     UntouchableList::Entries untouchable_;
     bool stopping_ = false;
+    bool starved_ = false; // came short once: the pool reads nothing ahead any more
+    // The walk's thread only.
+    bool backingOff_ = false;
+    std::optional<std::pair<std::string, int>> failed_; // the folder and the reason
+    // Every visited folder's failed steps, by its number in the walk's visits.
+    std::vector<std::pair<std::uint64_t, std::vector<StepFailure>>> failures_;
     std::vector<std::thread> pool_; // last: joined before anything above goes
 };
 
@@ -414,22 +579,35 @@ unsigned readThreads() {
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
-WalkEnd walkFolders(dosfs::FileSystem& fs, std::string_view windowsDirectory, std::string_view root,
-                    FolderVisitor& visitor, const std::function<bool()>& yield, WalkSlot* slot) {
+WalkOutcome walkFolders(dosfs::FileSystem& fs, std::string_view windowsDirectory,
+                        std::string_view root, FolderVisitor& visitor,
+                        const std::function<bool()>& yield, WalkSlot* slot) {
     UntouchableList untouchable{std::string(windowsDirectory)};
-    Reads reads(visitor, readThreads());
+    Reads reads(fs, visitor, readThreads());
 
     // The walk's first folder is the one folder opened by its path.
     auto first = std::make_shared<Node>();
     first->path = std::string(root);
     first->state = Node::State::Deferred;
-    first->read.folder = fs.openFolder(first->path);
     reads.toVisit.push_back(std::move(first));
     UntouchableList::Entries told; // what the reads ahead know of the untouchable folders
-    // Every visited folder's completion is done when the walk ends.
-    auto ended = [&reads](WalkEnd end) {
+    std::uint64_t visits = 0;
+    std::string last; // the folder visited last
+    // Every visited folder's completion is done when the walk ends; one that could not be done
+    // fails a walk that would have ended well.
+    auto ended = [&](WalkEnd end) {
         reads.settle();
-        return end;
+        WalkOutcome outcome;
+        outcome.end = end;
+        outcome.folder = last;
+        if (const auto& failed = reads.failed(); failed && end != WalkEnd::Stopped) {
+            outcome.end = WalkEnd::Failed;
+            outcome.folder = failed->first;
+            outcome.error = failed->second;
+        }
+        if (outcome.end == WalkEnd::Done) outcome.folder.clear();
+        outcome.failures = reads.failures();
+        return outcome;
     };
     while (!reads.toVisit.empty()) {
         std::shared_ptr<Node> node = std::move(reads.toVisit.back());
@@ -444,14 +622,22 @@ WalkEnd walkFolders(dosfs::FileSystem& fs, std::string_view windowsDirectory, st
             reads.leave(node);
         } else {
             std::vector<std::shared_ptr<Node>> children;
-            const bool goOn = visitor.visit(reads.await(*node, children));
+            FolderRead* read = reads.await(*node, children);
+            if (read == nullptr) return ended(WalkEnd::Failed);
+            node->visit = visits++;
+            // Not short of anything, and still not read: the folder itself cannot be.
+            if (!read->folder.isOpen() || !read->listed)
+                read->failures.push_back({read->path, WalkStep::ReadFolder, read->error});
+            const bool goOn = visitor.visit(*read);
             for (auto it = children.rbegin(); it != children.rend(); ++it)
                 reads.toVisit.push_back(std::move(*it));
+            last = node->path;
             reads.complete(std::move(node));
             if (!goOn) return ended(WalkEnd::Stopped);
         }
         if (slot != nullptr) slot->betweenFolders([&reads] { reads.settle(); });
         if (visitor.settleBeforeYield()) reads.settle();
+        if (reads.failed()) return ended(WalkEnd::Failed);
         if (yield && !yield()) return ended(WalkEnd::Stopped);
     }
     return ended(WalkEnd::Done);

@@ -8,6 +8,7 @@
 // nothing below it either; one listed when its turn to be read comes is not read ahead.
 #include "kiv/snapshot/folder_read.h"
 #include "kiv/snapshot/walk_guard.h"
+#include "kiv/snapshot/walk_outcome.h"
 #include "platform/dosfs/filesystem.h"
 
 #include <functional>
@@ -26,19 +27,19 @@ public:
     virtual void prepare(FolderRead& /*read*/) const {}
     // Visits one folder; its subfolders are visited next, whatever the visitor took of read's
     // names. read.folder stays where it is: subfolders may be opened from it meanwhile.
-    // False ends the walk.
+    // False ends the walk. A step that fails goes into read.failures.
     virtual bool visit(FolderRead& read) = 0;
     // The rest of a visit, which changes nothing but the visited folder itself: runs once after
     // visit, perhaps on another thread, beside later visits and reads and other folders'
     // completions. Every visited folder's is done before the walk ends, and before a yield
-    // when settleBeforeYield asks so.
+    // when settleBeforeYield asks so. A step that fails goes into read.failures; one that failed
+    // for want of descriptors or memory must have changed nothing, for it runs again once the
+    // walk has made room.
     virtual void complete(FolderRead& /*read*/) const {}
     // Whether every visited folder's completion must be done when the next yield runs, so that
     // what runs there finds the disk as a walk on one thread leaves it.
     virtual bool settleBeforeYield() const { return false; }
 };
-
-enum class WalkEnd { Done, Stopped };
 
 // How many threads read the folders of every walk of this process: 0 (as it starts) one per core
 // of the machine, 1 none but the walk's own. Whatever the number, a walk visits the same folders
@@ -53,8 +54,13 @@ unsigned readThreads();
 // number of threads, the visits, their order and everything they write are the same.
 // With slot, the walk also stands between two folders while a WalkPause of it is held, every
 // visited folder's completion done.
-WalkEnd walkFolders(platform::dosfs::FileSystem& fs, std::string_view windowsDirectory,
-                    std::string_view root, FolderVisitor& visitor,
-                    const std::function<bool()>& yield, WalkSlot* slot = nullptr);
+// Short of descriptors or memory, the walk backs off (the completions waiting are done, the reads
+// ahead dropped, none made any more) and tries again; what still does not go ends the walk as
+// Failed, before that folder is visited. Running short never makes a folder unreadable. The
+// outcome holds every failed step of the visited folders, in walk order (Refused is never
+// answered here).
+WalkOutcome walkFolders(platform::dosfs::FileSystem& fs, std::string_view windowsDirectory,
+                        std::string_view root, FolderVisitor& visitor,
+                        const std::function<bool()>& yield, WalkSlot* slot = nullptr);
 
 } // namespace kiv::snapshot

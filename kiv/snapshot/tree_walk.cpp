@@ -4,6 +4,7 @@
 #include "kiv/snapshot/folder_walk.h"
 #include "kiv/snapshot/record_file.h"
 
+#include <cerrno>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,13 +29,23 @@ public:
     FolderIndex(const FolderIndex&) = delete;
     FolderIndex& operator=(const FolderIndex&) = delete;
 
-    void add(std::string_view folderPath) {
-        if (file_.WriteText(written_ + 1, folderPath)) ++written_;
+    // False, with the reason in error, for the first folder that could not be listed (the
+    // index could not be opened, or a write failed); later ones are not told again.
+    bool add(std::string_view folderPath, int& error) {
+        if (file_.WriteText(written_ + 1, folderPath)) {
+            ++written_;
+            return true;
+        }
+        if (told_) return true;
+        told_ = true;
+        error = dosfs::lastError();
+        return false;
     }
 
 private:
     RecordFile file_;
     std::uint64_t written_ = 0;
+    bool told_ = false;
 };
 
 // The old snapshot goes whatever its attributes, as after clearing them; its name is the one
@@ -57,15 +68,17 @@ public:
     // In the walk's order: the index, and which names the snapshot gets.
     bool visit(FolderRead& read) override {
         current_ = read.path;
-        if (index_ != nullptr) index_->add(read.path);
+        if (int error = 0; index_ != nullptr && !index_->add(read.path, error))
+            read.failures.push_back({read.path, WalkStep::WriteIndex, error});
         if (!read.folder.isOpen()) {
-            // Not readable: only its old snapshot can still go, by its path.
+            // Not readable (the walk says so): only its old snapshot can still go, by its path.
             const std::string snapshot = read.path + std::string(common::SnapshotName);
             if (mode_ == WalkMode::Delete && options_.onDeleted && fs_.exists(snapshot))
                 options_.onDeleted(snapshot);
             if (options_.dryRun) return true;
             fs_.setAttributes(snapshot, dosfs::attr::Normal);
-            fs_.deleteFile(snapshot);
+            if (!fs_.deleteFile(snapshot) && dosfs::lastError() != ENOENT && fs_.exists(snapshot))
+                read.failures.push_back({read.path, WalkStep::RemoveSnapshot, dosfs::lastError()});
             return true;
         }
         const std::optional<dosfs::Entry>& old = read.snapshot;
@@ -93,12 +106,15 @@ public:
         if (old && !dosfs::isFile(*old)) return;
         if (mode_ == WalkMode::Save && !read.files.empty()) {
             // One that cannot be written leaves the old snapshot as it was.
-            (void)read.folder.replaceFile(old ? old->name : std::string(common::SnapshotName),
-                                          encodeList(read.files, common::SnapshotRecordLength),
-                                          dosfs::attr::Hidden | dosfs::attr::System, OldSnapshot);
+            if (!read.folder.replaceFile(old ? old->name : std::string(common::SnapshotName),
+                                         encodeList(read.files, common::SnapshotRecordLength),
+                                         dosfs::attr::Hidden | dosfs::attr::System, OldSnapshot))
+                read.failures.push_back({read.path, WalkStep::WriteSnapshot, dosfs::lastError()});
             return;
         }
-        if (old) read.folder.deleteFile(old->name, OldSnapshot);
+        // One gone meanwhile is as good as removed.
+        if (old && !read.folder.deleteFile(old->name, OldSnapshot) && dosfs::lastError() != ENOENT)
+            read.failures.push_back({read.path, WalkStep::RemoveSnapshot, dosfs::lastError()});
     }
 
     bool settleBeforeYield() const override { return options_.settle && options_.settle(); }
@@ -119,9 +135,9 @@ WalkMode walkModeFromWord(std::string_view word) {
     return word == "Save" ? WalkMode::Save : WalkMode::Delete;
 }
 
-WalkResult WalkTree(dosfs::FileSystem& fs, WalkSlot& slot, std::string_view windowsDirectory,
-                    std::string_view startFolder, WalkMode mode, std::string_view pattern,
-                    const std::function<void()>& yield) {
+WalkOutcome WalkTree(dosfs::FileSystem& fs, WalkSlot& slot, std::string_view windowsDirectory,
+                     std::string_view startFolder, WalkMode mode, std::string_view pattern,
+                     const std::function<void()>& yield) {
     WalkOptions options;
     if (yield) {
         options.keepGoing = [&yield](std::string_view) {
@@ -134,25 +150,24 @@ WalkResult WalkTree(dosfs::FileSystem& fs, WalkSlot& slot, std::string_view wind
     return WalkTreeWith(fs, slot, windowsDirectory, startFolder, mode, pattern, options);
 }
 
-WalkResult WalkTreeWith(dosfs::FileSystem& fs, WalkSlot& slot, std::string_view windowsDirectory,
-                        std::string_view startFolder, WalkMode mode, std::string_view pattern,
-                        const WalkOptions& options) {
+WalkOutcome WalkTreeWith(dosfs::FileSystem& fs, WalkSlot& slot, std::string_view windowsDirectory,
+                         std::string_view startFolder, WalkMode mode, std::string_view pattern,
+                         const WalkOptions& options) {
     const WalkClaim claim(slot);
     return WalkTreeWith(fs, claim, windowsDirectory, startFolder, mode, pattern, options);
 }
 
-WalkResult WalkTreeWith(dosfs::FileSystem& fs, const WalkClaim& claim,
-                        std::string_view windowsDirectory, std::string_view startFolder,
-                        WalkMode mode, std::string_view pattern, const WalkOptions& options) {
-    if (!claim.held()) return WalkResult::Refused;
+WalkOutcome WalkTreeWith(dosfs::FileSystem& fs, const WalkClaim& claim,
+                         std::string_view windowsDirectory, std::string_view startFolder,
+                         WalkMode mode, std::string_view pattern, const WalkOptions& options) {
+    if (!claim.held()) return {WalkEnd::Refused, {}, 0, {}};
 
     std::optional<FolderIndex> index;
     if (mode == WalkMode::Save && options.writeIndex && !options.dryRun) index.emplace(fs);
     SnapshotRewrite rewrite(fs, mode, pattern, index ? &*index : nullptr, options);
-    const WalkEnd end = walkFolders(
+    return walkFolders(
         fs, windowsDirectory, startFolder, rewrite,
         [&] { return !options.keepGoing || options.keepGoing(rewrite.current()); }, claim.slot());
-    return end == WalkEnd::Done ? WalkResult::Done : WalkResult::Stopped;
 }
 
 } // namespace kiv::snapshot

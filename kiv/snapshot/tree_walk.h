@@ -3,6 +3,7 @@
 // folder's snapshot, depth first in pre-order; a Save walk also writes the saved-folders index.
 
 #include "kiv/snapshot/walk_guard.h"
+#include "kiv/snapshot/walk_outcome.h"
 #include "platform/dosfs/filesystem.h"
 
 #include <functional>
@@ -16,8 +17,6 @@ enum class WalkMode { Save, Delete };
 
 // Only the exact word "Save" selects Save.
 WalkMode walkModeFromWord(std::string_view word);
-
-enum class WalkResult { Done, Refused, Stopped };
 
 // What the command line asks of a walk beyond what the windows do.
 struct WalkOptions {
@@ -43,18 +42,21 @@ struct WalkOptions {
 // Walks startFolder (ending in a backslash) in the given mode, listing each folder's files with
 // pattern, and calls yield once after each folder, every snapshot of the folders before it
 // written. Refused, touching nothing, while another walk
-// holds slot (also one started from inside yield).
-WalkResult WalkTree(platform::dosfs::FileSystem& fs, WalkSlot& slot,
-                    std::string_view windowsDirectory, std::string_view startFolder, WalkMode mode,
-                    std::string_view pattern, const std::function<void()>& yield);
+// holds slot (also one started from inside yield). A snapshot that cannot be written or removed,
+// a folder that cannot be read or listed in the index, is a failed step of the outcome; the
+// walk goes on with the next one. Short of descriptors or memory it never takes a folder for
+// unreadable: it backs off, or ends as Failed before that folder (see walkFolders).
+WalkOutcome WalkTree(platform::dosfs::FileSystem& fs, WalkSlot& slot,
+                     std::string_view windowsDirectory, std::string_view startFolder, WalkMode mode,
+                     std::string_view pattern, const std::function<void()>& yield);
 // The same with the command line's options; Stopped when keepGoing ended it.
-WalkResult WalkTreeWith(platform::dosfs::FileSystem& fs, WalkSlot& slot,
-                        std::string_view windowsDirectory, std::string_view startFolder,
-                        WalkMode mode, std::string_view pattern, const WalkOptions& options);
+WalkOutcome WalkTreeWith(platform::dosfs::FileSystem& fs, WalkSlot& slot,
+                         std::string_view windowsDirectory, std::string_view startFolder,
+                         WalkMode mode, std::string_view pattern, const WalkOptions& options);
 // The same under a claim its caller holds already (a window claims the slot before it starts the
 // thread that walks); Refused when the claim is not held.
-WalkResult WalkTreeWith(platform::dosfs::FileSystem& fs, const WalkClaim& claim,
-                        std::string_view windowsDirectory, std::string_view startFolder,
-                        WalkMode mode, std::string_view pattern, const WalkOptions& options);
+WalkOutcome WalkTreeWith(platform::dosfs::FileSystem& fs, const WalkClaim& claim,
+                         std::string_view windowsDirectory, std::string_view startFolder,
+                         WalkMode mode, std::string_view pattern, const WalkOptions& options);
 
 } // namespace kiv::snapshot

@@ -17,6 +17,7 @@
 #include <csignal>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +25,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -359,6 +361,8 @@ TEST_F(CommandLine, CtrlCStopsAWalkAtTheNextFolderWithEverySnapshotWhole) {
     child.signal(SIGINT);
     const Outcome run = child.finish();
     EXPECT_EQ(run.status, 130);
+    // Said on standard error, with the folder it stopped after.
+    EXPECT_NE(run.err.find("kiv: interrupted after c:\\tree\\f"), std::string::npos) << run.err;
     // The check left an empty, whole kiv.dat in every folder it reached, and none half made.
     int reached = 0;
     for (const auto& entry : fs::recursive_directory_iterator(c() / "tree"))
@@ -594,6 +598,149 @@ TEST_F(CommandLine, WithoutADisplayTheWindowSaysSoAndPointsAtTheCommands) {
     for (const char* named :
          {"--version", "kiv forget", "kiv drive remove", "--porcelain", "--wait"})
         EXPECT_NE(help.find(named), std::string::npos) << named;
+}
+
+// A disk that takes no byte more: the program started with a file-size limit of 0 (writes fail
+// with EFBIG, the signal that would end it ignored), so every snapshot and the index fail.
+Outcome onAFullDisk(const fs::path& prefix, const Lines& args) {
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit was{};
+    ::getrlimit(RLIMIT_FSIZE, &was);
+    const rlimit none{0, was.rlim_max};
+    ::setrlimit(RLIMIT_FSIZE, &none);
+    Child child(prefix, args);
+    ::setrlimit(RLIMIT_FSIZE, &was);
+    std::signal(SIGXFSZ, previous);
+    return child.finish();
+}
+
+// A walk whose snapshots cannot be written says so, folder by folder with the reason, at most a
+// screenful and then how many, exits 2 after its output, and leaves every old snapshot whole.
+TEST_F(CommandLine, AWalkWhoseStepsFailSaysWhichAndExitsTwo) {
+    TempPrefix::writeHostFile(c() / "few" / "a.txt");
+    TempPrefix::writeHostFile(c() / "few" / "b" / "c.txt");
+    ASSERT_EQ(kiv({"save", "-r", "c:\\few"}).status, 0);
+    const std::string old = read(c() / "few" / "kiv.dat");
+    TempPrefix::writeHostFile(c() / "few" / "new.txt");
+    TempPrefix::writeHostFile(c() / "few" / "b" / "new.txt");
+    Canaries outside(prefix.path().parent_path() / (prefix.path().filename().string() + "-out"));
+
+    const Outcome few = onAFullDisk(prefix.path(), {"save", "-r", "c:\\few"});
+    EXPECT_EQ(few.status, 2);
+    EXPECT_EQ(few.err, "kiv: c:\\few\\: cannot write the snapshot: File too large\n"
+                       "kiv: c:\\few\\b\\: cannot write the snapshot: File too large\n");
+    EXPECT_EQ(read(c() / "few" / "kiv.dat"), old);
+    // The next check still finds them new.
+    const Outcome check = kiv({"check", "-r", "c:\\few"});
+    EXPECT_EQ(check.status, 1);
+    EXPECT_EQ(check.out, "c:\\few\\\n+ new.txt\nc:\\few\\b\\\n+ new.txt\n");
+
+    // Many: a screenful, then the count; the index of a whole-drive save fails too.
+    for (int folder = 0; folder < 40; ++folder)
+        TempPrefix::writeHostFile(c() / "many" / ("f" + std::to_string(folder)) / "a.txt");
+    const Outcome many = onAFullDisk(prefix.path(), {"save", "-r", "c:"});
+    EXPECT_EQ(many.status, 2);
+    std::vector<std::string> lines;
+    std::istringstream err(many.err);
+    for (std::string line; std::getline(err, line);)
+        lines.push_back(line);
+    ASSERT_EQ(lines.size(), 21u) << many.err;
+    EXPECT_EQ(lines[0],
+              "kiv: c:\\: cannot list the folder in the saved-folders index: File too large");
+    EXPECT_EQ(lines[1], "kiv: c:\\: cannot write the snapshot: File too large");
+    for (std::size_t i = 1; i < 20; ++i)
+        EXPECT_TRUE(lines[i].starts_with("kiv: c:\\")) << lines[i];
+    EXPECT_TRUE(lines[20].starts_with("kiv: and ")) << lines[20];
+    EXPECT_TRUE(lines[20].ends_with(
+        " more failed steps (" + std::to_string(std::stoul(lines[20].substr(9)) + 20) + " in all)"))
+        << lines[20];
+    EXPECT_GT(std::stoul(lines[20].substr(9)) + 20, 40u); // every folder of many, and more
+    EXPECT_EQ(outside.changes(), "");
+}
+
+// The program run with at most `files` descriptors open.
+Outcome withDescriptorLimit(const fs::path& prefix, rlim_t files, const Lines& args) {
+    const fs::path out = prefix.parent_path() / (prefix.filename().string() + "-limited.out");
+    const fs::path err = prefix.parent_path() / (prefix.filename().string() + "-limited.err");
+    auto env = environmentFor(prefix);
+    std::vector<std::string> words = {KIV_PROGRAM};
+    words.insert(words.end(), args.begin(), args.end());
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (o < 0 || e < 0 || ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0) ::_exit(120);
+        ::close(o);
+        ::close(e);
+        // Nothing of the test's own beyond the three.
+        ::close_range(3, ~0u, 0);
+        const rlimit low{files, files};
+        if (::setrlimit(RLIMIT_NOFILE, &low) != 0) ::_exit(121);
+        std::vector<char*> argv;
+        for (auto& word : words)
+            argv.push_back(word.data());
+        argv.push_back(nullptr);
+        std::vector<char*> envp;
+        for (auto& entry : env)
+            envp.push_back(entry.data());
+        envp.push_back(nullptr);
+        ::execve(KIV_PROGRAM, argv.data(), envp.data());
+        ::_exit(122);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    Outcome outcome;
+    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    outcome.out = TempPrefix::readHostFile(out);
+    outcome.err = TempPrefix::readHostFile(err);
+    fs::remove(out);
+    fs::remove(err);
+    return outcome;
+}
+
+// Short of descriptors, a check prints what a check with room prints, or the beginning of it and
+// then says on standard error where it could not go on, and exits 2: never a folder taken for
+// unreadable, its snapshot's names reported deleted.
+TEST_F(CommandLine, AWalkShortOfDescriptorsAnswersRightOrSaysWhereItStopped) {
+    // A chain of 30 folders, each holding a file and a side folder: the walk holds the chain's
+    // folders open on its way down.
+    fs::path chain = c() / "deep";
+    std::vector<std::string> lines(30);
+    for (int level = 0; level < 30; ++level) {
+        chain /= "l" + std::to_string(level);
+        TempPrefix::writeHostFile(chain / "f");
+        TempPrefix::writeHostFile(chain / "side" / "s");
+        lines[level] = "c:\\deep\\";
+        for (int up = 0; up <= level; ++up)
+            lines[level] += "l" + std::to_string(up) + "\\";
+    }
+    ASSERT_EQ(kiv({"save", "-r", "c:\\deep"}).status, 0);
+    TempPrefix::writeHostFile(chain / "new");
+    fs::remove(c() / "deep" / "l0" / "l1" / "l2" / "l3" / "l4" / "l5" / "f");
+    const Outcome room = kiv({"check", "-r", "c:\\deep"});
+    ASSERT_EQ(room.status, 1);
+    ASSERT_EQ(room.out, lines[5] + "\n- f\n" + lines[29] + "\n+ new\n");
+    bool stopped = false;
+    bool through = false;
+    // From a limit that leaves the program (and a sanitizer's runtime) room to start.
+    for (rlim_t files = 16; files <= 64; files += 2) {
+        SCOPED_TRACE(files);
+        const Outcome run = withDescriptorLimit(prefix.path(), files, {"check", "-r", "c:\\deep"});
+        if (run.status == 1) {
+            EXPECT_EQ(run.out, room.out);
+            EXPECT_EQ(run.err, "");
+            through = true;
+            continue;
+        }
+        EXPECT_EQ(run.status, 2) << run.err;
+        EXPECT_TRUE(room.out.starts_with(run.out)) << run.out;
+        if (run.err.find("kiv: the walk could not go on at c:\\deep\\") == 0) {
+            EXPECT_NE(run.err.find(": Too many open files"), std::string::npos) << run.err;
+            stopped = true;
+        }
+    }
+    EXPECT_TRUE(stopped) << "no limit was low enough to stop the walk";
+    EXPECT_TRUE(through) << "no limit was high enough to let it through";
 }
 
 } // namespace

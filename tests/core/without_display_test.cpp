@@ -34,7 +34,7 @@ TEST(WithoutDisplay, SaveCheckAndUninstallRunOnTheLogicAlone) {
     kiv::snapshot::WalkSlot walks;
     ASSERT_EQ(kiv::snapshot::WalkTree(prefix.fs(), walks, "c:\\windows\\", "C:\\",
                                       kiv::snapshot::WalkMode::Save, "*.*", {}),
-              kiv::snapshot::WalkResult::Done);
+              kiv::snapshot::WalkEnd::Done);
     TempPrefix::writeHostFile(games / "new.exe");
 
     std::vector<std::string> lines;

@@ -37,8 +37,8 @@ protected:
         TempPrefix::writeHostFile(prefix.driveC() / "windows" / "kiv-untouchable.dat",
                                   records(paths, 128));
     }
-    CheckOutcome check(std::function<bool()> inYield = {},
-                       std::function<bool(const FolderResult&)> inFolder = {}) {
+    kiv::snapshot::WalkOutcome check(std::function<bool()> inYield = {},
+                                     std::function<bool(const FolderResult&)> inFolder = {}) {
         return CheckTree(
             prefix.fs(), walks, WinDir, "D:\\",
             [&](FolderResult& r) {
@@ -57,7 +57,7 @@ TEST_F(CheckTreeTest, VisitsDepthFirstGivingEveryCheckedFolderAndYieldingAfterEa
     for (const char* f : {"a/c/", "a/b/e/", "k/", "u/below/", "z/"})
         fs::create_directories(d / f);
     untouchable({"d:\\u\\"});
-    EXPECT_EQ(check(), CheckOutcome::Done);
+    EXPECT_EQ(check(), kiv::snapshot::WalkEnd::Done);
     // The walk's own spelling: the root as given, the names as listed.
     EXPECT_EQ(visited, (Names{"D:\\", "D:\\a\\", "D:\\a\\b\\", "D:\\a\\b\\e\\", "D:\\a\\c\\",
                               "D:\\k\\", "D:\\z\\"}));
@@ -83,7 +83,7 @@ TEST_F(CheckTreeTest, EitherCallbackEndsTheWalkAtOnce) {
     for (const char* f : {"a/", "b/", "c/"})
         TempPrefix::writeHostFile(d / f / "x.txt");
     // Ended by the yield after a\: b\ is never checked, so it gets no kiv.dat.
-    EXPECT_EQ(check([&] { return visited.back() != "D:\\a\\"; }), CheckOutcome::Stopped);
+    EXPECT_EQ(check([&] { return visited.back() != "D:\\a\\"; }), kiv::snapshot::WalkEnd::Stopped);
     EXPECT_EQ(visited, (Names{"D:\\", "D:\\a\\"}));
     EXPECT_TRUE(fs::exists(d / "a" / "kiv.dat"));
     EXPECT_FALSE(fs::exists(d / "b" / "kiv.dat"));
@@ -93,14 +93,14 @@ TEST_F(CheckTreeTest, EitherCallbackEndsTheWalkAtOnce) {
     visited.clear();
     sequence.clear();
     EXPECT_EQ(check({}, [](const FolderResult& r) { return r.folder != "D:\\a\\"; }),
-              CheckOutcome::Stopped);
+              kiv::snapshot::WalkEnd::Stopped);
     EXPECT_EQ(sequence, (Names{"folder", "yield", "folder"}));
 }
 
 TEST_F(CheckTreeTest, RefusedWhileAnotherWalkHoldsTheSlotTouchingNothing) {
     TempPrefix::writeHostFile(d / "x.txt");
     const WalkClaim other(walks);
-    EXPECT_EQ(check(), CheckOutcome::Refused);
+    EXPECT_EQ(check(), kiv::snapshot::WalkEnd::Refused);
     EXPECT_TRUE(visited.empty());
     EXPECT_FALSE(fs::exists(d / "kiv.dat"));
     EXPECT_FALSE(fs::exists(prefix.driveC() / "windows" / "kiv-untouchable.dat"));
@@ -173,7 +173,7 @@ TEST_F(CheckTreeTest, SnapshotsAreFoundAsByTheirPathAndLinksAreNeverFollowed) {
                         results[r.folder] = r;
                         return true;
                     }),
-              CheckOutcome::Done);
+              kiv::snapshot::WalkEnd::Done);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.folder);
         const FolderResult& r = results[std::string("D:\\") + c.folder + "\\"];
@@ -216,7 +216,7 @@ TEST_F(CheckTreeTest, NamesTheCodePageCannotHoldAreSavedAndFoundAgainOnTheWholeD
                               kiv::testing::ownRecord("d:\\" + greek + "\\", 128));
     ASSERT_EQ(kiv::snapshot::WalkTree(prefix.fs(), walks, WinDir, "D:\\",
                                       kiv::snapshot::WalkMode::Save, "*.*", {}),
-              kiv::snapshot::WalkResult::Done);
+              kiv::snapshot::WalkEnd::Done);
     fs::rename(d / ("\xC3\x84" + cjk + ".TXT"), d / ("\xC3\xA4" + cjk + ".txt"));
 
     std::map<std::string, FolderResult> results;
@@ -262,7 +262,7 @@ TEST_F(CheckTreeTest, ATreeDeeperThanTheOpenLevelsIsCheckedWholeInOrder) {
                         if (r.newFiles == Names{"f.txt"}) withFile.push_back(r.folder);
                         return true;
                     }),
-              CheckOutcome::Done);
+              kiv::snapshot::WalkEnd::Done);
     EXPECT_EQ(visited, expected);
     EXPECT_EQ(withFile, Names(expected.begin(), expected.begin() + Depth + 1));
     EXPECT_TRUE(fs::exists(host / "kiv.dat"));

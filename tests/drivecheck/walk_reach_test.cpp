@@ -18,8 +18,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using kiv::snapshot::WalkEnd;
 using kiv::snapshot::WalkMode;
-using kiv::snapshot::WalkResult;
 using kiv::snapshot::WalkSlot;
 using kiv::testing::TempPrefix;
 using Names = std::vector<std::string>;
@@ -57,7 +57,7 @@ TEST(WalkReach, AFolderBeyondThePathLimitIsSavedCheckedAndCleared) {
     WalkSlot walks;
     ASSERT_EQ(
         kiv::snapshot::WalkTree(prefix.fs(), walks, WinDir, "d:\\", WalkMode::Save, "*.*", {}),
-        WalkResult::Done);
+        WalkEnd::Done);
     EXPECT_TRUE(holds(bottom, "kiv.dat"));
 
     ::close(::openat(bottom, "g.txt", O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
@@ -75,7 +75,7 @@ TEST(WalkReach, AFolderBeyondThePathLimitIsSavedCheckedAndCleared) {
 
     ASSERT_EQ(
         kiv::snapshot::WalkTree(prefix.fs(), walks, WinDir, "d:\\", WalkMode::Delete, "*.*", {}),
-        WalkResult::Done);
+        WalkEnd::Done);
     EXPECT_FALSE(holds(bottom, "kiv.dat"));
     ::close(bottom);
 }

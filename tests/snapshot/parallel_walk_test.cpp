@@ -147,9 +147,9 @@ void expectSameRuns(const std::function<void(TempPrefix&, std::vector<std::strin
     EXPECT_GT(one.seen.size(), 300u) << "the walks reached the tree";
 }
 
-WalkResult save(TempPrefix& prefix, WalkSlot& slot, std::string_view root,
-                std::vector<std::string>& seen,
-                const std::function<bool(std::string_view)>& keepGoing = {}) {
+WalkOutcome save(TempPrefix& prefix, WalkSlot& slot, std::string_view root,
+                 std::vector<std::string>& seen,
+                 const std::function<bool(std::string_view)>& keepGoing = {}) {
     WalkOptions options;
     options.onSaved = [&seen](const std::string& folder, const Names& names) {
         seen.push_back("saved " + folder + " " + std::to_string(names.size()));
@@ -179,7 +179,7 @@ TEST(ParallelWalk, SaveChangesCheckAndDeleteGiveWhatOneThreadGives) {
         WalkSlot slot;
         // Unsaved first: every file is new and every folder gets an empty kiv.dat.
         check(prefix, slot, seen);
-        ASSERT_EQ(save(prefix, slot, "d:\\", seen), WalkResult::Done);
+        ASSERT_EQ(save(prefix, slot, "d:\\", seen), WalkEnd::Done);
         const fs::path d = prefix.path() / "drive_d";
         for (auto it = fs::recursive_directory_iterator(d); it != fs::end(it); ++it) {
             if (it->is_symlink()) it.disable_recursion_pending();
@@ -189,7 +189,7 @@ TEST(ParallelWalk, SaveChangesCheckAndDeleteGiveWhatOneThreadGives) {
         }
         check(prefix, slot, seen);
         ASSERT_EQ(WalkTree(prefix.fs(), slot, WinDir, "d:\\", WalkMode::Delete, "*.*", {}),
-                  WalkResult::Done);
+                  WalkEnd::Done);
         check(prefix, slot, seen);
     });
 }
@@ -208,7 +208,7 @@ TEST(ParallelWalk, ChangesDuringTheWalkAndAStopMidwayActAtTheSameFolder) {
                                                          records({"d:\\f0\\", "d:\\f1\\"}, 128));
                            return folders < 250;
                        }),
-                  WalkResult::Stopped);
+                  WalkEnd::Stopped);
         folders = 0;
         check(prefix, slot, seen, [&] {
             if (++folders == 40) fs::remove(untouchableFile);
@@ -228,7 +228,7 @@ TEST(ParallelWalk, FewDescriptorsGiveWhatOneThreadGives) {
             ::setrlimit(RLIMIT_NOFILE, &low);
             WalkSlot slot;
             std::vector<std::string> none;
-            const bool done = save(prefix, slot, "d:\\", none) == WalkResult::Done;
+            const bool done = save(prefix, slot, "d:\\", none) == WalkEnd::Done;
             ::_exit(done ? 0 : 1);
         }
         int status = -1;
@@ -253,14 +253,14 @@ TEST(ParallelWalk, LinksOffTheDrivesLeaveWhatTheyLeadToAlone) {
     WalkSlot slot;
     std::vector<std::string> seen;
     check(prefix, slot, seen);
-    ASSERT_EQ(save(prefix, slot, "d:\\", seen), WalkResult::Done);
+    ASSERT_EQ(save(prefix, slot, "d:\\", seen), WalkEnd::Done);
     // A folder the walks entered is now a link off the drives.
     fs::rename(d / "entered", d / "gone");
     fs::create_directory_symlink(outside.folder(), d / "entered");
     check(prefix, slot, seen);
-    ASSERT_EQ(save(prefix, slot, "d:\\", seen), WalkResult::Done);
+    ASSERT_EQ(save(prefix, slot, "d:\\", seen), WalkEnd::Done);
     ASSERT_EQ(WalkTree(prefix.fs(), slot, WinDir, "d:\\", WalkMode::Delete, "*.*", {}),
-              WalkResult::Done);
+              WalkEnd::Done);
     EXPECT_EQ(outside.changes(), "");
     fs::remove_all(outside.folder());
 }
@@ -286,7 +286,7 @@ TEST(ParallelWalk, ASettledYieldFindsTheSnapshotsOfEveryVisitedFolderWritten) {
     build(prefix);
     WalkSlot slot;
     ASSERT_EQ(WalkTree(prefix.fs(), slot, WinDir, "d:\\", WalkMode::Save, "*.*", {}),
-              WalkResult::Done);
+              WalkEnd::Done);
     // Saved again with one file more everywhere: each yield must find its folder's new snapshot.
     addEverywhere(prefix, "later.txt");
     WalkOptions options;
@@ -303,7 +303,7 @@ TEST(ParallelWalk, ASettledYieldFindsTheSnapshotsOfEveryVisitedFolderWritten) {
         return true;
     };
     ASSERT_EQ(WalkTreeWith(prefix.fs(), slot, WinDir, "d:\\", WalkMode::Save, "*.*", options),
-              WalkResult::Done);
+              WalkEnd::Done);
     EXPECT_GT(yields, 300);
     EXPECT_EQ(unwritten, std::vector<std::string>{});
 }
@@ -322,7 +322,7 @@ TEST(ParallelWalk, APauseFindsEveryVisitedFoldersSnapshotWritten) {
     std::atomic<bool> ended = false;
     std::thread walk([&] {
         EXPECT_EQ(WalkTreeWith(prefix.fs(), claim, WinDir, "d:\\", WalkMode::Save, "*.*", {}),
-                  WalkResult::Done);
+                  WalkEnd::Done);
         slot.setWalkingElsewhere(false);
         ended = true;
     });

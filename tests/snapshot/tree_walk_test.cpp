@@ -47,7 +47,7 @@ protected:
         TempPrefix::writeHostFile(prefix.driveC() / "windows" / "kiv-untouchable.dat",
                                   records(paths, 128));
     }
-    WalkResult walk(std::string_view start, WalkMode mode, std::function<void()> inYield = {}) {
+    WalkOutcome walk(std::string_view start, WalkMode mode, std::function<void()> inYield = {}) {
         return WalkTree(prefix.fs(), walks, WinDir, start, mode, "*.*", [&, inYield] {
             ++yields;
             if (inYield) inYield();
@@ -70,7 +70,7 @@ TEST(WalkMode, OnlyTheExactWordSaveSelectsSave) {
 TEST_F(TreeWalkTest, SaveVisitsDepthFirstInListingOrderAndSnapshotsFoldersWithFiles) {
     tree(d, {"A/C/", "A/B/D/", "b.txt", "A/a1", "A/B/D/d1", "A/Z.txt"});
     snapshot(d / "A" / "B", {"stale"}, "0x6");
-    EXPECT_EQ(walk("D:\\", WalkMode::Save), WalkResult::Done);
+    EXPECT_EQ(walk("D:\\", WalkMode::Save), WalkEnd::Done);
     EXPECT_EQ(index(), (Names{"D:\\", "D:\\A\\", "D:\\A\\B\\", "D:\\A\\B\\D\\", "D:\\A\\C\\"}));
     EXPECT_EQ(yields, 5);
     EXPECT_FALSE(walks.busy());
@@ -211,7 +211,7 @@ TEST_F(TreeWalkTest, ATreeDeeperThanTheOpenLevelsIsSavedWhole) {
     tree(d, {"z/", "z/z.txt", "n/n/y/", "n/n/y/y.txt"});
     for (fs::path at = deepest; at != d; at = at.parent_path())
         TempPrefix::writeHostFile(at / "f.txt");
-    EXPECT_EQ(walk("D:\\", WalkMode::Save), WalkResult::Done);
+    EXPECT_EQ(walk("D:\\", WalkMode::Save), WalkEnd::Done);
     EXPECT_EQ(yields, 1 + 210 + 2);
     for (fs::path at = deepest; at != d; at = at.parent_path())
         ASSERT_EQ(saved(at), Names{"f.txt"}) << at;
@@ -271,20 +271,22 @@ TEST_F(TreeWalkTest, EntriesThatDoNotFitTheirRecordsLeaveNoGap) {
 TEST_F(TreeWalkTest, SecondWalkStartedWhileOneYieldsIsRefusedAndChangesNothing) {
     tree(d, {"A/B/", "A/a", "f"});
     snapshot(d / "A" / "B", {"old"}, "0x6");
-    std::vector<WalkResult> inner;
+    std::vector<WalkEnd> inner;
     walk("D:\\", WalkMode::Save, [&] {
         EXPECT_TRUE(walks.busy());
-        inner.push_back(WalkTree(prefix.fs(), walks, WinDir, "C:\\", WalkMode::Save, "*.*", {}));
-        inner.push_back(WalkTree(prefix.fs(), walks, WinDir, "D:\\", WalkMode::Delete, "*.*", {}));
+        inner.push_back(
+            WalkTree(prefix.fs(), walks, WinDir, "C:\\", WalkMode::Save, "*.*", {}).end);
+        inner.push_back(
+            WalkTree(prefix.fs(), walks, WinDir, "D:\\", WalkMode::Delete, "*.*", {}).end);
     });
-    EXPECT_EQ(inner, std::vector<WalkResult>(6, WalkResult::Refused));
+    EXPECT_EQ(inner, std::vector<WalkEnd>(6, WalkEnd::Refused));
     EXPECT_EQ(index(), (Names{"D:\\", "D:\\A\\", "D:\\A\\B\\"}));
     EXPECT_EQ(saved(d), Names{"f"});
     EXPECT_EQ(saved(d / "A"), Names{"a"});
     EXPECT_FALSE(fs::exists(d / "A" / "B" / "kiv.dat"));
     EXPECT_FALSE(fs::exists(prefix.driveC() / "kiv.dat"));
     EXPECT_FALSE(walks.busy());
-    EXPECT_EQ(walk("D:\\", WalkMode::Delete), WalkResult::Done);
+    EXPECT_EQ(walk("D:\\", WalkMode::Delete), WalkEnd::Done);
 }
 
 TEST_F(TreeWalkTest, ChangeToTheUntouchableFileDuringAYieldIsSeenAtTheNextFolder) {
@@ -396,7 +398,7 @@ protected:
             return crash ? number >= at : number == at;
         });
         WalkSlot walks;
-        EXPECT_EQ(WalkTree(prefix.fs(), walks, WinDir, "D:\\", mode, "*.*", {}), WalkResult::Done);
+        EXPECT_EQ(WalkTree(prefix.fs(), walks, WinDir, "D:\\", mode, "*.*", {}), WalkEnd::Done);
         prefix.fs().setFaultHook(nullptr);
         if (operations != nullptr) *operations = count;
         return state(prefix);
