@@ -12,6 +12,10 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName("Setup");
     platform::forms::useClassicLook();
 
+    if (const auto refusal = platform::dosfs::FileSystem::prefixRefusal(); !refusal.empty()) {
+        std::fprintf(stderr, "Setup: %s\n", refusal.c_str());
+        return 2;
+    }
     // Installing onto a machine Kiv never ran on lays out its drives first.
     const auto prefix = platform::dosfs::FileSystem::defaultPrefix();
     if (!platform::dosfs::FileSystem::createPrefix(prefix)) {

@@ -47,6 +47,10 @@ int main(int argc, char* argv[]) {
 
     // A command-line walk refused meanwhile names the window as the walk it waits for.
     platform::dosfs::FileSystem::setWalkHolderName("the Kiv window");
+    if (const auto refusal = platform::dosfs::FileSystem::prefixRefusal(); !refusal.empty()) {
+        std::fprintf(stderr, "kiv: %s\n", refusal.c_str());
+        return 2;
+    }
     const auto prefix = platform::dosfs::FileSystem::defaultPrefix();
     if (!platform::dosfs::FileSystem::createPrefix(prefix)) {
         std::fprintf(stderr, "kiv: cannot create the drives folder %s\n", prefix.c_str());

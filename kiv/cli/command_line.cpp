@@ -496,6 +496,8 @@ int run(const std::vector<std::string>& args, Streams streams) {
         if (const auto threads = words.values.find("--threads"); threads != words.values.end())
             snapshot::setReadThreads(threadCount(threads->second));
 
+        if (const auto refusal = dosfs::FileSystem::prefixRefusal(); !refusal.empty())
+            throw Refusal{refusal};
         const auto prefix = dosfs::FileSystem::defaultPrefix();
         if (!dosfs::FileSystem::createPrefix(prefix))
             throw Refusal{"cannot create the drives folder " + prefix.string()};

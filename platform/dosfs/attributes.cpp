@@ -47,6 +47,12 @@ std::optional<std::string> storedValue(const char* path) {
     });
 }
 
+std::optional<std::string> storedValueFollowing(const char* path) {
+    return readValue([path](char* buffer, std::size_t size) {
+        return ::getxattr(path, AttributeName, buffer, size);
+    });
+}
+
 std::optional<std::string> storedValue(int fd) {
     return readValue([fd](char* buffer, std::size_t size) {
         return ::fgetxattr(fd, AttributeName, buffer, size);
@@ -151,6 +157,12 @@ unsigned attributesAt(int fd, const std::string& folder, const char* name, const
     return attributesFrom(
         st, name, [&] { return storedValueAt(fd, folder, name); },
         [&](struct stat& target) { return ::fstatat(fd, name, &target, 0) == 0; });
+}
+
+unsigned heldAttributes(const HeldEntry& entry, int folder, const std::string& name) {
+    return attributesFrom(
+        entry.status(), name, [&] { return entry.storedValue(); },
+        [&](struct stat& target) { return ::fstatat(folder, name.c_str(), &target, 0) == 0; });
 }
 
 std::optional<unsigned> hostAttributes(const fs::path& host) {

@@ -84,7 +84,10 @@ bool linkUnnamed(int file, int folder, const std::string& name) {
 // killed while writing it leaves nothing), else under a reserved name.
 class Temporary {
 public:
-    static std::optional<Temporary> create(int folder) {
+    // In the open folder folder (at host path path), which bounds judges before a named one is
+    // made: an unnamed file is seen by nobody until commit() names it.
+    static std::optional<Temporary> create(int folder, const std::string& path,
+                                           const DriveBounds& bounds) {
         Temporary temporary(folder);
         if (!namedOnly) {
             temporary.fd_ =
@@ -92,6 +95,10 @@ public:
             if (temporary.fd_.get() >= 0) return temporary;
             // Hosts without unnamed files answer one of these; anything else is a real failure.
             if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return std::nullopt;
+        }
+        if (bounds.refuses(folder, path)) {
+            errno = EROFS;
+            return std::nullopt;
         }
         for (int attempt = 0; attempt < 100; ++attempt) {
             std::string name = newTemporaryName();
@@ -170,14 +177,19 @@ bool copyContent(int from, int to) {
     }
 }
 
-// The attributes of name in the open folder fd; empty when there is no such entry.
-std::optional<unsigned> attributesIn(int fd, const std::string& folder, const std::string& name,
-                                     struct stat* st = nullptr) {
-    struct stat own {};
-    struct stat& s = st != nullptr ? *st : own;
-    if (::fstatat(fd, name.c_str(), &s, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
-    const std::string path = entryPath(fd, folder, name);
-    return attributesOf(s, name, path.c_str());
+// The mode bits a new file takes over from another: never a set-user or set-group bit, which
+// would make the new file run as its owner.
+constexpr mode_t CarriedMode = 07777 & ~(S_ISUID | S_ISGID);
+
+// The entry of that name held (see HeldEntry); empty when there is none, failing for anything
+// else that stops it being looked at.
+struct Existing {
+    std::optional<HeldEntry> entry;
+    bool failed = false;
+};
+Existing existingEntry(int fd, const std::string& name) {
+    auto entry = HeldEntry::open(fd, name);
+    return {std::move(entry), !entry && lastErrorOf() != ENOENT};
 }
 
 // Whether name is a folder or a link to one: read-only or not, that is never replaced.
@@ -238,40 +250,50 @@ std::vector<std::string> temporariesIn(int fd, bool rewind) {
 }
 
 bool replaceIn(int fd, const std::string& folder, const std::string& name, std::string_view bytes,
-               unsigned attributes, unsigned how, const std::shared_ptr<const FaultHook>& hook) {
-    struct stat st {};
-    bool existed = false;
+               unsigned attributes, unsigned how, const std::shared_ptr<const FaultHook>& hook,
+               const DriveBounds& bounds) {
+    std::optional<mode_t> carried;
     if ((how & replace::Overwrite) == 0) {
-        const auto current = attributesIn(fd, folder, name, &st);
-        if (current && (*current & (attr::Directory | attr::ReadOnly)) != 0)
-            return failed(refusal(*current));
-        existed = current.has_value();
+        const Existing existing = existingEntry(fd, name);
+        if (existing.failed) return false;
+        if (existing.entry) {
+            const unsigned current = heldAttributes(*existing.entry, fd, name);
+            if ((current & (attr::Directory | attr::ReadOnly)) != 0)
+                return failed(refusal(current));
+            if (existing.entry->isRegular())
+                carried = existing.entry->status().st_mode & CarriedMode;
+        }
     } else if ((how & replace::AsListed) == 0 && isFolderThere(fd, name)) {
         return failed(EISDIR);
     }
-    auto temporary = Temporary::create(fd);
+    auto temporary = Temporary::create(fd, folder, bounds);
     if (!temporary) return failed(errno);
     if (!writeAll(temporary->fd(), bytes.data(), bytes.size())) return failed(errno);
-    if (existed && S_ISREG(st.st_mode) && ::fchmod(temporary->fd(), st.st_mode & 07777) != 0)
-        return failed(errno);
+    if (carried && ::fchmod(temporary->fd(), *carried) != 0) return failed(errno);
     if (const unsigned stored = attributes & attr::Stored; stored != 0) {
         // The stored bits are a step of their own for the callers; the content goes in anyway.
         const std::string text = storedText(stored);
         ::fsetxattr(temporary->fd(), AttributeName, text.data(), text.size(), 0);
     }
     if (askedAndRefused(hook, Operation::Replace, fd, folder, name)) return false;
+    // Judged again at the change itself: the folder may have moved while the file was written.
+    if (bounds.refuses(fd, folder)) return false;
     return temporary->commit(name) || failed(errno);
 }
 
 bool copyInto(int input, const struct stat& sourceStat, int fd, const std::string& folder,
-              const std::string& name, const std::shared_ptr<const FaultHook>& hook) {
-    if (const auto existing = attributesIn(fd, folder, name);
-        existing && (*existing & (attr::Directory | attr::ReadOnly)) != 0)
-        return failed(refusal(*existing));
-    auto temporary = Temporary::create(fd);
+              const std::string& name, const std::shared_ptr<const FaultHook>& hook,
+              const DriveBounds& bounds) {
+    const Existing existing = existingEntry(fd, name);
+    if (existing.failed) return false;
+    if (existing.entry) {
+        const unsigned current = heldAttributes(*existing.entry, fd, name);
+        if ((current & (attr::Directory | attr::ReadOnly)) != 0) return failed(refusal(current));
+    }
+    auto temporary = Temporary::create(fd, folder, bounds);
     if (!temporary) return failed(errno);
     if (!copyContent(input, temporary->fd()) ||
-        ::fchmod(temporary->fd(), sourceStat.st_mode & 07777) != 0)
+        ::fchmod(temporary->fd(), sourceStat.st_mode & CarriedMode) != 0)
         return failed(errno);
     if (const auto value = storedValue(input))
         ::fsetxattr(temporary->fd(), AttributeName, value->data(), value->size(), 0);
@@ -279,20 +301,26 @@ bool copyInto(int input, const struct stat& sourceStat, int fd, const std::strin
     ::futimens(temporary->fd(), times);
     // Asked last, so that a refusal also exercises the clean-up of the finished copy.
     if (askedAndRefused(hook, Operation::Copy, fd, folder, name)) return false;
+    if (bounds.refuses(fd, folder)) return false;
     return temporary->commit(name) || failed(errno);
 }
 
 bool deleteIn(int fd, const std::string& folder, const std::string& name, unsigned how,
-              const std::shared_ptr<const FaultHook>& hook) {
+              const std::shared_ptr<const FaultHook>& hook, const DriveBounds& bounds) {
+    std::optional<HeldEntry> judged;
     if ((how & replace::Overwrite) == 0) {
-        const auto attributes = attributesIn(fd, folder, name);
-        if (!attributes) return failed(ENOENT);
-        if ((*attributes & (attr::Directory | attr::ReadOnly)) != 0)
-            return failed(refusal(*attributes));
+        judged = HeldEntry::open(fd, name);
+        if (!judged) return false;
+        const unsigned attributes = heldAttributes(*judged, fd, name);
+        if ((attributes & (attr::Directory | attr::ReadOnly)) != 0)
+            return failed(refusal(attributes));
     } else if ((how & replace::AsListed) == 0 && isFolderThere(fd, name)) {
         return failed(EISDIR);
     }
     if (askedAndRefused(hook, Operation::Delete, fd, folder, name)) return false;
+    if (bounds.refuses(fd, folder)) return false;
+    // A name that names another entry than the one judged (swapped meanwhile) is left.
+    if (judged && !judged->stillNamedBy(fd, name)) return failed(EAGAIN);
     return ::unlinkat(fd, name.c_str(), 0) == 0 || failed(errno);
 }
 
@@ -306,27 +334,22 @@ struct Parent {
     std::string folder;
     std::string name;
     bool onDrive = false;
-
-    // The entry of that name itself (a link not followed); false, keeping why, when it has none.
-    bool stat(struct stat& st) const {
-        return ::fstatat(fd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ||
-               host::failed(errno);
-    }
 };
-std::optional<Parent> openParent(const fs::path& prefix, const std::optional<fs::path>& host) {
+std::optional<Parent> openParent(const host::DriveBounds& bounds,
+                                 const std::optional<fs::path>& host) {
     // No drive of that letter, or a drive's root itself, which holds no name to change.
     if (!host) return host::nothing(ENOENT);
     auto [folder, name] = host::splitHost(*host);
     if (name.empty()) return host::nothing(EINVAL);
     host::Descriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (fd.get() < 0) return host::nothing(errno);
-    const bool onDrive = host::liesOnDrive(prefix, fd.get(), folder);
+    const bool onDrive = bounds.holds(fd.get(), folder);
     return Parent{std::move(fd), std::move(folder), std::move(name), onDrive};
 }
 // The same, answering only a parent that lies on a drive.
-std::optional<Parent> openParentOnDrive(const fs::path& prefix,
+std::optional<Parent> openParentOnDrive(const host::DriveBounds& bounds,
                                         const std::optional<fs::path>& host) {
-    auto parent = openParent(prefix, host);
+    auto parent = openParent(bounds, host);
     if (parent && !parent->onDrive) return host::nothing(EROFS);
     return parent;
 }
@@ -335,23 +358,29 @@ std::optional<Parent> openParentOnDrive(const fs::path& prefix,
 bool FileSystem::copyFile(std::string_view from, std::string_view to) {
     const auto source = resolve(from);
     if (!source) return host::failed(ENOENT);
-    auto target = openParentOnDrive(prefix_, resolve(to));
+    auto target = openParentOnDrive(*bounds_, resolve(to));
     if (!target) return false;
-    // Asked before opening: opening a pipe or device would wait for a writer.
+    // Asked before opening: opening a pipe or device would wait for a writer, or wake it.
     struct stat sourceStat {};
     if (::stat(source->c_str(), &sourceStat) != 0) return host::failed(errno);
     if (!S_ISREG(sourceStat.st_mode))
         return host::failed(S_ISDIR(sourceStat.st_mode) ? EISDIR : EINVAL);
-    host::Descriptor input(::open(source->c_str(), O_RDONLY | O_CLOEXEC));
+    host::Descriptor input(::open(source->c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (input.get() < 0) return host::failed(errno);
-    return host::copyInto(input.get(), sourceStat, target->fd.get(), target->folder, target->name,
-                          faultHook_);
+    // What was opened is what is copied: the file looked at, or nothing.
+    struct stat opened {};
+    if (::fstat(input.get(), &opened) != 0) return host::failed(errno);
+    if (!S_ISREG(opened.st_mode) || opened.st_dev != sourceStat.st_dev ||
+        opened.st_ino != sourceStat.st_ino)
+        return host::failed(EAGAIN);
+    return host::copyInto(input.get(), opened, target->fd.get(), target->folder, target->name,
+                          faultHook_, *bounds_);
 }
 
 bool FileSystem::deleteFile(std::string_view path) {
-    const auto parent = openParentOnDrive(prefix_, resolve(path));
+    const auto parent = openParentOnDrive(*bounds_, resolve(path));
     return parent && host::deleteIn(parent->fd.get(), parent->folder, parent->name, replace::Keep,
-                                    faultHook_);
+                                    faultHook_, *bounds_);
 }
 
 bool FileSystem::deleteMatching(std::string_view patternPath) {
@@ -360,53 +389,61 @@ bool FileSystem::deleteMatching(std::string_view patternPath) {
     if (!folder) return host::failed(ENOENT);
     host::Descriptor fd(::open(folder->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (fd.get() < 0) return host::failed(errno);
-    if (!host::liesOnDrive(prefix_, fd.get(), folder->native())) return host::failed(EROFS);
+    if (bounds_->refuses(fd.get(), folder->native())) return false;
     const std::vector<Entry> entries = host::listEntries(fd.get(), false, folder->native(),
                                                          split.pattern, list::FilesOnly, nullptr);
     if (entries.empty()) return host::failed(ENOENT);
     for (const Entry& entry : entries)
-        if (!host::deleteIn(fd.get(), folder->native(), entry.name, replace::Keep, faultHook_))
+        if (!host::deleteIn(fd.get(), folder->native(), entry.name, replace::Keep, faultHook_,
+                            *bounds_))
             return false;
     return true;
 }
 
 bool FileSystem::makeFolder(std::string_view path) {
     const auto host = resolve(path);
-    const auto parent = openParentOnDrive(prefix_, host);
+    const auto parent = openParentOnDrive(*bounds_, host);
     if (!parent) return false;
     if (host::refused(faultHook_, Operation::MakeFolder, *host)) return false;
+    if (bounds_->refuses(parent->fd.get(), parent->folder)) return false;
     return ::mkdirat(parent->fd.get(), parent->name.c_str(), 0777) == 0 || host::failed(errno);
 }
 
 bool FileSystem::removeFolder(std::string_view path) {
     const auto host = resolve(path);
-    const auto parent = openParentOnDrive(prefix_, host);
-    struct stat st {};
-    if (!parent || !parent->stat(st)) return false;
-    if (!S_ISDIR(st.st_mode)) return host::failed(ENOTDIR);
+    const auto parent = openParentOnDrive(*bounds_, host);
+    if (!parent) return false;
+    const auto folder = host::HeldEntry::open(parent->fd.get(), parent->name);
+    if (!folder) return false;
+    if (!folder->isFolder()) return host::failed(ENOTDIR);
     if (host::refused(faultHook_, Operation::RemoveFolder, *host)) return false;
     // What a killed program left behind would keep an otherwise empty folder forever.
     if (host::Descriptor fd(::openat(parent->fd.get(), parent->name.c_str(),
                                      O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        fd.get() >= 0)
-        host::removeStaleTemporaries(fd.get(), host::temporariesIn(fd.get(), false));
+        fd.get() >= 0) {
+        struct stat opened {};
+        if (::fstat(fd.get(), &opened) == 0 && opened.st_dev == folder->status().st_dev &&
+            opened.st_ino == folder->status().st_ino && bounds_->holds(fd.get(), host->native()))
+            host::removeStaleTemporaries(fd.get(), host::temporariesIn(fd.get(), false));
+    }
+    if (bounds_->refuses(parent->fd.get(), parent->folder)) return false;
+    if (!folder->stillNamedBy(parent->fd.get(), parent->name)) return host::failed(EAGAIN);
     return ::unlinkat(parent->fd.get(), parent->name.c_str(), AT_REMOVEDIR) == 0 ||
            host::failed(errno);
 }
 
 std::optional<RandomFile> FileSystem::openRandom(std::string_view path) {
-    const auto parent = openParent(prefix_, resolve(path));
+    const auto parent = openParent(*bounds_, resolve(path));
     if (!parent) return std::nullopt;
-    return host::openRandomIn(parent->fd.get(), parent->folder, parent->name, faultHook_,
-                              parent->onDrive);
+    return host::openRandomIn(parent->fd.get(), parent->folder, parent->name, faultHook_, bounds_);
 }
 
 bool FileSystem::replaceFile(std::string_view path, std::string_view bytes, unsigned attributes) {
-    const auto parent = openParentOnDrive(prefix_, resolve(path));
+    const auto parent = openParentOnDrive(*bounds_, resolve(path));
     if (!parent) return false;
     host::removeStaleTemporaries(parent->fd.get(), host::temporariesIn(parent->fd.get(), false));
     return host::replaceIn(parent->fd.get(), parent->folder, parent->name, bytes, attributes,
-                           replace::Keep, faultHook_);
+                           replace::Keep, faultHook_, *bounds_);
 }
 
 bool FileSystem::sameFile(std::string_view a, std::string_view b) const {
@@ -416,19 +453,29 @@ bool FileSystem::sameFile(std::string_view a, std::string_view b) const {
 
 bool FileSystem::setAttributes(std::string_view path, unsigned value) {
     const auto host = resolve(path);
-    const auto parent = openParentOnDrive(prefix_, host);
-    struct stat st {};
-    if (!parent || !parent->stat(st)) return false;
+    const auto parent = openParentOnDrive(*bounds_, host);
+    if (!parent) return false;
+    // Judged and changed through one descriptor of the entry itself: a name swapped for a link
+    // meanwhile leads the change nowhere else.
+    const auto entry = host::HeldEntry::open(parent->fd.get(), parent->name);
+    if (!entry) return false;
     if (host::refused(faultHook_, Operation::SetAttributes, *host)) return false;
-    // Through the open folder, so the folder checked is the folder changed.
-    const std::string entry = host::openEntryPath(parent->fd.get(), parent->folder, parent->name);
-    if (!host::storeBits(entry.c_str(), value)) return host::failed(errno);
-    if ((value & attr::ReadOnly) == 0 && !S_ISLNK(st.st_mode) && (st.st_mode & S_IWUSR) == 0) {
-        if (::fchmodat(parent->fd.get(), parent->name.c_str(), (st.st_mode & 07777) | S_IWUSR, 0) !=
-            0)
-            return host::failed(errno);
-    }
-    return true;
+    // A link stores nothing and is never changed through: only "nothing stored" holds for it.
+    if (entry->isLink()) return entry->storeBits(value);
+    if (!entry->isRegular() && !entry->isFolder()) return host::failed(EPERM);
+    const struct stat& st = entry->status();
+    const unsigned stored = value & attr::Stored;
+    const auto current = entry->storedValue();
+    const bool storeChanges =
+        stored == 0 ? current.has_value() : current != host::storedText(stored);
+    // Clearing read-only adds the owner's write permission, nothing else.
+    const bool makeWritable = (value & attr::ReadOnly) == 0 && (st.st_mode & S_IWUSR) == 0;
+    // A file of several names is one file wherever its other names lie, maybe off the drives.
+    if (!entry->isFolder() && st.st_nlink > 1 && (storeChanges || makeWritable))
+        return host::failed(EMLINK);
+    if (bounds_->refuses(parent->fd.get(), parent->folder)) return false;
+    if (storeChanges && !entry->storeBits(value)) return false;
+    return !makeWritable || entry->setMode((st.st_mode & 07777) | S_IWUSR);
 }
 
 } // namespace platform::dosfs

@@ -14,7 +14,10 @@
 // folder it would change lies outside every drive's root folder once every link on the way is
 // followed (a "\\?\unix\" path, a relative path from a working directory off the drives, a
 // folder of a drive that is a link leading elsewhere). A drive whose own link leads anywhere is a
-// drive: everything below its root lies on it. Reading is not limited.
+// drive: everything below its root lies on it. Where the folder lies is judged at the change
+// itself, on the kernel's name of the open folder, so a folder moved off the drives meanwhile
+// gets nothing; and the entry changed is the one looked at (a link swapped in is never followed).
+// Reading is not limited.
 //
 // Two ways in: FileSystem takes whole DOS paths and resolves each one afresh (the drive link, then
 // every component); a Folder (FileSystem::openFolder) is one folder held open, whose operations
@@ -37,7 +40,8 @@ namespace platform::dosfs {
 
 namespace host {
 struct Access;
-}
+class DriveBounds;
+} // namespace host
 
 namespace attr {
 constexpr unsigned Normal = 0;
@@ -71,7 +75,9 @@ constexpr unsigned FileAttributesUnread = 0x100;
 // only, which name Folder::openRandom opens).
 namespace replace {
 // The stand-in's rules: a read-only file is neither replaced nor deleted; a replaced file's host
-// mode bits carry over to the new one; the name is looked up as a path component is.
+// mode bits carry over to the new one (never a set-user or set-group bit); the name is looked up
+// as a path component is. A name that names another entry at the deletion than the one judged
+// (swapped meanwhile) is left (EAGAIN).
 constexpr unsigned Keep = 0;
 // As if the old file's attributes had been cleared first and it had then been deleted: it goes,
 // read-only or not (a folder never does), without its attributes being read; a new file gets the
@@ -152,8 +158,10 @@ inline bool isFile(const Entry& entry) {
 // Why the last operation of this thread that failed did, as an errno value: what the host
 // answered, or for the stand-in's own refusals EROFS (the folder lies off every drive), EACCES (a
 // read-only file), EISDIR (a folder where a file is meant), ENOENT (nothing of that name), EIO
-// (the fault hook). Set by the operations that change the disk, openRandom and RandomFile's
-// writes; a later success leaves it as it was. 0 before any failure.
+// (the fault hook), EMLINK (a file of several names not changed in place), EAGAIN (the name
+// named another entry at the change than the one looked at). Set by the operations that change the
+// disk, openRandom and RandomFile's writes; a later success leaves it as it was. 0 before any
+// failure.
 int lastError();
 
 // The operations that change the disk, as the fault hook is told them.
@@ -189,7 +197,8 @@ public:
     // Reads up to size bytes at offset; returns the number read (short at the end of the file,
     // 0 when the file is not open).
     std::size_t readAt(std::uint64_t offset, char* buffer, std::size_t size) const;
-    // Writes all bytes at offset; the file grows (with zeros in any gap) as needed.
+    // Writes all bytes at offset; the file grows (with zeros in any gap) as needed. Refused
+    // (EROFS) once the file's folder lies off every drive, as when it was moved since it opened.
     [[nodiscard]] bool writeAt(std::uint64_t offset, std::string_view bytes);
     std::uint64_t size() const;
     void close();
@@ -197,13 +206,15 @@ public:
 private:
     friend struct host::Access;
     RandomFile(int fd, bool writable, std::shared_ptr<const FaultHook> hook,
-               std::filesystem::path hostPath)
-        : fd_(fd), writable_(writable), faultHook_(std::move(hook)),
-          hostPath_(std::move(hostPath)) {}
+               std::filesystem::path hostPath, std::shared_ptr<const host::DriveBounds> bounds)
+        : fd_(fd), writable_(writable), faultHook_(std::move(hook)), hostPath_(std::move(hostPath)),
+          bounds_(std::move(bounds)) {}
     int fd_ = -1;
     bool writable_ = false;
-    std::shared_ptr<const FaultHook> faultHook_; // the file system's hook when it was opened
-    std::filesystem::path hostPath_;             // what the hook is told
+    std::shared_ptr<const FaultHook> faultHook_;      // the file system's hook when it was opened
+    std::filesystem::path hostPath_;                  // what the hook is told
+    std::shared_ptr<const host::DriveBounds> bounds_; // judged at each write
+    int folder_ = -1; // its folder, for a writable file beyond the host's path limit
 };
 
 // A file of an open folder read whole again and again, such as a list another window may
@@ -262,7 +273,9 @@ private:
 // are neither replaced nor deleted (unless asked with replace::Overwrite), the stand-in's
 // temporaries are never listed, every change asks the fault hook. A Folder that is not open
 // answers every call with a failure or nothing. It stays the folder it was opened as, also if
-// that is renamed meanwhile. Move-only; one thread at a time.
+// that is renamed meanwhile; where it lies is judged again at every change (the kernel's name of
+// the open folder against the drives' real roots), so a folder moved off the drives after it was
+// opened gets nothing. Move-only; one thread at a time.
 //
 // For a tree walk: list(pattern, Folders | Hidden | System | FileAttributesUnread) gives every
 // entry with the attributes of folders only (a file costs the host nothing), the entry names are
@@ -329,27 +342,27 @@ public:
     // nothing was listed yet.
     void removeStaleTemporaries();
 
-    // Whether the folder lies on a drive (see FileSystem): only then does anything change in it.
-    // A folder off every drive can still be read; its files open for reading only.
-    bool onDrive() const { return onDrive_; }
+    // Whether the folder lies on a drive now (see FileSystem): only then does anything change in
+    // it. A folder off every drive can still be read; its files open for reading only.
+    bool onDrive() const;
 
 private:
     friend struct host::Access;
     Folder(int fd, std::string host, std::shared_ptr<const FaultHook> hook,
-           std::shared_ptr<const std::filesystem::path> prefix, bool onDrive)
-        : fd_(fd), host_(std::move(host)), hook_(std::move(hook)), prefix_(std::move(prefix)),
-          onDrive_(onDrive) {}
+           std::shared_ptr<const host::DriveBounds> bounds)
+        : fd_(fd), host_(std::move(host)), hook_(std::move(hook)), bounds_(std::move(bounds)) {}
     // The host name that name denotes (see the class comment); empty for a name that is no
     // bare name.
     std::optional<std::string> lookUp(std::string_view name) const;
-    // The subfolder spelled so, opened as fd (followed: through a link); not open for fd < 0.
-    Folder opened(int fd, const std::string& spelled, bool followed) const;
+    // The subfolder spelled so, opened as fd; not open for fd < 0.
+    Folder opened(int fd, const std::string& spelled) const;
+    // Why a change in this folder is refused now (EBADF, EROFS off the drives); 0 when it is not.
+    int changeRefusal() const;
 
     int fd_ = -1;
     std::string host_;
     std::shared_ptr<const FaultHook> hook_;
-    std::shared_ptr<const std::filesystem::path> prefix_; // for a subfolder reached by a link
-    bool onDrive_ = false;
+    std::shared_ptr<const host::DriveBounds> bounds_; // judged at every change
     mutable bool read_ = false; // whether the descriptor's position is past the start
     mutable bool listed_ = false;
     mutable std::vector<std::string> temporaries_; // seen by the last listing
@@ -361,11 +374,17 @@ public:
     explicit FileSystem(std::filesystem::path prefix);
 
     // The prefix named by KIV_PREFIX, or $XDG_DATA_HOME/kiv, or ~/.local/share/kiv. The only place
-    // that reads the environment.
+    // that reads the environment. A relative KIV_PREFIX would name another folder from each
+    // working directory: it gives the empty path (see prefixRefusal), as a relative
+    // XDG_DATA_HOME is ignored.
     static std::filesystem::path defaultPrefix();
+    // Why the environment names no prefix that can be used, as a message for the user; empty
+    // when defaultPrefix() can be used.
+    static std::string prefixRefusal();
     // Lays out a new prefix when the folder holds none yet: drive_c with autoexec.bat, config.sys,
     // windows\, windows\system\, windows\recent\, recycled\, and dosdevices/c: -> ../drive_c.
-    // An existing prefix (one with dosdevices/) is left alone. False when it cannot be made.
+    // An existing prefix (one with dosdevices/) is left alone. False when it cannot be made, and
+    // for a relative or empty path.
     static bool createPrefix(const std::filesystem::path& prefix);
 
     const std::filesystem::path& prefix() const { return prefix_; }
@@ -412,8 +431,12 @@ public:
     // entry does not exist.
     std::optional<unsigned> attributes(std::string_view path) const;
     // Stores the ReadOnly/Hidden/System/Archive bits of value (0 removes the stored value).
-    // Clearing ReadOnly also gives the owner write permission back. False where the host cannot
-    // store them.
+    // Clearing ReadOnly also gives the owner write permission back (that bit alone is added).
+    // The entry is looked at and changed through one descriptor of its own, so a name swapped
+    // meanwhile changes nothing else. A link stores nothing and is never changed through: 0
+    // succeeds on it untouched, anything else fails (ELOOP). A file of several names (another may
+    // lie off the drives) is not changed in place: EMLINK, unless nothing would change. False
+    // where the host cannot store them.
     bool setAttributes(std::string_view path, unsigned value);
 
     bool exists(std::string_view path) const;
@@ -451,8 +474,9 @@ public:
     Folder openFolder(std::string_view dosPath) const;
 
     // Copies a file byte for byte, replacing an existing destination, keeping the stored
-    // attribute bits and the host mode bits. Fails when the source is missing or a folder, or
-    // the destination is a folder, read-only or in a missing folder.
+    // attribute bits and the host mode bits but the set-user and set-group ones. Fails when the
+    // source is missing or no regular file (EAGAIN when it changed between the look and the
+    // opening), or the destination is a folder, read-only or in a missing folder.
     [[nodiscard]] bool copyFile(std::string_view from, std::string_view to);
     // Deletes one file. Fails for a missing file, a folder or a read-only file.
     bool deleteFile(std::string_view path);
@@ -467,7 +491,8 @@ public:
     bool removeFolder(std::string_view path);
 
     // Opens a file for reading and writing, creating it with length 0 when it is missing. A
-    // read-only file opens for reading only. Empty when it can be neither opened nor created, and
+    // read-only file, and a file of several names, open for reading only; the file opened is the
+    // one looked at. Empty when it can be neither opened nor created, and
     // when the path names a symbolic link (it is never followed, so a dangling one creates
     // nothing).
     [[nodiscard]] std::optional<RandomFile> openRandom(std::string_view path);
@@ -541,7 +566,7 @@ public:
 
 private:
     std::filesystem::path prefix_;
-    std::shared_ptr<const std::filesystem::path> sharedPrefix_; // what open folders keep of it
+    std::shared_ptr<const host::DriveBounds> bounds_; // shared with its open folders and files
     std::shared_ptr<const FaultHook> faultHook_;
     std::function<std::int64_t()> listingClock_;
 };

@@ -14,9 +14,8 @@ namespace platform::dosfs {
 
 Folder::Folder(Folder&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)), host_(std::move(other.host_)),
-      hook_(std::move(other.hook_)), prefix_(std::move(other.prefix_)),
-      onDrive_(std::exchange(other.onDrive_, false)), read_(other.read_), listed_(other.listed_),
-      temporaries_(std::move(other.temporaries_)) {}
+      hook_(std::move(other.hook_)), bounds_(std::move(other.bounds_)), read_(other.read_),
+      listed_(other.listed_), temporaries_(std::move(other.temporaries_)) {}
 
 Folder& Folder::operator=(Folder&& other) noexcept {
     if (this != &other) {
@@ -24,8 +23,7 @@ Folder& Folder::operator=(Folder&& other) noexcept {
         fd_ = std::exchange(other.fd_, -1);
         host_ = std::move(other.host_);
         hook_ = std::move(other.hook_);
-        prefix_ = std::move(other.prefix_);
-        onDrive_ = std::exchange(other.onDrive_, false);
+        bounds_ = std::move(other.bounds_);
         read_ = other.read_;
         listed_ = other.listed_;
         temporaries_ = std::move(other.temporaries_);
@@ -48,15 +46,13 @@ std::optional<std::string> Folder::lookUp(std::string_view name) const {
 }
 
 namespace {
-// Opens name of the open folder parent; followed says whether it was a link.
-int openSubfolder(int parent, const std::string& name, bool& followed) {
+// Opens name of the open folder parent, a link to a folder too.
+int openSubfolder(int parent, const std::string& name) {
     constexpr int Flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
     int fd = ::openat(parent, name.c_str(), Flags | O_NOFOLLOW);
-    followed = false;
     // A link answers ELOOP (ENOTDIR on some hosts, as for a file): only then is it followed.
     if (fd < 0 && (errno == ELOOP || errno == ENOTDIR)) {
         fd = ::openat(parent, name.c_str(), Flags);
-        followed = true;
     }
     return fd;
 }
@@ -65,37 +61,34 @@ int openSubfolder(int parent, const std::string& name, bool& followed) {
 Folder Folder::openFolder(std::string_view name) const {
     if (!isOpen() || !host::isBareName(name)) return {};
     std::string spelled(name);
-    bool followed = false;
     // The name as written first: that costs nothing more when it is there.
-    int fd = openSubfolder(fd_, spelled, followed);
+    int fd = openSubfolder(fd_, spelled);
     if (fd < 0 && errno == ENOENT) {
         auto found = host::findByName(fd_, read_, name);
         read_ = true;
         if (!found) return {};
         spelled = std::move(*found);
-        fd = openSubfolder(fd_, spelled, followed);
+        fd = openSubfolder(fd_, spelled);
     }
-    return opened(fd, spelled, followed);
+    return opened(fd, spelled);
 }
 
 Folder Folder::openListedFolder(std::string_view name) const {
     // Nothing but the descriptor is used, and nothing of the folder changes.
     if (!isOpen() || !host::isBareName(name)) return {};
     const std::string spelled(name);
-    bool followed = false;
-    return opened(openSubfolder(fd_, spelled, followed), spelled, followed);
+    return opened(openSubfolder(fd_, spelled), spelled);
 }
 
-Folder Folder::opened(int fd, const std::string& spelled, bool followed) const {
+Folder Folder::opened(int fd, const std::string& spelled) const {
     if (fd < 0) return {};
     std::string path;
     path.reserve(host_.size() + 1 + spelled.size());
     if (host_ != "/") path = host_;
     path.push_back('/');
     path += spelled;
-    // A real subfolder lies where its parent lies; a link may lead anywhere.
-    const bool onDrive = followed ? prefix_ && host::liesOnDrive(*prefix_, fd, path) : onDrive_;
-    return host::Access::folder(fd, std::move(path), hook_, prefix_, onDrive);
+    // Where it lies (a link may lead anywhere) is judged at each change, not here.
+    return host::Access::folder(fd, std::move(path), hook_, bounds_);
 }
 
 std::vector<Entry> Folder::list(std::string_view pattern, unsigned switches) const {
@@ -115,26 +108,30 @@ std::optional<unsigned> Folder::attributes(std::string_view name) const {
     return host::attributesOf(st, *spelled, path.c_str());
 }
 
-namespace {
-// Why a Folder refuses a change before it looks at the name's entry; 0 when it does not.
-int changeRefusal(bool open, bool onDrive, std::string_view name) {
-    if (!open) return EBADF;
-    if (!onDrive) return EROFS;
-    return host::isBareName(name) ? 0 : EINVAL;
+bool Folder::onDrive() const {
+    return isOpen() && bounds_ && bounds_->holds(fd_, host_);
 }
-} // namespace
+
+int Folder::changeRefusal() const {
+    if (!isOpen()) return EBADF;
+    return onDrive() ? 0 : EROFS;
+}
 
 bool Folder::replaceFile(std::string_view name, std::string_view bytes, unsigned attributes,
                          unsigned how) {
-    if (const int refusal = changeRefusal(isOpen(), onDrive_, name)) return host::failed(refusal);
+    if (!isOpen()) return host::failed(EBADF);
+    if (!host::isBareName(name)) return host::failed(EINVAL);
     const auto spelled = (how & replace::AsListed) != 0 ? std::string(name) : lookUp(name);
-    return spelled && host::replaceIn(fd_, host_, *spelled, bytes, attributes, how, hook_);
+    // The folder's place is judged by the replacement itself, at the change.
+    return spelled &&
+           host::replaceIn(fd_, host_, *spelled, bytes, attributes, how, hook_, *bounds_);
 }
 
 bool Folder::deleteFile(std::string_view name, unsigned how) {
-    if (const int refusal = changeRefusal(isOpen(), onDrive_, name)) return host::failed(refusal);
+    if (!isOpen()) return host::failed(EBADF);
+    if (!host::isBareName(name)) return host::failed(EINVAL);
     const auto spelled = (how & replace::AsListed) != 0 ? std::string(name) : lookUp(name);
-    return spelled && host::deleteIn(fd_, host_, *spelled, how, hook_);
+    return spelled && host::deleteIn(fd_, host_, *spelled, how, hook_, *bounds_);
 }
 
 std::optional<RandomFile> Folder::openRandom(std::string_view name, unsigned how) {
@@ -142,13 +139,15 @@ std::optional<RandomFile> Folder::openRandom(std::string_view name, unsigned how
     if (!host::isBareName(name)) return host::nothing(EINVAL);
     const auto spelled = (how & replace::AsListed) != 0 ? std::string(name) : lookUp(name);
     if (!spelled) return std::nullopt;
-    return host::openRandomIn(fd_, host_, *spelled, hook_, onDrive_);
+    return host::openRandomIn(fd_, host_, *spelled, hook_, bounds_);
 }
 
 bool Folder::createNew(std::string_view name) {
-    if (const int refusal = changeRefusal(isOpen(), onDrive_, name)) return host::failed(refusal);
+    if (!isOpen()) return host::failed(EBADF);
+    if (!host::isBareName(name)) return host::failed(EINVAL);
     const std::string written(name);
     if (host::refused(hook_, Operation::Create, host::entryPath(fd_, host_, written))) return false;
+    if (const int refusal = changeRefusal()) return host::failed(refusal);
     const int file =
         ::openat(fd_, written.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (file < 0) return host::failed(errno);
@@ -299,10 +298,16 @@ bool WatchedFile::unchanged(std::chrono::nanoseconds settle) const {
 }
 
 void Folder::removeStaleTemporaries() {
-    if (!isOpen() || !onDrive_) return;
+    if (!isOpen()) return;
     if (!listed_) {
         temporaries_ = host::temporariesIn(fd_, read_);
         read_ = true;
+    }
+    // Judged only when there is something to remove: most folders hold no temporaries.
+    if (temporaries_.empty()) return;
+    if (const int refusal = changeRefusal()) {
+        host::failed(refusal);
+        return;
     }
     host::removeStaleTemporaries(fd_, temporaries_);
     temporaries_.clear();
@@ -316,8 +321,7 @@ Folder FileSystem::openFolder(std::string_view dosPath) const {
     std::string path = host->native();
     while (path.size() > 1 && path.back() == '/')
         path.pop_back();
-    const bool onDrive = host::liesOnDrive(prefix_, fd, path);
-    return host::Access::folder(fd, std::move(path), faultHook_, sharedPrefix_, onDrive);
+    return host::Access::folder(fd, std::move(path), faultHook_, bounds_);
 }
 
 } // namespace platform::dosfs

@@ -5,12 +5,14 @@
 
 #include "platform/dosfs/filesystem.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,13 +53,17 @@ bool isDriveName(std::string_view name);
 
 // Makes the handles callers cannot make themselves.
 struct Access {
+    // A writable one keeps its own descriptor of folder, the open folder that holds it.
     static RandomFile randomFile(int fd, bool writable, std::shared_ptr<const FaultHook> hook,
-                                 std::filesystem::path host) {
-        return RandomFile(fd, writable, std::move(hook), std::move(host));
+                                 std::filesystem::path host,
+                                 std::shared_ptr<const DriveBounds> bounds, int folder) {
+        RandomFile file(fd, writable, std::move(hook), std::move(host), std::move(bounds));
+        if (writable) file.folder_ = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
+        return file;
     }
     static Folder folder(int fd, std::string host, std::shared_ptr<const FaultHook> hook,
-                         std::shared_ptr<const fs::path> prefix, bool onDrive) {
-        return Folder(fd, std::move(host), std::move(hook), std::move(prefix), onDrive);
+                         std::shared_ptr<const DriveBounds> bounds) {
+        return Folder(fd, std::move(host), std::move(hook), std::move(bounds));
     }
     static WatchedFile watchedFile(int folder, std::string name) {
         return WatchedFile(folder, std::move(name));
@@ -137,6 +143,8 @@ std::string openEntryPath(int fd, const std::string& folder, std::string_view na
 // The raw user.DOSATTRIB value of a host entry (not through a link), or of an open file.
 std::optional<std::string> storedValue(const char* path);
 std::optional<std::string> storedValue(int fd);
+// The same through a path whose last link is followed (a /proc/self/fd link to a held entry).
+std::optional<std::string> storedValueFollowing(const char* path);
 // Only a leading "0x<hex>" text (up to a NUL; other tools may store binary data after it) counts.
 unsigned parseStoredBits(std::string_view value);
 // "0x6" for 6.
@@ -148,6 +156,41 @@ unsigned attributesAt(int fd, const std::string& folder, const char* name, const
 std::optional<unsigned> hostAttributes(const fs::path& host);
 // Stores bits on path (an entry that may be a link, which is not followed).
 bool storeBits(const char* path, unsigned bits);
+
+// One entry of an open folder held by a descriptor of its own, taken without following a link
+// and without opening the file for reading or writing: a step looks at what the name named on
+// this descriptor, and changes that very entry through it (its mode, its stored bits, its
+// content), so that a name swapped for a link, a pipe or another file meanwhile changes nothing
+// but what was judged. A link is held as a link and nothing is ever changed through it.
+class HeldEntry {
+public:
+    // The entry name of the open folder folder; empty, keeping why, when there is none.
+    static std::optional<HeldEntry> open(int folder, const std::string& name);
+
+    const struct stat& status() const { return st_; }
+    bool isLink() const { return S_ISLNK(st_.st_mode); }
+    bool isRegular() const { return S_ISREG(st_.st_mode); }
+    bool isFolder() const { return S_ISDIR(st_.st_mode); }
+    // Whether name in folder still names this entry (a last look right before a change by name).
+    bool stillNamedBy(int folder, const std::string& name) const;
+
+    std::optional<std::string> storedValue() const;
+    // As host::storeBits, on this entry (a link: only "nothing stored" succeeds, untouched).
+    bool storeBits(unsigned bits) const;
+    bool setMode(mode_t mode) const;
+    // A new descriptor of this very file opened with flags (O_RDONLY or O_RDWR); -1 (errno) for
+    // anything but a regular file.
+    int reopen(int flags) const;
+
+private:
+    HeldEntry() = default;
+    Descriptor fd_;
+    struct stat st_ {};
+    bool byPath_ = false; // reached through /proc/self/fd (an O_PATH descriptor)
+    std::string self_;    // that path
+};
+// The attributes of a held entry, named name in the open folder folder.
+unsigned heldAttributes(const HeldEntry& entry, int folder, const std::string& name);
 
 // ---- the prefix and its drives ----
 
@@ -161,11 +204,41 @@ std::vector<DriveRoot> driveRoots(const fs::path& prefix);
 std::optional<fs::path> driveRoot(const fs::path& prefix, char letter);
 std::string readLabel(const fs::path& root);
 
-// Whether the open folder fd (opened as host path folder) lies at or below the root folder of a
-// drive of prefix, judged on where it really is once every link on the way was followed. Every
-// change of the disk asks this of the folder it changes: Kiv and Setup change files on their
-// drives only, whatever a name, a record file or a link says.
-bool liesOnDrive(const fs::path& prefix, int fd, const std::string& folder);
+// The drives of a prefix as bounds for every change: Kiv and Setup change files on their drives
+// only, whatever a name, a record file or a link says. Every change asks holds() of the folder it
+// changes right before it changes it, so that a folder moved off the drives after it was opened
+// (an open Folder, a walk's folder) gets nothing. The roots' real paths are resolved again
+// whenever the drive table (dosdevices) changes. Shared by a file system and its open folders;
+// safe on several threads.
+class DriveBounds {
+public:
+    explicit DriveBounds(fs::path prefix);
+    const fs::path& prefix() const { return prefix_; }
+    // Whether the open folder fd (opened as host path folder) lies at or below a drive's root
+    // folder now: judged on the kernel's name of the descriptor (a folder removed lies nowhere).
+    bool holds(int fd, const std::string& folder) const;
+    // The same for the folder holding the open file file now; folder is the open folder it was
+    // opened in (or -1), asked only when the file lies deeper than the kernel names paths.
+    bool holdsFileOf(int file, int folder) const;
+    // !holds, keeping EROFS as the reason: `if (bounds.refuses(fd, folder)) return false;`.
+    bool refuses(int fd, const std::string& folder) const;
+
+private:
+    struct Roots {
+        std::vector<std::string> paths; // real paths
+    };
+    std::shared_ptr<const Roots> realRoots() const;
+    // Whether a drive's root lies on the way up from the open folder fd.
+    bool climbsToRoot(int fd) const;
+    fs::path prefix_;
+    std::string dosdevices_;
+    mutable std::mutex mutex_;
+    mutable bool resolved_ = false;
+    mutable struct stat stamp_ {};
+    mutable std::shared_ptr<const Roots> roots_ = std::make_shared<const Roots>();
+};
+using Bounds = std::shared_ptr<const DriveBounds>;
+
 // The real path of the open folder fd (opened as host path folder); empty when unknown.
 std::string realFolderPath(int fd, const std::string& folder);
 
@@ -222,22 +295,28 @@ void useNamedTemporaries(bool named);
 
 // Writes bytes with the stored bits into a new file of the open folder fd (at host path
 // folder) and moves it over name, the host spelling of the target (see replace::).
+// The folder is judged (bounds) right before the temporary is made and before it is named.
 bool replaceIn(int fd, const std::string& folder, const std::string& name, std::string_view bytes,
-               unsigned attributes, unsigned how, const std::shared_ptr<const FaultHook>& hook);
+               unsigned attributes, unsigned how, const std::shared_ptr<const FaultHook>& hook,
+               const DriveBounds& bounds);
 
 // Copies the regular file open as input (lstat-ed as sourceStat) to name in the open folder fd,
 // replacing what is there; the hook is asked last.
+// A copy never carries a set-user or set-group bit.
 bool copyInto(int input, const struct stat& sourceStat, int fd, const std::string& folder,
-              const std::string& name, const std::shared_ptr<const FaultHook>& hook);
+              const std::string& name, const std::shared_ptr<const FaultHook>& hook,
+              const DriveBounds& bounds);
 
 // Deletes name from the open folder fd (at host path folder) under the stand-in's rules.
 bool deleteIn(int fd, const std::string& folder, const std::string& name, unsigned how,
-              const std::shared_ptr<const FaultHook>& hook);
+              const std::shared_ptr<const FaultHook>& hook, const DriveBounds& bounds);
 
 // Opens name of the open folder fd for reading and writing (see FileSystem::openRandom); for
-// reading only when the folder lies off the drives.
+// reading only when the folder lies off the drives, and for a file with more than one name
+// (another may lie anywhere).
 std::optional<RandomFile> openRandomIn(int fd, const std::string& folder, const std::string& name,
-                                       const std::shared_ptr<const FaultHook>& hook, bool onDrive);
+                                       const std::shared_ptr<const FaultHook>& hook,
+                                       const std::shared_ptr<const DriveBounds>& bounds);
 
 // A host path split into its folder and last name ("/a/b" -> "/a", "b"); the name is empty for
 // a path that has none ("/").

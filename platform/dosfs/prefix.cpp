@@ -113,22 +113,6 @@ std::string realFolderPath(int fd, const std::string& folder) {
     return path;
 }
 
-bool liesOnDrive(const fs::path& prefix, int fd, const std::string& folder) {
-    if (fd < 0) return false;
-    const std::string real = realFolderPath(fd, folder);
-    if (real.empty()) return false;
-    for (const DriveRoot& drive : driveRoots(prefix)) {
-        char* resolved = ::realpath(drive.root.c_str(), nullptr);
-        if (resolved == nullptr) continue; // a drive whose link leads nowhere holds nothing
-        const std::string root(resolved);
-        std::free(resolved);
-        if (root == "/" || real == root ||
-            (real.starts_with(root) && real.size() > root.size() && real[root.size()] == '/'))
-            return true;
-    }
-    return false;
-}
-
 } // namespace host
 
 namespace {
@@ -146,7 +130,7 @@ std::string Drive::text() const {
 }
 
 FileSystem::FileSystem(fs::path prefix)
-    : prefix_(std::move(prefix)), sharedPrefix_(std::make_shared<const fs::path>(prefix_)) {}
+    : prefix_(std::move(prefix)), bounds_(std::make_shared<const host::DriveBounds>(prefix_)) {}
 
 void FileSystem::setFaultHook(FaultHook hook) {
     faultHook_ = hook ? std::make_shared<const FaultHook>(std::move(hook)) : nullptr;
@@ -154,7 +138,7 @@ void FileSystem::setFaultHook(FaultHook hook) {
 
 fs::path FileSystem::defaultPrefix() {
     if (const char* named = std::getenv("KIV_PREFIX"); named != nullptr && *named != '\0')
-        return named;
+        return *named == '/' ? fs::path(named) : fs::path();
     if (const char* data = std::getenv("XDG_DATA_HOME"); data != nullptr && *data == '/')
         return fs::path(data) / "kiv";
     const char* home = std::getenv("HOME");
@@ -165,7 +149,17 @@ fs::path FileSystem::defaultPrefix() {
     return fs::path(home) / ".local" / "share" / "kiv";
 }
 
+std::string FileSystem::prefixRefusal() {
+    const char* named = std::getenv("KIV_PREFIX");
+    if (named == nullptr || *named == '\0' || *named == '/') return {};
+    return "KIV_PREFIX must name the drives folder by an absolute path (one starting with '/'), "
+           "not '" +
+           std::string(named) + "'";
+}
+
 bool FileSystem::createPrefix(const fs::path& prefix) {
+    // A relative prefix would be another folder from each working directory.
+    if (!prefix.is_absolute()) return false;
     std::error_code ec;
     const fs::path dosdevices = prefix / "dosdevices";
     if (fs::is_directory(dosdevices, ec)) return true;

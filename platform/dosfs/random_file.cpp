@@ -14,39 +14,53 @@ namespace platform::dosfs {
 namespace host {
 
 std::optional<RandomFile> openRandomIn(int fd, const std::string& folder, const std::string& name,
-                                       const std::shared_ptr<const FaultHook>& hook, bool onDrive) {
+                                       const std::shared_ptr<const FaultHook>& hook,
+                                       const std::shared_ptr<const DriveBounds>& bounds) {
     const std::string path = entryPath(fd, folder, name);
-    struct stat st {};
-    const bool existing = ::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-    // Off the drives a record file can be read, never created or written.
-    if (!onDrive && (!existing || !S_ISREG(st.st_mode))) return nothing(EROFS);
-    if (existing) {
+    const bool onDrive = bounds && bounds->holds(fd, folder);
+    // Twice at most: a file made by another between the look and the creation is then opened.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        auto entry = HeldEntry::open(fd, name);
+        if (!entry) {
+            if (lastErrorOf() != ENOENT) return std::nullopt;
+            // Off the drives a record file can be read, never created or written.
+            if (!onDrive) return nothing(EROFS);
+            if (refused(hook, Operation::Create, path)) return std::nullopt;
+            if (bounds->refuses(fd, folder)) return std::nullopt;
+            const int file = ::openat(fd, name.c_str(),
+                                      O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+            if (file >= 0) return Access::randomFile(file, true, hook, path, bounds, fd);
+            if (errno != EEXIST) return nothing(errno);
+            continue;
+        }
         // A link is never followed: it reads as a file that cannot be opened, so a dangling one
         // never creates the file it points at.
-        if (S_ISLNK(st.st_mode)) return nothing(ELOOP);
-        const unsigned attributes = attributesOf(st, name, path.c_str());
-        if ((attributes & attr::Directory) != 0) return nothing(EISDIR);
-        if ((attributes & attr::ReadOnly) != 0 || !onDrive) {
-            const int file = ::openat(fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-            if (file < 0) return nothing(errno);
-            return Access::randomFile(file, false, hook, path);
+        if (entry->isLink()) return nothing(onDrive ? ELOOP : EROFS);
+        if (entry->isFolder()) return nothing(onDrive ? EISDIR : EROFS);
+        if (!entry->isRegular()) return nothing(onDrive ? EINVAL : EROFS);
+        // Read-only, off the drives, or one file of several names (another may lie anywhere):
+        // read, never written. The file opened is the one looked at.
+        const unsigned attributes = heldAttributes(*entry, fd, name);
+        const bool readOnly =
+            (attributes & attr::ReadOnly) != 0 || !onDrive || entry->status().st_nlink > 1;
+        if (!readOnly) {
+            const int file = entry->reopen(O_RDWR);
+            if (file >= 0) return Access::randomFile(file, true, hook, path, bounds, fd);
+            // An existing file on a medium that refuses writing can still be read.
         }
+        const int file = entry->reopen(O_RDONLY);
+        if (file < 0) return nothing(errno);
+        return Access::randomFile(file, false, hook, path, bounds, fd);
     }
-    if (!existing && refused(hook, Operation::Create, path)) return std::nullopt;
-    int file = ::openat(fd, name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (file >= 0) return Access::randomFile(file, true, hook, path);
-    // An existing file on a medium that refuses writing can still be read.
-    if (!existing) return nothing(errno);
-    file = ::openat(fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (file < 0) return nothing(errno);
-    return Access::randomFile(file, false, hook, path);
+    return nothing(EAGAIN);
 }
 
 } // namespace host
 
 RandomFile::RandomFile(RandomFile&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)), writable_(std::exchange(other.writable_, false)),
-      faultHook_(std::move(other.faultHook_)), hostPath_(std::move(other.hostPath_)) {}
+      faultHook_(std::move(other.faultHook_)), hostPath_(std::move(other.hostPath_)),
+      bounds_(std::move(other.bounds_)), folder_(std::exchange(other.folder_, -1)) {}
 
 RandomFile& RandomFile::operator=(RandomFile&& other) noexcept {
     if (this != &other) {
@@ -55,6 +69,8 @@ RandomFile& RandomFile::operator=(RandomFile&& other) noexcept {
         writable_ = std::exchange(other.writable_, false);
         faultHook_ = std::move(other.faultHook_);
         hostPath_ = std::move(other.hostPath_);
+        bounds_ = std::move(other.bounds_);
+        folder_ = std::exchange(other.folder_, -1);
     }
     return *this;
 }
@@ -73,6 +89,8 @@ bool RandomFile::writeAt(std::uint64_t offset, std::string_view bytes) {
     if (!writable_) return host::failed(EACCES); // opened read-only
     if (offset > static_cast<std::uint64_t>(INT64_MAX) - bytes.size()) return host::failed(EFBIG);
     if (host::refused(faultHook_, Operation::Write, hostPath_)) return false;
+    // Where the file lies now: its folder may have left the drives since it was opened.
+    if (bounds_ && !bounds_->holdsFileOf(fd_, folder_)) return host::failed(EROFS);
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t written = ::pwrite(fd_, bytes.data() + done, bytes.size() - done,
@@ -94,7 +112,8 @@ std::uint64_t RandomFile::size() const {
 
 void RandomFile::close() {
     if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+    if (folder_ >= 0) ::close(folder_);
+    fd_ = folder_ = -1;
     writable_ = false;
 }
 

@@ -159,6 +159,22 @@ TEST_F(CommandLine, HelpAndVersionAnswerWithoutAPrefixOrADisplay) {
     EXPECT_NE(kiv({"check", "--help"}).out.find("kiv check"), std::string::npos);
 }
 
+TEST_F(CommandLine, ARelativePrefixIsRefusedAndNothingIsMadeFromTheWorkingDirectory) {
+    const auto before = Canaries::fingerprint(c());
+    for (const char* relative : {"kivprefix", "./p", ".", "drive_c"}) {
+        for (const Lines& args : {Lines{"drives"}, Lines{"save", "c:\\"}}) {
+            const Outcome run = Child(relative, args, c()).finish();
+            EXPECT_EQ(run.status, 2) << relative;
+            EXPECT_EQ(run.out, "") << relative;
+            EXPECT_NE(run.err.find("KIV_PREFIX"), std::string::npos) << run.err;
+            EXPECT_NE(run.err.find(std::string("'") + relative + "'"), std::string::npos)
+                << run.err;
+        }
+    }
+    // Not a folder made, not a snapshot written, below the working directory or anywhere on c:.
+    EXPECT_EQ(Canaries::fingerprint(c()), before);
+}
+
 TEST_F(CommandLine, ACheckPrintsWhatTheWindowsListInEachForm) {
     TempPrefix::writeHostFile(c() / "games" / "old.txt");
     TempPrefix::writeHostFile(c() / "games" / "gone.txt");

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include <unistd.h>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -136,13 +138,35 @@ TEST(Prefix, DefaultComesFromTheEnvironment) {
         {"", "/data", "/home/u", "/data/kiv"},
         {nullptr, nullptr, "/home/u", "/home/u/.local/share/kiv"},
         {nullptr, "relative", "/home/u", "/home/u/.local/share/kiv"},
+        // A relative prefix would be another folder from each working directory: none.
+        {"relative/p", "/data", "/home/u", ""},
+        {".", "/data", "/home/u", ""},
     };
     for (const Case& c : cases) {
         kiv.set(c.kiv);
         xdg.set(c.xdg);
         home.set(c.home);
         EXPECT_EQ(FileSystem::defaultPrefix(), fs::path(c.expected)) << c.expected;
+        // Refused with a message naming it exactly when it gives no prefix.
+        const std::string refusal = FileSystem::prefixRefusal();
+        EXPECT_EQ(refusal.empty(), *c.expected != '\0') << refusal;
+        if (!refusal.empty()) {
+            EXPECT_NE(refusal.find(std::string("'") + c.kiv + "'"), std::string::npos) << refusal;
+        }
     }
+}
+
+TEST(Prefix, ARelativeOrEmptyPrefixIsNeverLaidOut) {
+    const fs::path folder =
+        fs::temp_directory_path() / ("kiv-relative-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    const fs::path was = fs::current_path();
+    fs::current_path(folder);
+    EXPECT_FALSE(FileSystem::createPrefix("p"));
+    EXPECT_FALSE(FileSystem::createPrefix(""));
+    fs::current_path(was);
+    EXPECT_TRUE(fs::is_empty(folder));
+    fs::remove_all(folder);
 }
 
 } // namespace
