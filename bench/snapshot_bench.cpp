@@ -114,6 +114,43 @@ BENCHMARK(BM_CheckFolder)
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
 
+// A Save walk of 421 folders on g: (one file each) with an untouchable-folders file of n entries
+// (n = 80,000 is 10 MB) that names none of them, written just before each walk, so that its
+// times are as fresh as they can be when the walk first looks at it.
+void BM_SaveWithUntouchableList(benchmark::State& state) {
+    const int n = int(state.range(0));
+    const stdfs::path root = drive().hostRoot('g') / "untouchable";
+    if (!stdfs::exists(root))
+        for (int a = 0; a < 20; ++a)
+            for (int b = 0; b < 20; ++b) {
+                const stdfs::path folder =
+                    root / ("a" + std::to_string(a)) / ("b" + std::to_string(b));
+                stdfs::create_directories(folder);
+                kiv::bench::BenchDrive::touch(folder / "f.txt");
+            }
+    std::vector<std::string> entries;
+    for (int i = 0; i < n; ++i)
+        entries.push_back("c:\\long\\folder-number-" + std::to_string(i) + "\\");
+    const std::string bytes = encodeList(entries, 128);
+    const stdfs::path list = drive().hostRoot('c') / "windows" / "kiv-untouchable.dat";
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (!drive().fs().replaceFile("c:\\windows\\kiv-untouchable.dat", bytes, 0))
+            std::fprintf(stderr, "the untouchable-folders file could not be written\n");
+        state.ResumeTiming();
+        WalkSlot walks;
+        WalkOptions options;
+        options.writeIndex = false;
+        WalkTreeWith(drive().fs(), walks, WinDir, "G:\\untouchable\\", WalkMode::Save, "*.*",
+                     options);
+    }
+    std::error_code ec;
+    stdfs::remove(list, ec);
+    state.counters["list_bytes"] = double(bytes.size());
+}
+
+BENCHMARK(BM_SaveWithUntouchableList)->Arg(0)->Arg(80000)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv) {

@@ -199,7 +199,7 @@ void Main::Image1_Click() {
     const auto folder = platform::dosfs::withOneBackslash(Dir1->Path());
     checked_ = actions::checkedFolder(fs_, lblPath->Caption(), folder);
     auto result =
-        snapshot::checkFolder(fs_, session_.windowsDirectory(), folder, folderNames(folder, true));
+        snapshot::checkFolder(fs_, session_.windowsDirectory(), folder, shownNames(folder));
     fill(lstNew, std::move(result.newFiles));
     fill(lstDel, std::move(result.deletedFiles));
 }
@@ -208,8 +208,10 @@ void Main::Image2_Click() {
     if (!isDriveFolder(Dir1->Path())) return;
     forms::setMousePointer(forms::Pointer::Hourglass);
     const auto folder = platform::dosfs::withOneBackslash(Dir1->Path());
+    // The folder's files as the file list last showed them, not refreshed: a file made since then
+    // is new to the next check.
     const auto outcome =
-        snapshot::saveFolder(fs_, session_.windowsDirectory(), folder, folderNames(folder, false));
+        snapshot::saveFolder(fs_, session_.windowsDirectory(), folder, shownNames(folder));
     if (outcome != snapshot::SaveOutcome::Untouchable) {
         lstNew->Clear();
         lstDel->Clear();
@@ -217,12 +219,10 @@ void Main::Image2_Click() {
     restorePointer();
 }
 
-std::vector<std::string> Main::folderNames(const std::string& folder, bool refreshed) const {
-    // The file list's own names when they are the folder's now (just refreshed, or vouched for by
-    // the folder's stamp); otherwise the folder is listed afresh.
-    if (!File1->Path().empty() && File1->Path() == Dir1->Path() &&
-        (refreshed || File1->ShowsFolderAsItIs()))
-        return File1->Items();
+std::vector<std::string> Main::shownNames(const std::string& folder) const {
+    // The file list follows the folder list at every change; only a folder it could not list
+    // leaves it elsewhere, and then the folder's names are the ones it would have shown.
+    if (!File1->Path().empty() && File1->Path() == Dir1->Path()) return File1->Items();
     return snapshot::fileListNames(fs_, folder);
 }
 

@@ -99,9 +99,9 @@ private:
     // Returns false when the walk was refused because another one runs.
     bool walkDrive(const std::string& root, snapshot::WalkMode mode);
     void restorePointer();
-    // The names the file list shows for folder (Dir1's, with one backslash) as the folder holds
-    // them now; refreshed: the file list has just been refreshed.
-    std::vector<std::string> folderNames(const std::string& folder, bool refreshed) const;
+    // The names the file list shows for folder (Dir1's, with one backslash), as it last listed
+    // the folder: the check refreshes it first, the save does not.
+    std::vector<std::string> shownNames(const std::string& folder) const;
 
     Session& session_;
     platform::dosfs::FileSystem& fs_;

@@ -14,36 +14,53 @@ namespace kiv::snapshot {
 namespace dosfs = platform::dosfs;
 
 namespace {
-// The saved-folders index, kept open for the walk. Only records that were written are counted,
-// so a path that does not fit (or a failed write) leaves no gap that would end the list early.
+// The saved-folders index, written as the walk goes into a new file beside the old one, which
+// takes the old one's place when the walk ends: until then (and for good when the program is
+// killed meanwhile) the old index stays whole, and nothing is ever written through a link at
+// its name. Only records that were written are counted, so a path that does not fit (or a failed
+// write) leaves no gap that would end the list early.
 class FolderIndex {
 public:
-    explicit FolderIndex(dosfs::FileSystem& fs) {
-        // Written over an old index that could not be removed, the new list would be followed by
-        // the old one's later records; that old index is left whole instead.
-        if (!fs.deleteFile(common::FolderIndexPath) && fs.exists(common::FolderIndexPath)) return;
-        // Not opened, the index takes no records: the walk saves the folders all the same.
-        (void)file_.open(fs, common::FolderIndexPath, common::FolderRecordLength);
-    }
-    ~FolderIndex() { file_.close(); }
+    explicit FolderIndex(dosfs::FileSystem& fs)
+        // Not made (a read-only index, a folder of that name), the index takes no records and
+        // the old one stays whole: the walk saves the folders all the same. The name is taken
+        // from the start, so the listing of c:\ has it whether or not there was an index before.
+        : file_(fs.newFile(common::FolderIndexPath, /*holdName=*/true)),
+          error_(file_.isOpen() ? 0 : dosfs::lastError()) {}
     FolderIndex(const FolderIndex&) = delete;
     FolderIndex& operator=(const FolderIndex&) = delete;
 
     // False, with the reason in error, for the first folder that could not be listed (the
-    // index could not be opened, or a write failed); later ones are not told again.
+    // index could not be made, or a write failed); later ones are not told again.
     bool add(std::string_view folderPath, int& error) {
-        if (file_.WriteText(written_ + 1, folderPath)) {
-            ++written_;
-            return true;
-        }
-        if (told_) return true;
-        told_ = true;
-        error = dosfs::lastError();
-        return false;
+        if (!file_.isOpen()) return tell(error_, error);
+        // A path too long for a record is left out of the index and told.
+        const auto record = encodeRecord(folderPath, common::FolderRecordLength);
+        if (!record) return tell(ENAMETOOLONG, error);
+        if (!file_.writeAt(written_ * common::FolderRecordLength, *record))
+            return tell(dosfs::lastError(), error);
+        ++written_;
+        return true;
+    }
+
+    // Puts the new index in the old one's place: the folders this walk went through, also when
+    // it was stopped before its end. False, with the reason in error, when it could not (and
+    // that was not told yet); the old index then stays as it was.
+    bool finish(int& error) {
+        if (!file_.isOpen()) return tell(error_, error);
+        return file_.commit() || tell(dosfs::lastError(), error);
     }
 
 private:
-    RecordFile file_;
+    bool tell(int why, int& error) {
+        if (told_) return true;
+        told_ = true;
+        error = why;
+        return false;
+    }
+
+    dosfs::NewFile file_;
+    int error_; // why it could not be made
     std::uint64_t written_ = 0;
     bool told_ = false;
 };
@@ -165,9 +182,13 @@ WalkOutcome WalkTreeWith(dosfs::FileSystem& fs, const WalkClaim& claim,
     std::optional<FolderIndex> index;
     if (mode == WalkMode::Save && options.writeIndex && !options.dryRun) index.emplace(fs);
     SnapshotRewrite rewrite(fs, mode, pattern, index ? &*index : nullptr, options);
-    return walkFolders(
+    WalkOutcome outcome = walkFolders(
         fs, windowsDirectory, startFolder, rewrite,
         [&] { return !options.keepGoing || options.keepGoing(rewrite.current()); }, claim.slot());
+    // However the walk ended, the index lists the folders it went through.
+    if (int error = 0; index && !index->finish(error))
+        outcome.failures.push_back({std::string(startFolder), WalkStep::WriteIndex, error});
+    return outcome;
 }
 
 } // namespace kiv::snapshot

@@ -5,11 +5,14 @@
 #include "kiv/snapshot/snapshot.h"
 #include "platform/text/cp1252.h"
 
+#include <chrono>
+
 namespace kiv::snapshot {
 
 namespace {
-// A larger file is not held in memory: the plain test reads it afresh for each folder.
-constexpr std::uint64_t CacheLimit = 1u << 20;
+// A larger file is not held in memory: the plain test reads it afresh for each folder. The limit
+// holds two million entries, far beyond any list a person keeps.
+constexpr std::uint64_t CacheLimit = std::uint64_t{256} << 20;
 } // namespace
 
 std::vector<std::string> readUntouchableFolders(platform::dosfs::FileSystem& fs,
@@ -26,25 +29,30 @@ bool UntouchableList::refresh(platform::dosfs::FileSystem& fs) {
         file_ = fs.openFolder(windowsDirectory_).watch(common::UntouchableFileName);
         opened_ = true;
     }
-    // Read again only when the host cannot tell that it is unchanged.
-    if (cached_ && file_.unchanged()) return true;
-    if (auto bytes = file_.read(CacheLimit)) return take(std::move(*bytes));
+    // The same file with the same size and times as at the last read: that read still holds,
+    // unless it came within a step of the clock after the file's last change, when a change in
+    // that same step leaves the times as they were. Such a change is caught by one more read
+    // once the step has passed, not by reading at every folder until then.
+    if (cached_ && file_.unchanged(std::chrono::nanoseconds(0)) &&
+        (file_.settled() || !file_.settledNow()))
+        return true;
+    ++reads_;
+    if (auto bytes = file_.read(CacheLimit)) return take(*bytes);
     // Missing (the plain test creates it), no plain file, unreadable or too large to keep: the
     // plain test reads it this time.
     cached_ = false;
     return false;
 }
 
-bool UntouchableList::take(std::string bytes) {
-    if (cached_ && bytes == bytes_) return true;
+bool UntouchableList::take(const std::string& bytes) {
     auto lowered = std::make_shared<std::unordered_set<std::string>>();
     // Parsed as every reader of a record file parses it (the size limit keeps it well inside the
     // bound).
     for (const auto& entry :
          decodeList(bytes, common::FolderRecordLength, common::UntouchableBound))
         lowered->insert(platform::text::toLower(entry));
-    lowered_ = std::move(lowered);
-    bytes_ = std::move(bytes);
+    // An unchanged list keeps its set, so that the reads ahead are not told it anew.
+    if (!cached_ || *lowered != *lowered_) lowered_ = std::move(lowered);
     cached_ = true;
     return true;
 }

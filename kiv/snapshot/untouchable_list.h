@@ -4,6 +4,7 @@
 
 #include "platform/dosfs/filesystem.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -18,9 +19,10 @@ namespace kiv::snapshot {
 std::vector<std::string> readUntouchableFolders(platform::dosfs::FileSystem& fs,
                                                 std::string_view windowsDirectory);
 
-// The file as a walk reads it: looked at afresh for every folder, so a change made while the walk
-// yields is seen at once, but read again only when the host does not tell it unchanged, and parsed
-// again only when its bytes have changed.
+// The file as a walk reads it: looked at for every folder, so that a change made while the walk
+// yields counts from the next folder on, but read (and parsed) again only when a look tells it may
+// have changed. A look is one request, and a test is a lookup in a hash set of the lowered
+// entries, however long the list.
 class UntouchableList {
 public:
     explicit UntouchableList(std::string windowsDirectory);
@@ -34,19 +36,22 @@ public:
     using Entries = std::shared_ptr<const std::unordered_set<std::string>>;
     Entries entries() const { return cached_ ? lowered_ : nullptr; }
 
+    // How often the file has been read whole, by this list or by the plain test in its stead.
+    std::uint64_t reads() const { return reads_; }
+
 private:
     bool refresh(platform::dosfs::FileSystem& fs);
-    // Keeps the file's bytes as the list now, parsing them only when they changed.
-    bool take(std::string bytes);
+    // Keeps the file's bytes, parsed, as the list now.
+    bool take(const std::string& bytes);
 
     std::string windowsDirectory_;
     // The file held open in the Windows directory, opened once: a read resolves no path.
     platform::dosfs::WatchedFile file_;
     bool opened_ = false;
     bool cached_ = false;
-    std::string bytes_; // the file as last read
-    Entries lowered_;   // its entries up to the end of the list
-    std::string key_;   // the folder looked up, lower-cased
+    Entries lowered_; // its entries up to the end of the list
+    std::string key_; // the folder looked up, lower-cased
+    std::uint64_t reads_ = 0;
 };
 
 } // namespace kiv::snapshot

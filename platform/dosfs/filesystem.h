@@ -217,6 +217,39 @@ private:
     int folder_ = -1; // its folder, for a writable file beyond the host's path limit
 };
 
+// A file written as its writer goes and put at its name only when complete: a new file made beside
+// that name (unnamed where the host allows it, else under a name of the stand-in's temporaries,
+// which no listing shows and which is removed once stale), renamed over the name by commit().
+// Whatever the name holds meanwhile (the old file, a hard link to a file elsewhere, a symbolic
+// link) is never written through; a program killed before commit leaves the name as it was.
+// Dropped uncommitted, nothing of it is left. Made by FileSystem::newFile. Move-only.
+class NewFile {
+public:
+    NewFile();
+    NewFile(NewFile&& other) noexcept;
+    NewFile& operator=(NewFile&& other) noexcept;
+    NewFile(const NewFile&) = delete;
+    NewFile& operator=(const NewFile&) = delete;
+    ~NewFile();
+
+    bool isOpen() const { return open_ != nullptr; }
+    // Writes all bytes at offset; the file grows (with zeros in any gap) as needed.
+    [[nodiscard]] bool writeAt(std::uint64_t offset, std::string_view bytes);
+    // Moves the file over its name, which then holds exactly what was written, with the default
+    // mode and no stored attributes. False when that cannot be done (the folder has left the
+    // drives meanwhile, a folder has taken the name): the name keeps what it had. Closed either
+    // way.
+    [[nodiscard]] bool commit();
+    // Removes the file; the name keeps what it had.
+    void abandon();
+
+private:
+    friend class FileSystem;
+    struct Open;
+    explicit NewFile(std::unique_ptr<Open> open);
+    std::unique_ptr<Open> open_;
+};
+
 // A file of an open folder read whole again and again, such as a list another window may
 // rewrite at any moment (Folder::watch): each read() gives its content now. The file stays open
 // between reads, so a read asks the host only whether the name still names that file (opening
@@ -241,6 +274,14 @@ public:
     // change again unseen: it never counts as unchanged. False when in doubt, and when the last
     // read gave nothing or found the file under another spelling.
     bool unchanged(std::chrono::nanoseconds settle = std::chrono::seconds(5)) const;
+    // Whether the last read() began a whole step of the file's stored times after its last
+    // change (see settledListing): then any later change gives it other times, and
+    // unchanged(0ns) alone tells that a read would give the same. False when nothing was read.
+    bool settled() const;
+    // Whether a read begun now would be settled: the host's clock has moved a whole step past the
+    // times the last read saw. A change made within that step, unseen by the times, is seen by a
+    // read made from then on.
+    bool settledNow() const;
 
 private:
     friend struct host::Access;
@@ -252,7 +293,8 @@ private:
         std::int64_t size = -1;
         std::int64_t modified = 0; // nanoseconds since the epoch
         std::int64_t changed = 0;
-        std::int64_t readAt = 0; // the clock when that read began
+        std::int64_t readAt = 0;       // the clock when that read began
+        std::int64_t readAtCoarse = 0; // the clock the host stamps changes with, just before
     };
     int folder_ = -1; // its own descriptor of the folder
     std::string name_;
@@ -505,6 +547,14 @@ public:
     // that folder (or a walk's visit, or removeFolder) removes.
     [[nodiscard]] bool replaceFile(std::string_view path, std::string_view bytes,
                                    unsigned attributes);
+
+    // A new file to be put at path when complete (see NewFile); not open when path could not be
+    // replaced (as replaceFile: a read-only file or a folder there, a link to a folder too, a
+    // missing folder, one off the drives). Stale temporaries of the folder are removed first.
+    // With holdName, a name that holds nothing gets an empty file of its own at once (made as
+    // createNew makes one), so that the file is there while it is written, as one opened for
+    // writing is; the new file replaces that one too.
+    [[nodiscard]] NewFile newFile(std::string_view path, bool holdName = false);
 
     // Makes drive letter a link to hostFolder (dosdevices/x:, lower case), with label written to
     // the folder's ".windows-label" when not empty. False, changing nothing, when the letter is

@@ -253,6 +253,7 @@ std::int64_t wallClock() {
 std::optional<std::string> WatchedFile::read(std::size_t limit) {
     seen_.reset();
     if (folder_ < 0) return std::nullopt;
+    const std::int64_t startedCoarse = host::coarseClock();
     const std::int64_t startedAt = wallClock();
     std::string spelled = name_;
     bool asWritten = true;
@@ -283,7 +284,8 @@ std::optional<std::string> WatchedFile::read(std::size_t limit) {
                      static_cast<std::int64_t>(st.st_size),
                      nanoseconds(st.st_mtim),
                      nanoseconds(st.st_ctim),
-                     startedAt};
+                     startedAt,
+                     startedCoarse};
     return bytes;
 }
 

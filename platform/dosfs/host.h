@@ -138,6 +138,10 @@ std::string entryPath(int fd, const std::string& folder, std::string_view name);
 // (/proc/self/fd), whatever happens to its path meanwhile; entryPath where /proc is missing.
 std::string openEntryPath(int fd, const std::string& folder, std::string_view name);
 
+// The host's coarse real-time clock in nanoseconds: the one it stamps changes with, so a change
+// made after a reading gets times no earlier than it.
+std::int64_t coarseClock();
+
 // ---- attributes ----
 
 // The raw user.DOSATTRIB value of a host entry (not through a link), or of an open file.
@@ -292,6 +296,36 @@ std::vector<std::string> temporariesIn(int fd, bool rewind);
 
 // Tests only: make every new temporary a named file, as on hosts without unnamed ones.
 void useNamedTemporaries(bool named);
+
+// A new file in an open folder, open for writing: unnamed where the host allows it (a program
+// killed while writing it leaves nothing), else under a reserved name. The folder's descriptor
+// is the caller's and must outlive it. On any failure, and when it is dropped uncommitted,
+// nothing of it is left.
+class Temporary {
+public:
+    // In the open folder folder (at host path path), which bounds judges before a named one is
+    // made: an unnamed file is seen by nobody until commit() names it.
+    static std::optional<Temporary> create(int folder, const std::string& path,
+                                           const DriveBounds& bounds);
+    Temporary(Temporary&& other) noexcept;
+    Temporary& operator=(Temporary&&) = delete;
+    Temporary(const Temporary&) = delete;
+    Temporary& operator=(const Temporary&) = delete;
+    ~Temporary();
+
+    int fd() const { return fd_.get(); }
+
+    // Names the finished file (if it has no name yet) and moves it over target.
+    bool commit(const std::string& target);
+
+private:
+    explicit Temporary(int folder) : folder_(folder) {}
+    void discard();
+
+    int folder_;
+    Descriptor fd_;
+    std::string name_; // empty while the file has no name
+};
 
 // Writes bytes with the stored bits into a new file of the open folder fd (at host path
 // folder) and moves it over name, the host spelling of the target (see replace::).

@@ -332,6 +332,54 @@ TEST_F(MainWindowTest, TheCheckSeesWhatChangedInTheFolderAfterItWasSelected) {
     }
 }
 
+// The save records the folder's files as the file list last showed them, without listing the
+// folder again: what changed since the folder was selected is found by the next check, whether
+// the folder had long settled or had changed just then, and the file list still shows what it
+// showed.
+TEST_F(MainWindowTest, TheSaveRecordsTheFilesAsTheFileListLastShowedThem) {
+    markNotFirstRun();
+    enum Change { Add, Remove, AddAndRemove };
+    struct Case {
+        const char* folder;
+        bool settled;
+        Change change;
+        Names added, removed;
+    };
+    const Case cases[] = {
+        {"added", true, Add, {"new.txt"}, {}},
+        {"removed", true, Remove, {}, {"b.txt"}},
+        {"both", true, AddAndRemove, {"new.txt"}, {"b.txt"}},
+        {"fresh-added", false, Add, {"new.txt"}, {}},
+        {"fresh-removed", false, Remove, {}, {"b.txt"}},
+        {"fresh-both", false, AddAndRemove, {"new.txt"}, {"b.txt"}},
+    };
+    for (const Case& c : cases) {
+        TempPrefix::writeHostFile(prefix.driveC() / c.folder / "a.txt");
+        TempPrefix::writeHostFile(prefix.driveC() / c.folder / "b.txt");
+    }
+    auto window = startMain();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        const fs::path folder = prefix.driveC() / c.folder;
+        if (c.settled) TempPrefix::waitUntilSettled(folder);
+        openFolder(window->Dir1, c.folder);
+        ASSERT_EQ(window->File1->Items(), (Names{"a.txt", "b.txt"}));
+
+        if (c.change != Remove) TempPrefix::writeHostFile(folder / "new.txt");
+        if (c.change != Add) fs::remove(folder / "b.txt");
+        click(window->Image2);
+        EXPECT_EQ(TempPrefix::readHostFile(folder / "kiv.dat"),
+                  kiv::testing::records({"a.txt", "b.txt"}, 100));
+        EXPECT_EQ(prefix.fs().attributes("c:\\" + std::string(c.folder) + "\\kiv.dat"), 6u);
+        EXPECT_EQ(window->File1->Items(), (Names{"a.txt", "b.txt"})) << "not refreshed";
+
+        click(window->Image1);
+        EXPECT_EQ(kiv::testing::rowTexts(*window->lstNew), c.added);
+        EXPECT_EQ(kiv::testing::rowTexts(*window->lstDel), c.removed);
+        ASSERT_TRUE(window->Dir1->setPath("c:\\"));
+    }
+}
+
 TEST_F(MainWindowTest, WholeDriveSaveWalksTheSelectedDriveFromItsRoot) {
     markNotFirstRun();
     const fs::path d = prefix.addDrive('d', "data");

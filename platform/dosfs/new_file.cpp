@@ -1,0 +1,121 @@
+// New files written as their writer goes, beside the name they are for, and renamed over it only
+// when complete: a list written record by record never writes into a file it did not just make.
+
+#include "platform/dosfs/host.h"
+
+#include <cerrno>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform::dosfs {
+
+struct NewFile::Open {
+    host::Descriptor folder; // the folder that holds the name, judged on the drives when made
+    std::string folderPath;  // its host path, for the hook and the drive test
+    std::shared_ptr<const host::DriveBounds> bounds;
+    std::string name; // the name's host spelling
+    std::shared_ptr<const FaultHook> hook;
+    std::string hostPath; // what the hook is told
+    std::optional<host::Temporary> file;
+};
+
+NewFile::NewFile() = default;
+NewFile::NewFile(std::unique_ptr<Open> open) : open_(std::move(open)) {}
+NewFile::NewFile(NewFile&& other) noexcept = default;
+NewFile::~NewFile() {
+    abandon();
+}
+
+NewFile& NewFile::operator=(NewFile&& other) noexcept {
+    if (this != &other) {
+        abandon();
+        open_ = std::move(other.open_);
+    }
+    return *this;
+}
+
+bool NewFile::writeAt(std::uint64_t offset, std::string_view bytes) {
+    if (!open_) return host::failed(EBADF);
+    if (offset > static_cast<std::uint64_t>(INT64_MAX) - bytes.size()) return host::failed(EFBIG);
+    if (host::refused(open_->hook, Operation::Write, open_->hostPath)) return false;
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t written = ::pwrite(open_->file->fd(), bytes.data() + done,
+                                         bytes.size() - done, static_cast<off_t>(offset + done));
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return host::failed(errno);
+        }
+        done += static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+bool NewFile::commit() {
+    if (!open_) return host::failed(EBADF);
+    const std::unique_ptr<Open> open = std::move(open_);
+    // Judged again at the change: the folder may have been moved off the drives meanwhile.
+    if (open->bounds->refuses(open->folder.get(), open->folderPath)) return false;
+    if (host::refused(open->hook, Operation::Replace, open->hostPath)) return false;
+    return open->file->commit(open->name) || host::failed(errno);
+}
+
+void NewFile::abandon() {
+    // The temporary goes with it (see host::Temporary).
+    open_.reset();
+}
+
+namespace {
+NewFile refusal(int error) {
+    host::failed(error);
+    return {};
+}
+} // namespace
+
+NewFile FileSystem::newFile(std::string_view path, bool holdName) {
+    const auto target = resolve(path);
+    if (!target) return refusal(ENOENT);
+    auto [folder, name] = host::splitHost(*target);
+    if (name.empty()) return refusal(EINVAL);
+    host::Descriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() < 0) return refusal(errno);
+    if (!bounds_->holds(fd.get(), folder)) return refusal(EROFS);
+    const std::string hostPath = host::entryPath(fd.get(), folder, name);
+    // The stand-in's rules for the file it is to replace: a folder (or a link to one) and a
+    // read-only file stay. Anything else at the name is replaced, not written through.
+    struct stat st {};
+    bool existing = false;
+    if (::fstatat(fd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        const unsigned attributes = host::attributesOf(st, name, hostPath.c_str());
+        if ((attributes & attr::Directory) != 0) return refusal(EISDIR);
+        if ((attributes & attr::ReadOnly) != 0) return refusal(EACCES);
+        existing = true;
+    } else if (errno != ENOENT) {
+        return refusal(errno);
+    }
+    if (host::refused(faultHook_, Operation::Create, hostPath)) return {};
+    if (holdName && !existing && !bounds_->refuses(fd.get(), folder)) {
+        // Only ever a file made here and now; whatever took the name meanwhile is left alone.
+        const int held = ::openat(fd.get(), name.c_str(),
+                                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (held >= 0) ::close(held);
+    }
+    // What a killed writer left here goes before a new one starts.
+    host::removeStaleTemporaries(fd.get(), host::temporariesIn(fd.get(), false));
+    auto file = host::Temporary::create(fd.get(), folder, *bounds_);
+    if (!file) return refusal(errno);
+    auto open = std::make_unique<NewFile::Open>();
+    open->folder = std::move(fd);
+    open->folderPath = std::move(folder);
+    open->name = std::move(name);
+    open->bounds = bounds_;
+    open->hook = faultHook_;
+    open->hostPath = hostPath;
+    open->file.emplace(std::move(*file));
+    return NewFile(std::move(open));
+}
+
+} // namespace platform::dosfs
