@@ -28,6 +28,11 @@ inline constexpr std::string_view UninstallFolderName = "kiv";
 inline constexpr std::size_t UninstallRecordLength = 200;
 inline constexpr std::uint64_t PreviewBound = 99999999;
 
+// The index's file name, without its folder.
+constexpr std::string_view folderIndexName() {
+    return FolderIndexPath.substr(FolderIndexPath.find_last_of('\\') + 1);
+}
+
 // windowsDirectory (ending in a backslash) + "kiv-untouchable.dat".
 std::string untouchableFilePath(std::string_view windowsDirectory);
 // windowsDirectory (ending in a backslash) + "kiv\".

@@ -7,12 +7,14 @@
 #include "kiv/cli/forget.h"
 #include "kiv/cli/progress.h"
 #include "kiv/cli/report.h"
+#include "kiv/cli/track.h"
 #include "kiv/cli/usage.h"
 #include "kiv/cli/walks.h"
 #include "kiv/drivecheck/check_tree.h"
 #include "kiv/main/start_up.h"
 #include "kiv/snapshot/folder_walk.h"
 #include "kiv/snapshot/snapshot.h"
+#include "kiv/snapshot/tree_listing.h"
 #include "kiv/uninstall/uninstall_file.h"
 #include "platform/dosfs/filesystem.h"
 #include "platform/dosfs/path_text.h"
@@ -196,73 +198,33 @@ public:
         const std::string& name = words.positional[0];
         if (!uninstall::isUninstallFileName(name))
             throw Refusal{"'" + name + "' cannot be an uninstall file's name"};
+        const std::string file = common::uninstallFolder(windowsDirectory_) + name;
+        if (fs_.exists(file) && !words.flags.contains("--force"))
+            throw Refusal{"the uninstall file '" + name + "' exists (--force replaces it)"};
         const Format format = formatOf(words);
         const auto given = words.values.find("-r");
         const std::string folder =
             folderArgument(fs_, given != words.values.end() ? given->second : defaultRoot());
         const bool quiet = words.flags.contains("--quiet");
 
-        // What is there before the command runs, also names too long for their snapshot.
-        std::map<std::string, std::set<std::string>> before;
-        bool stepsFailed = false;
-        {
-            const snapshot::WalkClaim claim(slot_, lockWait(words));
-            require(claim);
-            Progress progress(stderr, streams_.progress && !quiet);
-            const auto outcome = saveTree(
-                fs_, claim, windowsDirectory_, folder, isDriveRoot(folder),
-                [&](const std::string& path, const std::vector<std::string>& names) {
-                    auto& seen = before[platform::text::toLower(path)];
-                    for (const auto& entry : names)
-                        seen.insert(platform::text::toLower(entry));
-                },
-                walkYield(progress));
-            progress.finish();
-            if (outcome.end != snapshot::WalkEnd::Done) return walkStatus(outcome, Success);
-            // Its failed steps are told now; the exit status tells them at the end.
-            stepsFailed = walkStatus(outcome, Success) != Success;
-        }
-
+        // The tree as it is before the command and after it, compared with itself.
+        int ended = Success;
+        const auto before = listing(folder, quiet, lockWait(words), ended);
+        if (!before) return ended;
         // Kiv holds no lock meanwhile, so the command may run kiv itself.
         const int status = runChild(words.command);
+        const auto after = listing(folder, quiet, lockWait(words), ended);
+        if (!after) return ended;
 
-        std::vector<std::string> lines;
-        Report report(streams_.out, format);
-        const snapshot::WalkClaim claim(slot_, lockWait(words));
-        require(claim);
-        Progress progress(stderr, streams_.progress && !quiet);
-        const auto outcome = checkTree(
-            fs_, claim, windowsDirectory_, folder,
-            [&](const drivecheck::FolderResult& result) {
-                const std::string line = drivecheck::folderLine(result.folder);
-                const auto seen = before.find(line);
-                std::vector<std::string> added;
-                for (const auto& entry : result.newFiles)
-                    if (seen == before.end() || !seen->second.contains(entry))
-                        added.push_back(entry);
-                if (!added.empty()) {
-                    lines.push_back(line);
-                    for (const auto& entry : added)
-                        lines.push_back(drivecheck::fileLine(entry));
-                }
-                report.add(line, added, result.deletedFiles);
-            },
-            walkYield(progress));
-        progress.finish();
-        if (outcome.end != snapshot::WalkEnd::Done) {
-            report.finish();
-            return walkStatus(outcome, status);
-        }
-        if (lines.empty()) {
+        const auto changes = snapshot::compareListings(*before, *after);
+        printChanges(streams_.out, format, changes);
+        const bool failed = tellLeftOut(streams_.err, changes);
+        const auto records = trackedRecords(changes);
+        if (records.empty())
             streams_.err << "kiv: nothing new: no uninstall file written\n";
-        } else if (!uninstall::writeUninstallFile(fs_, windowsDirectory_, name,
-                                                  uninstall::recordsFromDriveCheck(lines))) {
-            report.finish();
+        else if (!uninstall::writeUninstallFile(fs_, windowsDirectory_, name, records))
             throw Refusal{"cannot write the uninstall file '" + name + "'"};
-        }
-        report.finish();
-        const int walked = walkStatus(outcome, status);
-        return stepsFailed ? Failure : walked;
+        return failed ? Failure : status;
     }
 
     int uninstallFiles(const Words& words) {
@@ -398,6 +360,25 @@ private:
         throw Refusal{message};
     }
 
+    // Every entry below folder, as the host has it; nothing, with the exit status in ended, when
+    // the listing was stopped or could not go on.
+    std::optional<snapshot::TreeListing> listing(const std::string& folder, bool quiet,
+                                                 snapshot::WalkClaim::LockWait wait, int& ended) {
+        const snapshot::WalkClaim claim(slot_, wait);
+        require(claim);
+        Progress progress(stderr, streams_.progress && !quiet);
+        auto listed = snapshot::listTree(fs_, folder, walkYield(progress));
+        progress.finish();
+        if (listed.end == snapshot::WalkEnd::Done) return listed;
+        // Stopped by Ctrl-C, or short of descriptors or memory: said as for every walk.
+        WalkOutcome outcome;
+        outcome.end = listed.end;
+        outcome.folder = listed.endFolder;
+        outcome.error = listed.error;
+        ended = walkStatus(outcome, Failure);
+        return std::nullopt;
+    }
+
     std::function<bool(std::string_view)> walkYield(Progress& progress) {
         return [&progress](std::string_view folder) {
             // The folder as the output writes it.
@@ -478,7 +459,7 @@ int run(const std::vector<std::string>& args, Streams streams) {
             {"save", {{"-r", "--quiet", "--wait"}, {"--threads"}}},
             {"check",
              {{"-r", "--json", "--null", "--porcelain", "--quiet", "--wait"}, {"--threads"}}},
-            {"track", {{"--json", "--null", "--quiet", "--wait"}, {"-r", "--threads"}}},
+            {"track", {{"--json", "--null", "--quiet", "--force", "--wait"}, {"-r", "--threads"}}},
             {"forget", {{"-r", "--dry-run", "--null", "--quiet", "--wait"}, {"--threads"}}},
             {"uninstall", {{"--folders", "--dry-run", "--delete-file"}, {}}},
             {"drives", {{}, {}}},

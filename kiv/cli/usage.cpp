@@ -24,12 +24,17 @@ constexpr Text Texts[] = {
      "change with its full path ('+ c:\\games\\new.txt'), a form that stays the same in later\n"
      "versions. Exits 1 when it found changes.\n"},
     {"track",
-     "kiv track NAME [-r PATH] [--wait] [--threads N] [--json | --null] [--quiet] -- COMMAND "
+     "kiv track NAME [-r PATH] [--force] [--wait] [--threads N] [--json | --null] [--quiet] -- "
+     "COMMAND "
      "[ARG...]",
-     "Saves the tree PATH (default: the root of the drive holding the current directory, else\n"
-     "c:), runs COMMAND, checks the tree again and writes the uninstall file NAME from the\n"
-     "files COMMAND added, as Create Uninstall File does. Prints the changes after COMMAND's\n"
-     "output and exits with COMMAND's status.\n"},
+     "Lists every entry below PATH (default: the root of the drive holding the current\n"
+     "directory, else c:), hidden, read-only and untouchable folders too, runs COMMAND, lists\n"
+     "again and compares the two, names byte for byte. Prints a folder line, then '+ NAME' for\n"
+     "each new entry (a folder's name ends in \\), '~ NAME' for one that was there and changed,\n"
+     "'- NAME' for one that went; --json gives the change and kind of every entry. Writes the\n"
+     "uninstall file NAME with the new files and links and the new folders; it never takes a\n"
+     "changed or gone entry back. An uninstall file NAME is replaced only with --force. Writes\n"
+     "no kiv.dat. Exits with COMMAND's status, 2 when a folder could not be listed.\n"},
     {"uninstall", "kiv uninstall [NAME [--folders] [--dry-run] [--delete-file]]",
      "Without NAME, lists the uninstall files. With NAME, deletes the files it lists (with\n"
      "--folders every file directly in the folders it lists, then the folders left empty);\n"

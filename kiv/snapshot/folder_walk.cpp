@@ -394,7 +394,15 @@ private:
         if (shortOfResources(error)) return error;
         const bool open = folder.isOpen();
         if (open) ++openFolders_;
-        FolderRead read = readFolder(node.path, std::move(folder), withSnapshot_, error);
+        FolderRead read;
+        if (visitor_.readsListing()) {
+            read = readFolder(node.path, std::move(folder), withSnapshot_, error);
+        } else {
+            // The visitor lists the folder itself (prepare).
+            read.path = node.path;
+            read.folder = std::move(folder);
+            read.error = error;
+        }
         if (read.cameShort()) {
             if (open) --openFolders_;
             return shortOfResources(read.error) ? read.error : read.snapshotError;
@@ -613,7 +621,7 @@ WalkOutcome walkFolders(dosfs::FileSystem& fs, std::string_view windowsDirectory
         std::shared_ptr<Node> node = std::move(reads.toVisit.back());
         reads.toVisit.pop_back();
         // Tested at the visit, so that a folder made untouchable while the walk yields is left.
-        const bool left = untouchable.contains(fs, node->path);
+        const bool left = visitor.leavesUntouchable() && untouchable.contains(fs, node->path);
         if (auto entries = untouchable.entries(); entries != told) {
             told = entries;
             reads.untouchable(std::move(entries));

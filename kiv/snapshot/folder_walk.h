@@ -21,6 +21,13 @@ public:
     virtual ~FolderVisitor() = default;
     // Whether the reads bring the snapshot's bytes (FolderRead::snapshotBytes).
     virtual bool readsSnapshot() const { return false; }
+    // Whether the reads list the folder into FolderRead's files, subfolders and snapshot. A
+    // visitor that says no lists read.folder itself in prepare, which then sets read.listed and
+    // read.subfolders, the folders the walk enters below it (each opened by that name).
+    virtual bool readsListing() const { return true; }
+    // Whether the walk leaves the folders the untouchable-folders file names, as every walk over
+    // Kiv's own files does; one that lists a tree as it stands enters them too.
+    virtual bool leavesUntouchable() const { return true; }
     // Runs on the thread that read the folder, perhaps ahead of the walk's order and at the same
     // time as other reads and visits: works on read alone, asking nothing of the file system or
     // of what visit changes. What it makes goes into read.prepared.

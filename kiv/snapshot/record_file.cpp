@@ -11,6 +11,21 @@ namespace {
 constexpr std::uint16_t TextTag = 8;
 constexpr std::size_t HeaderSize = 4;
 
+// A text whose stored form needs more than one record's room is carried over several records.
+// Each of them stores the mark "\x81\0" (0x81 then NUL: toStored never gives it, as no text
+// that needs the mark's form may hold a NUL, and a text in the code page's form never begins
+// with 0x81), a byte that tells its place and one piece of the stored form. A reader joins
+// the pieces and reads the whole as one record's text.
+constexpr std::string_view LongMark{"\x81\0", 2};
+enum Piece : char {
+    First = 1, // begins the text, which goes on in the next record
+    Inner = 2, // goes on from the record before and in the next one
+    Last = 3,  // goes on from the record before and ends the text
+};
+constexpr std::size_t PieceHeader = LongMark.size() + 1;
+// No text needs more: a host path holds at most 4096 bytes.
+constexpr std::size_t LongestStored = 1u << 16;
+
 std::uint16_t readLe16(const char* bytes) {
     return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[0]) |
                                       (static_cast<unsigned char>(bytes[1]) << 8));
@@ -21,54 +36,139 @@ void appendLe16(std::string& out, std::size_t value) {
     out.push_back(static_cast<char>((value >> 8) & 0xFF));
 }
 
-// Appends the record that holds text to out; false, appending nothing, when it does not fit.
-bool appendRecord(std::string& out, std::string_view text, std::size_t recordLength) {
-    const auto bytes = platform::text::toStored(text);
-    if (!bytes || recordLength < HeaderSize || bytes->size() > recordLength - HeaderSize)
-        return false;
+void appendStored(std::string& out, std::string_view bytes, std::size_t recordLength) {
     const std::size_t start = out.size();
     appendLe16(out, TextTag);
-    appendLe16(out, bytes->size());
-    out += *bytes;
+    appendLe16(out, bytes.size());
+    out += bytes;
     out.resize(start + recordLength, '\0');
+}
+
+// The bytes a piece of a long text stores.
+std::string pieceBytes(Piece piece, std::string_view part) {
+    std::string bytes(LongMark);
+    bytes += static_cast<char>(piece);
+    bytes += part;
+    return bytes;
+}
+
+// How many records a stored form takes: 1 when it fits a record, 0 when it cannot be stored.
+std::uint64_t recordsFor(std::size_t stored, std::size_t recordLength) {
+    if (recordLength < HeaderSize) return 0;
+    const std::size_t room = recordLength - HeaderSize;
+    if (stored <= room) return 1;
+    if (room <= PieceHeader || stored > LongestStored) return 0;
+    const std::size_t piece = room - PieceHeader;
+    return (stored + piece - 1) / piece;
+}
+
+// Appends the records that hold text to out; false, appending nothing, when it cannot be stored.
+bool appendRecord(std::string& out, std::string_view text, std::size_t recordLength) {
+    const auto bytes = platform::text::toStored(text);
+    if (!bytes) return false;
+    const std::uint64_t records = recordsFor(bytes->size(), recordLength);
+    if (records == 0) return false;
+    if (records == 1) {
+        appendStored(out, *bytes, recordLength);
+        return true;
+    }
+    const std::size_t piece = recordLength - HeaderSize - PieceHeader;
+    const std::string_view all = *bytes;
+    for (std::uint64_t i = 0; i < records; ++i) {
+        const Piece place = i == 0 ? First : i + 1 == records ? Last : Inner;
+        appendStored(out, pieceBytes(place, all.substr(i * piece, piece)), recordLength);
+    }
     return true;
 }
 
-// The text of an undamaged record of a text whose stored bytes are all ASCII: the code page's
-// form, and the text itself. Nothing for any other record (decodeRecord reads those).
-std::optional<std::string_view> asciiText(std::string_view record, std::size_t recordLength) {
+// The stored bytes of an undamaged text record; nothing for the empty value, the empty text and
+// a damaged record (another tag, a length over L - 4, a text running past the end of the file).
+std::optional<std::string_view> storedBytes(std::string_view record, std::size_t recordLength) {
     if (record.size() < HeaderSize || recordLength < HeaderSize ||
         readLe16(record.data()) != TextTag)
         return std::nullopt;
     const std::size_t n = readLe16(record.data() + 2);
     if (n == 0 || n > recordLength - HeaderSize || HeaderSize + n > record.size())
         return std::nullopt;
-    const std::string_view text = record.substr(HeaderSize, n);
-    for (const char c : text)
-        if (static_cast<unsigned char>(c) >= 0x80) return std::nullopt;
-    return text;
+    return record.substr(HeaderSize, n);
 }
 
-// Appends the texts of the records in block (from its first byte) to texts, up to the first empty
-// record or until texts holds limit. False when the list ended inside block (or at limit).
-bool appendDecoded(std::string_view block, std::size_t recordLength, std::uint64_t limit,
-                   std::vector<std::string>& texts) {
-    for (std::size_t start = 0; start < block.size(); start += recordLength) {
-        if (texts.size() >= limit) return false;
-        const std::string_view record = block.substr(start, recordLength);
-        // Nearly every record holds a plain ASCII text, whose stored form is the text itself.
-        if (const auto ascii = asciiText(record, recordLength)) {
-            texts.emplace_back(*ascii);
-            continue;
-        }
-        std::string text = decodeRecord(record, recordLength);
-        if (text.empty()) return false;
-        texts.push_back(std::move(text));
-    }
+bool isAscii(std::string_view bytes) {
+    for (const char c : bytes)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
     return true;
 }
 
+// Reads records one after another into texts, joining the pieces of a long text. A list ends at
+// the first record that reads as the empty value: an empty or damaged record, a piece out of
+// its place (one that goes on from a record that does not, a text that does not go on), or a
+// whole that is no text's stored form.
+class ListReader {
+public:
+    ListReader(std::size_t recordLength, std::uint64_t limit, std::vector<std::string>& texts)
+        : length_(recordLength), limit_(limit), texts_(texts) {}
+
+    // Takes the records in block (from its first byte); false once the list has ended.
+    bool take(std::string_view block) {
+        for (std::size_t start = 0; start < block.size(); start += length_)
+            if (!takeRecord(block.substr(start, length_))) return false;
+        return true;
+    }
+
+private:
+    bool takeRecord(std::string_view record) {
+        const auto bytes = storedBytes(record, length_);
+        if (!bytes) return false;
+        const bool piece = bytes->starts_with(LongMark);
+        // As the writer cuts a long text: every piece but the last fills its record, and the
+        // whole would not fit one record. Any other cut is damage.
+        const bool full = bytes->size() == length_ - HeaderSize;
+        if (joining_) {
+            if (!piece || bytes->size() <= PieceHeader) return false;
+            const char place = (*bytes)[LongMark.size()];
+            if ((place != Inner || !full) && place != Last) return false;
+            pending_ += bytes->substr(PieceHeader);
+            if (pending_.size() > LongestStored) return false;
+            if (place == Inner) return true;
+            joining_ = false;
+            if (pending_.size() <= length_ - HeaderSize) return false;
+            return add(platform::text::fromStored(pending_).value_or(std::string()));
+        }
+        if (texts_.size() >= limit_) return false;
+        if (piece) {
+            if (!full || (*bytes)[LongMark.size()] != First) return false;
+            pending_.assign(bytes->substr(PieceHeader));
+            joining_ = true;
+            return true;
+        }
+        // Nearly every record holds a plain ASCII text, whose stored form is the text itself.
+        if (isAscii(*bytes)) {
+            texts_.emplace_back(*bytes);
+            return true;
+        }
+        return add(platform::text::fromStored(*bytes).value_or(std::string()));
+    }
+
+    bool add(std::string text) {
+        if (text.empty()) return false;
+        texts_.push_back(std::move(text));
+        return true;
+    }
+
+    std::size_t length_;
+    std::uint64_t limit_;
+    std::vector<std::string>& texts_;
+    std::string pending_; // the pieces of a long text so far
+    bool joining_ = false;
+};
+
 } // namespace
+
+std::uint64_t recordsOf(std::string_view text, std::size_t recordLength) {
+    const auto bytes = platform::text::toStored(text);
+    if (!bytes) return 0;
+    return recordsFor(bytes->size(), recordLength);
+}
 
 std::optional<std::string> encodeRecord(std::string_view text, std::size_t recordLength) {
     std::string record;
@@ -82,7 +182,7 @@ std::string encodeList(const std::vector<std::string>& texts, std::size_t record
     out.reserve(texts.size() * recordLength);
     for (const auto& text : texts) {
         // The empty text would end the list for every reader, so it is left out like a text
-        // that does not fit.
+        // that cannot be stored.
         if (!text.empty()) appendRecord(out, text, recordLength);
     }
     return out;
@@ -93,18 +193,15 @@ std::vector<std::string> decodeList(std::string_view bytes, std::size_t recordLe
     std::vector<std::string> texts;
     if (recordLength < HeaderSize) return texts;
     texts.reserve(std::min<std::uint64_t>(bytes.size() / recordLength, bound) + 1);
-    appendDecoded(bytes, recordLength, bound + 1, texts);
+    ListReader(recordLength, bound + 1, texts).take(bytes);
     return texts;
 }
 
 std::string decodeRecord(std::string_view bytes, std::size_t recordLength) {
-    if (bytes.size() < HeaderSize || recordLength < HeaderSize) return {};
-    if (readLe16(bytes.data()) != TextTag) return {};
-    const std::size_t n = readLe16(bytes.data() + 2);
-    // A damaged record (its text longer than a record holds, cut off by the end of the file, or
-    // bytes that are no text's stored form) reads as the empty value, so a list ends there.
-    if (n > recordLength - HeaderSize || HeaderSize + n > bytes.size()) return {};
-    return platform::text::fromStored(bytes.substr(HeaderSize, n)).value_or(std::string());
+    if (recordLength < HeaderSize) return {};
+    std::vector<std::string> texts;
+    ListReader(recordLength, 1, texts).take(bytes);
+    return texts.empty() ? std::string() : std::move(texts.front());
 }
 
 bool RecordFile::open(platform::dosfs::FileSystem& fs, std::string_view path,
@@ -129,21 +226,26 @@ bool RecordFile::take(std::optional<platform::dosfs::RandomFile> file) {
 
 std::string RecordFile::ReadText(std::uint64_t k) const {
     if (!file_.isOpen() || k == 0) return {};
-    const std::uint64_t offset = (k - 1) * length_;
-    if (offset / length_ != k - 1) return {}; // past any file size
-    std::string record(length_, '\0');
-    const std::size_t got = file_.readAt(offset, record.data(), record.size());
-    record.resize(got);
-    return decodeRecord(record, length_);
+    std::vector<std::string> texts;
+    ListReader reader(length_, 1, texts);
+    // One record, and the ones after it while they carry its text on.
+    for (std::uint64_t at = k; texts.empty(); ++at) {
+        const std::uint64_t offset = (at - 1) * length_;
+        if (offset / length_ != at - 1) return {}; // past any file size
+        std::string record(length_, '\0');
+        record.resize(file_.readAt(offset, record.data(), record.size()));
+        if (record.empty() || !reader.take(record)) break;
+    }
+    return texts.empty() ? std::string() : std::move(texts.front());
 }
 
 bool RecordFile::WriteText(std::uint64_t k, std::string_view text) {
     if (!file_.isOpen() || !file_.writable() || k == 0) return false;
-    const auto record = encodeRecord(text, length_);
-    if (!record) return false;
+    const auto records = encodeRecord(text, length_);
+    if (!records) return false;
     const std::uint64_t offset = (k - 1) * length_;
     if (offset / length_ != k - 1) return false;
-    return file_.writeAt(offset, *record);
+    return file_.writeAt(offset, *records);
 }
 
 std::vector<std::string> RecordFile::ReadTextList(platform::dosfs::FileSystem& fs,
@@ -164,6 +266,7 @@ std::vector<std::string> RecordFile::ReadTextList(platform::dosfs::Folder& folde
 
 std::vector<std::string> RecordFile::readList(std::uint64_t bound) {
     std::vector<std::string> texts;
+    ListReader reader(length_, bound + 1, texts);
     // Read in blocks rather than one call per record; a list file is read front to back anyway.
     const std::uint64_t size = file_.size();
     const std::size_t blockSize = 256 * length_;
@@ -171,7 +274,7 @@ std::vector<std::string> RecordFile::readList(std::uint64_t bound) {
     for (std::uint64_t offset = 0; offset < size; offset += blockSize) {
         block.assign(blockSize, '\0');
         block.resize(file_.readAt(offset, block.data(), block.size()));
-        if (!appendDecoded(block, length_, bound + 1, texts) || block.size() < blockSize) break;
+        if (!reader.take(block) || block.size() < blockSize) break;
     }
     close();
     return texts;

@@ -3,6 +3,12 @@
 // (8 = text), a little-endian length n and the n bytes of the text's stored form (Windows-1252,
 // or the text's own bytes after a mark: platform::text::toStored). A list is records 1, 2, ...
 // up to the first one that reads as the empty text.
+//
+// A text whose stored form needs more than one record's room (L - 4 bytes) takes as many records
+// as it needs, each of them "\x81\0" (a start no stored form has), a byte telling the piece's
+// place (1 first, 2 inner, 3 last) and a piece of the stored form, every piece but the last
+// filling its record; the list readers read the pieces back as that one text. A text that fits a
+// record is stored exactly as it always was.
 
 #include "platform/dosfs/filesystem.h"
 
@@ -31,13 +37,17 @@ public:
     bool isOpen() const { return file_.isOpen(); }
     void close() { file_.close(); }
 
-    // Record k (k >= 1). The empty text for tag 0, for a record at or past the end of the file,
+    // The text that begins at record k (k >= 1), joined from the records after it where it goes
+    // on over several. The empty text for tag 0, for a record at or past the end of the file,
     // for a text of length 0, and for a damaged record (another tag, a length over L - 4, a text
-    // running past the end of the file, bytes that are no text's stored form).
+    // running past the end of the file, bytes that are no text's stored form, a later piece of a
+    // long text, or a long text cut short).
     std::string ReadText(std::uint64_t k) const;
 
-    // Writes record k. Refused, writing nothing, when the text's stored form needs more than L - 4
-    // bytes (or it has none). A gap before record k fills with zeros.
+    // Writes the text into record k and, when it needs more (recordsOf), the records after it.
+    // Refused, writing nothing, when the text cannot be stored (it needs the mark's form and holds
+    // a NUL). The empty text is stored as a text of length 0, which ends a list. A gap before
+    // record k fills with zeros.
     [[nodiscard]] bool WriteText(std::uint64_t k, std::string_view text);
 
     // Reads records 1, 2, ... until the first empty one or until record bound + 1 has been read.
@@ -59,15 +69,21 @@ private:
     std::size_t length_ = 0;
 };
 
-// The L-byte record that holds text; empty when the text does not fit.
+// How many records text takes: 1 when its stored form fits one, more for a long text, 0 when it
+// cannot be stored.
+std::uint64_t recordsOf(std::string_view text, std::size_t recordLength);
+// The L-byte record that holds text, or the records of a long text; empty when it cannot be
+// stored.
 std::optional<std::string> encodeRecord(std::string_view text, std::size_t recordLength);
-// The bytes of a whole list file, texts that do not fit left out so the list stays unbroken.
+// The bytes of a whole list file, texts that cannot be stored left out so the list stays
+// unbroken.
 std::string encodeList(const std::vector<std::string>& texts, std::size_t recordLength);
 // The list a whole file's bytes hold: records 1, 2, ... until the first empty one or until record
 // bound + 1 has been read, as ReadTextList reads the file.
 std::vector<std::string> decodeList(std::string_view bytes, std::size_t recordLength,
                                     std::uint64_t bound);
-// Decodes one record's bytes (fewer than L at the end of a file); the empty text when damaged.
+// Decodes the text that begins with the record at the start of bytes (fewer than L at the end of
+// a file) and goes on in the records after it; the empty text when damaged.
 std::string decodeRecord(std::string_view bytes, std::size_t recordLength);
 
 } // namespace kiv::snapshot

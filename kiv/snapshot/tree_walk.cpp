@@ -34,12 +34,13 @@ public:
     // index could not be made, or a write failed); later ones are not told again.
     bool add(std::string_view folderPath, int& error) {
         if (!file_.isOpen()) return tell(error_, error);
-        // A path too long for a record is left out of the index and told.
+        // A path longer than a record goes on over several; one that no record can hold (past
+        // the code page and holding a NUL) is left out of the index and told.
         const auto record = encodeRecord(folderPath, common::FolderRecordLength);
         if (!record) return tell(ENAMETOOLONG, error);
         if (!file_.writeAt(written_ * common::FolderRecordLength, *record))
             return tell(dosfs::lastError(), error);
-        ++written_;
+        written_ += record->size() / common::FolderRecordLength;
         return true;
     }
 

@@ -45,6 +45,11 @@ std::vector<std::string> recordsFromDriveCheck(const std::vector<std::string>& l
 
 bool isUninstallFileName(std::string_view name) {
     if (!dosfs::isOneName(name)) return false;
+    // A file of Kiv's own would be taken for it (the next Save walk replaces a kiv.dat).
+    for (const std::string_view own :
+         {common::SnapshotName, common::folderIndexName(), common::UntouchableFileName})
+        if (platform::text::sameName(name, own)) return false;
+    if (dosfs::isTemporaryName(name)) return false;
     for (const char c : name)
         if (static_cast<unsigned char>(c) < 0x20 ||
             std::string_view("\\/:*?\"<>|").find(c) != std::string_view::npos)

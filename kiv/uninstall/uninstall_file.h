@@ -27,15 +27,16 @@ std::vector<std::string> recordsFromMain(std::string_view pathLabel,
 std::vector<std::string> recordsFromDriveCheck(const std::vector<std::string>& lines);
 
 // Whether name can be an uninstall file's name: one name without any of \ / : * ? " < > | or a
-// control character, as the original machine allowed.
+// control character, as the original machine allowed, and none of Kiv's own files' names (the
+// snapshot's, the index's, the untouchable-folders file's, the temporaries' prefix) in any case.
 bool isUninstallFileName(std::string_view name);
 
 // Writes the uninstall file name in the uninstall-file folder (created when missing), replacing a
-// file of that name whole. Texts that do not fit a record (a stored form over 196 bytes) are left
-// out and the others numbered without a gap; a folder record that does not fit takes its whole
-// group with it (its file records up to the next folder record), so that no file is ever filed
-// under another folder. False, writing nothing, when the name is no uninstall file's name or no
-// record is left.
+// file of that name whole. A text longer than a record holds goes on over several records (see
+// record_file.h). Texts that cannot be stored at all (holding a NUL) are left out and the others
+// numbered without a gap; a folder record that cannot be stored takes its whole group with it
+// (its file records up to the next folder record), so that no file is ever filed under another
+// folder. False, writing nothing, when the name is no uninstall file's name or no record is left.
 bool writeUninstallFile(platform::dosfs::FileSystem& fs, std::string_view windowsDirectory,
                         std::string_view name, const std::vector<std::string>& records);
 

@@ -155,6 +155,22 @@ inline bool isFile(const Entry& entry) {
     return (entry.attributes & attr::Directory) == 0;
 }
 
+// An entry as the host has it, for a listing that takes every entry whatever its name or
+// attributes (Folder::hostEntries): its name's exact bytes, its kind as the entry itself is (a
+// link is a link), and what tells a changed file from the one that was there.
+struct HostEntry {
+    enum class Kind : std::uint8_t { File, Folder, Link, Other };
+    std::string name;
+    Kind kind = Kind::File;
+    std::uint64_t size = 0;      // a link's: the length of what it points at
+    std::int64_t modifiedNs = 0; // since the epoch
+    FileId id;
+};
+
+// Whether name, in any case, is that of one of the stand-in's temporary files, which no listing
+// shows and no program may take for one of its own files.
+bool isTemporaryName(std::string_view name);
+
 // Why the last operation of this thread that failed did, as an errno value: what the host
 // answered, or for the stand-in's own refusals EROFS (the folder lies off every drive), EACCES (a
 // read-only file), EISDIR (a folder where a file is meant), ENOENT (nothing of that name), EIO
@@ -335,6 +351,8 @@ public:
     bool isOpen() const { return fd_ >= 0; }
     // The host folder as it was opened.
     const std::string& hostPath() const { return host_; }
+    // The folder held open, as the host knows it (whatever path reaches it now).
+    std::optional<FileId> identity() const;
 
     // A subfolder (a link to a folder counts). Not open when there is none or it cannot be read.
     Folder openFolder(std::string_view name) const;
@@ -346,6 +364,10 @@ public:
     // Entries matching pattern as FileSystem::listFolder gives them (sorted the same way, "."
     // and ".." first with list::Folders). Empty when the folder cannot be read.
     std::vector<Entry> list(std::string_view pattern, unsigned switches) const;
+    // Every entry but "." and ".." and the stand-in's temporaries, looked at without following
+    // links, sorted as list() sorts. An entry that goes while it is looked at is left out. Empty
+    // optional (see lastError) when the folder or one of its entries cannot be read.
+    std::optional<std::vector<HostEntry>> hostEntries() const;
 
     // As FileSystem::attributes for the entry of that name; empty when there is none.
     std::optional<unsigned> attributes(std::string_view name) const;

@@ -266,9 +266,9 @@ TEST_F(CommandLine, ErrorsSayWhatTheyRefusedAndChangeNothing) {
     EXPECT_FALSE(fs::exists(prefix.path() / "dosdevices" / "e:"));
 }
 
-TEST_F(CommandLine, TrackWritesTheUninstallFileTheDriveCheckWouldAndExitsAsTheCommand) {
+TEST_F(CommandLine, TrackWritesTheNewFilesExactlyAsTheyAreAndExitsAsTheCommand) {
     TempPrefix::writeHostFile(c() / "games" / "old.txt");
-    // Too long for its snapshot record: new at every check, but there before the command.
+    // Longer than a snapshot record: there before the command, so not new.
     const std::string longName(120, 'l');
     TempPrefix::writeHostFile(c() / "games" / longName);
     const std::string script = "echo installing; mkdir -p '" + (c() / "Game").string() +
@@ -277,16 +277,17 @@ TEST_F(CommandLine, TrackWritesTheUninstallFileTheDriveCheckWouldAndExitsAsTheCo
                                "'; exit 3";
     const Outcome run = kiv({"track", "mygame", "-r", "c:\\", "--", "sh", "-c", script});
     EXPECT_EQ(run.status, 3);
-    EXPECT_EQ(run.out, "installing\nc:\\game\\\n+ setup.exe\nc:\\games\\\n+ patch.dll\n");
-    // Byte for byte what Create Uninstall File of the drive-check window writes for these lines.
-    const Lines lines = {"c:\\game\\", "\tsetup.exe", "c:\\games\\", "\tpatch.dll"};
+    EXPECT_EQ(run.out, "installing\nc:\\\n+ Game\\\nc:\\Game\\\n+ Setup.EXE\nc:\\games\\\n+ "
+                       "patch.dll\n");
+    // The names as the host spells them, the new folder's line before its files.
     EXPECT_EQ(read(c() / "windows" / "kiv" / "mygame"),
-              kiv::snapshot::encodeList(kiv::uninstall::recordsFromDriveCheck(lines),
-                                        common::UninstallRecordLength));
+              kiv::testing::records({"c:\\Game\\", "Setup.EXE", "c:\\games\\", "patch.dll"}, 200));
+    EXPECT_FALSE(fs::exists(c() / "kiv.dat")) << "a track writes no snapshot";
+    EXPECT_FALSE(fs::exists(c() / "kiv-folders.dat"));
 
     // Taken back again: what it listed goes, nothing else.
     const Outcome dry = kiv({"uninstall", "mygame", "--dry-run"});
-    EXPECT_EQ(dry.out, "c:\\game\\setup.exe\nc:\\games\\patch.dll\n");
+    EXPECT_EQ(dry.out, "c:\\Game\\Setup.EXE\nc:\\games\\patch.dll\n");
     EXPECT_TRUE(fs::exists(c() / "games" / "patch.dll"));
     EXPECT_EQ(kiv({"uninstall"}).out, "mygame\n");
     ASSERT_EQ(kiv({"uninstall", "mygame", "--delete-file"}).status, 0);

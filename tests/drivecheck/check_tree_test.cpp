@@ -227,10 +227,19 @@ TEST_F(CheckTreeTest, NamesTheCodePageCannotHoldAreSavedAndFoundAgainOnTheWholeD
     EXPECT_EQ(visited, (Names{"D:\\", "D:\\caf\xE9\\", "D:\\" + cyrillic + "\\"}));
     for (const auto& [folder, result] : results) {
         SCOPED_TRACE(folder);
-        EXPECT_EQ(result.newFiles, folder == "D:\\" ? Names{tooLong("\xC3\xA4", "x")} : Names{});
+        // The name one byte over its record went on in the next, and is found again.
+        EXPECT_TRUE(result.newFiles.empty());
         EXPECT_TRUE(result.deletedFiles.empty());
     }
     EXPECT_FALSE(fs::exists(d / greek / "kiv.dat"));
+    // Gone, it is deleted, named in full.
+    fs::remove(d / oneOver);
+    results.clear();
+    check({}, [&](const FolderResult& r) {
+        results[r.folder] = r;
+        return true;
+    });
+    EXPECT_EQ(results["D:\\"].deletedFiles, Names{oneOver});
 }
 
 // Deeper than the walk keeps folders open: the levels far up are closed and their later

@@ -73,45 +73,106 @@ TEST_F(RecordFileTest, OpenFailsInAMissingFolderAndThenReadsEmptyAndWritesNothin
     EXPECT_FALSE(std::filesystem::exists(host("no such folder")));
 }
 
-TEST_F(RecordFileTest, CapacityIsLMinusFourBytesOfTheStoredForm) {
+// A text whose stored form fits L - 4 bytes takes one record, as it always did; a longer one goes
+// on over as many records as it needs, and reads back whole.
+TEST_F(RecordFileTest, ATextLongerThanItsRecordGoesOnInTheNextRecords) {
     struct Case {
         std::size_t length;
         std::string text;
-        bool fits;
+        std::uint64_t records;
     };
     const std::string e96(96, 'e');
+    const std::string cyrillic = repeated("\xD0\xB4", 97);
     const std::vector<Case> cases = {
-        {100, e96, true},
-        {100, e96 + "e", false},
-        {128, std::string(124, 'x'), true},
-        {128, std::string(125, 'x'), false},
-        {200, std::string(196, 'y'), true},
-        {200, std::string(197, 'y'), false},
+        {100, e96, 1},
+        {100, e96 + "e", 2},
+        {100, std::string(93 * 2, 'f'), 2}, // two full pieces
+        {100, std::string(93 * 2 + 1, 'f'), 3},
+        {128, std::string(124, 'x'), 1},
+        {128, std::string(125, 'x'), 2},
+        {200, std::string(196, 'y'), 1},
+        {200, std::string(197, 'y'), 2},
+        {200, std::string(4000, 'z'), 21},
         // 96 characters of two UTF-8 bytes each are 96 Windows-1252 bytes: they fit.
-        {100,
-         [] {
-             std::string s;
-             for (int i = 0; i < 96; ++i)
-                 s += "\xC3\xA9";
-             return s;
-         }(),
-         true},
-        // The mark and 195 bytes of Cyrillic fill a 200-byte record; one byte more does not fit.
-        {200, repeated("\xD0\xB4", 97) + "a", true},
-        {200, repeated("\xD0\xB4", 97) + "ab", false},
+        {100, repeated("\xC3\xA9", 96), 1},
+        // The mark and 195 bytes of Cyrillic fill a 200-byte record; one byte more goes on.
+        {200, cyrillic + "a", 1},
+        {200, cyrillic + "ab", 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text.size());
         std::filesystem::remove(host("cap.dat"));
+        EXPECT_EQ(kiv::snapshot::recordsOf(c.text, c.length), c.records);
         RecordFile file;
         ASSERT_TRUE(file.open(prefix.fs(), "c:\\cap.dat", c.length));
-        EXPECT_EQ(file.WriteText(1, c.text), c.fits);
-        if (c.fits) {
-            EXPECT_EQ(file.ReadText(1), c.text);
+        ASSERT_TRUE(file.WriteText(1, c.text));
+        ASSERT_TRUE(file.WriteText(c.records + 1, "after"));
+        EXPECT_EQ(file.ReadText(1), c.text);
+        EXPECT_EQ(file.ReadText(c.records + 1), "after");
+        if (c.records > 1) {
+            EXPECT_EQ(file.ReadText(2), "") << "a later piece alone is no text";
         }
         file.close();
-        EXPECT_EQ(std::filesystem::file_size(host("cap.dat")), c.fits ? c.length : 0u);
+        EXPECT_EQ(std::filesystem::file_size(host("cap.dat")), (c.records + 1) * c.length);
+        const std::string bytes = TempPrefix::readHostFile(host("cap.dat"));
+        const std::string stored = c.text.starts_with("\xD0")   ? "\x81" + c.text
+                                   : c.text.starts_with("\xC3") ? kiv::testing::latin1(c.text)
+                                                                : c.text;
+        EXPECT_EQ(bytes.substr(0, c.records * c.length),
+                  c.records == 1 ? rawRecord(stored, c.length)
+                                 : kiv::testing::longRecords(stored, c.length));
+        EXPECT_EQ(RecordFile::ReadTextList(prefix.fs(), "c:\\cap.dat", c.length, 999),
+                  (std::vector<std::string>{c.text, "after"}));
     }
+}
+
+// Pieces out of their place, cut short or cut otherwise than the writer cuts them read as the
+// empty value: the list ends there, as at any damaged record.
+TEST_F(RecordFileTest, ALongTextOutOfItsFormEndsTheList) {
+    const std::string long200(200, 'q'); // 3 records of 100 (93 + 93 + 14)
+    const std::string whole = kiv::testing::longRecords(long200, 100);
+    const auto piece = [](char place, const std::string& part) {
+        return rawRecord(std::string("\x81\0", 2) + place + part, 100);
+    };
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"a last piece alone", piece('\x03', "abc")},
+        {"an inner piece alone", piece('\x02', std::string(93, 'a'))},
+        {"a first piece then a text", piece('\x01', std::string(93, 'a')) + rawRecord("t", 100)},
+        {"a first piece then the end", piece('\x01', std::string(93, 'a'))},
+        {"a first piece then a gap", piece('\x01', std::string(93, 'a')) + std::string(100, '\0')},
+        {"two first pieces", piece('\x01', std::string(93, 'a')) + piece('\x01', "b")},
+        {"a first piece not full", piece('\x01', "short") + piece('\x03', "rest")},
+        {"an inner piece not full",
+         piece('\x01', std::string(93, 'a')) + piece('\x02', "b") + piece('\x03', "c")},
+        {"a whole that fits one record", piece('\x01', std::string(93, 'a')) + piece('\x03', "ab")},
+        {"cut by the file's end", whole.substr(0, 210)},
+        {"an unknown place", piece('\x04', "x")},
+        {"the mark alone", rawRecord(std::string("\x81\0", 2), 100)},
+        {"a piece holding the own-bytes mark and a NUL",
+         piece('\x01', "\x81\xD0\xB4" + std::string(90, 'a')) +
+             piece('\x03', std::string("\0", 1))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool cut = c.bytes.size() % 100 != 0;
+        const std::string bytes =
+            rawRecord("good", 100) + c.bytes + (cut ? "" : rawRecord("later", 100));
+        TempPrefix::writeHostFile(host("p.dat"), bytes);
+        EXPECT_EQ(RecordFile::ReadTextList(prefix.fs(), "c:\\p.dat", 100, 999),
+                  (std::vector<std::string>{"good"}));
+        EXPECT_EQ(kiv::snapshot::decodeList(bytes, 100, 999), (std::vector<std::string>{"good"}));
+    }
+    // The same records in their form read as the one text, and the list goes on.
+    TempPrefix::writeHostFile(host("p.dat"),
+                              rawRecord("good", 100) + whole + rawRecord("later", 100));
+    EXPECT_EQ(RecordFile::ReadTextList(prefix.fs(), "c:\\p.dat", 100, 999),
+              (std::vector<std::string>{"good", long200, "later"}));
+    // The bound counts texts, not records.
+    EXPECT_EQ(RecordFile::ReadTextList(prefix.fs(), "c:\\p.dat", 100, 1),
+              (std::vector<std::string>{"good", long200}));
 }
 
 // A name the code page cannot hold is stored as the byte 0x81 and its own bytes (UTF-8, or the
@@ -133,19 +194,18 @@ TEST_F(RecordFileTest, NamesTheCodePageCannotHoldAreStoredAsTheMarkAndTheirOwnBy
         {"one byte over", cjk + "abc", false},
     };
     std::vector<std::string> names;
-    std::vector<std::string> fitting;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         names.push_back(c.name);
         const auto record = kiv::snapshot::encodeRecord(c.name, 100);
-        ASSERT_EQ(record.has_value(), c.fits);
-        if (!c.fits) continue;
-        fitting.push_back(c.name);
-        EXPECT_EQ(*record, ownRecord(c.name, 100));
+        ASSERT_TRUE(record.has_value());
+        // One over goes on in a second record: the mark's form cut in two.
+        EXPECT_EQ(*record, c.fits ? ownRecord(c.name, 100)
+                                  : kiv::testing::longRecords("\x81" + c.name, 100));
         EXPECT_EQ(kiv::snapshot::decodeRecord(*record, 100), c.name);
     }
     TempPrefix::writeHostFile(host("own.dat"), kiv::snapshot::encodeList(names, 100));
-    EXPECT_EQ(RecordFile::ReadTextList(prefix.fs(), "c:\\own.dat", 100, 999), fitting);
+    EXPECT_EQ(RecordFile::ReadTextList(prefix.fs(), "c:\\own.dat", 100, 999), names);
 }
 
 // What a file of today holds reads as it always did, and writing that list again gives the same
@@ -305,13 +365,15 @@ TEST_F(RecordFileTest, AWholeFileDecodesToTheListItsFileReads) {
     }
 }
 
-TEST(RecordEncoding, ListEncodingLeavesOutTextsThatDoNotFitWithoutAGap) {
+TEST(RecordEncoding, ListEncodingLeavesOutTextsThatCannotBeStoredWithoutAGap) {
     const std::string overInItsOwnBytes = std::string(95, 'd') + "\xD0\xB4";
     const auto bytes =
         kiv::snapshot::encodeList({"a", std::string(97, 'b'), "", overInItsOwnBytes,
                                    std::string("\xD0\xB4\0", 3), "\xE6\x97\xA5", "c"},
                                   100);
-    EXPECT_EQ(bytes, rawRecord("a", 100) + ownRecord("\xE6\x97\xA5", 100) + rawRecord("c", 100));
+    EXPECT_EQ(bytes, rawRecord("a", 100) + kiv::testing::longRecords(std::string(97, 'b'), 100) +
+                         kiv::testing::longRecords("\x81" + overInItsOwnBytes, 100) +
+                         ownRecord("\xE6\x97\xA5", 100) + rawRecord("c", 100));
 }
 
 } // namespace

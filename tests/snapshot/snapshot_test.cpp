@@ -190,15 +190,17 @@ TEST_F(SnapshotTest, CheckGivesTheLinearSearchResultWithDuplicatesAndCaseVariant
     }
 }
 
-TEST_F(SnapshotTest, SaveWritesEveryNameThatFitsInOrderHiddenAndSystem) {
+TEST_F(SnapshotTest, SaveWritesEveryNameInOrderHiddenAndSystem) {
     snapshot(records({"stale", "older", "oldest"}, 100));
     storeAttributes(folder / "kiv.dat", "0x7"); // read-only too: cleared before the replace
     const std::string longest(96, 'n');
     const std::string japan = "\xE6\x97\xA5\xE6\x9C\xAC.txt";
     const Names listed = {"b", std::string(97, 'x'), "kiv.dat", japan, longest, "A"};
     EXPECT_EQ(saveFolder(prefix.fs(), WinDir, dosFolder, listed), SaveOutcome::Saved);
-    EXPECT_EQ(hostFile(folder / "kiv.dat"), records({"b", "kiv.dat"}, 100) + ownRecord(japan, 100) +
-                                                records({longest, "A"}, 100));
+    // The 97-byte name goes on over two records; the 96-byte one fits its record as ever.
+    EXPECT_EQ(hostFile(folder / "kiv.dat"),
+              records({"b"}, 100) + longRecords(std::string(97, 'x'), 100) +
+                  records({"kiv.dat"}, 100) + ownRecord(japan, 100) + records({longest, "A"}, 100));
     EXPECT_EQ(storedAttributes(folder / "kiv.dat"), "0x6");
 }
 
@@ -212,12 +214,14 @@ TEST_F(SnapshotTest, SaveOfAnEmptyListGivesAHiddenSystemFileOfNoBytes) {
 }
 
 TEST_F(SnapshotTest, SaveThenCheckWithoutChangeFindsNothing) {
-    const Names listed = {"a", "B", "kiv.dat", std::string(100, 'l')};
+    const Names listed = {"a", "B", "kiv.dat", std::string(100, 'l'), std::string(255, 'm')};
     ASSERT_EQ(saveFolder(prefix.fs(), WinDir, dosFolder, listed), SaveOutcome::Saved);
     const CheckResult result = check(listed);
-    // The name too long for a record stays new at every check.
-    EXPECT_EQ(result.newFiles, Names{std::string(100, 'l')});
+    // Names longer than a record are kept whole, so they are found again.
+    EXPECT_TRUE(result.newFiles.empty());
     EXPECT_TRUE(result.deletedFiles.empty());
+    // ... and one of them gone is deleted, named in full.
+    EXPECT_EQ(check({"a", "B", std::string(100, 'l')}).deletedFiles, Names{std::string(255, 'm')});
 }
 
 // Names the code page cannot hold, saved from the folder as it is listed, are found again at the
@@ -250,14 +254,14 @@ TEST_F(SnapshotTest, NamesTheCodePageCannotHoldAreSavedAndFoundAgain) {
     };
     ASSERT_EQ(saveFolder(prefix.fs(), WinDir, dosFolder, listed()), SaveOutcome::Saved);
     CheckResult result = check(listed());
-    EXPECT_EQ(result.newFiles, Names{oneOver}) << "too long for its record, new at every check";
+    EXPECT_TRUE(result.newFiles.empty()) << "one over its record goes on in the next";
     EXPECT_TRUE(result.deletedFiles.empty());
 
     // Ä and T fold, Д does not.
     fs::rename(folder / ("\xC3\x84" + cjk + ".TXT"), folder / ("\xC3\xA4" + cjk + ".txt"));
     fs::rename(folder / "\xD0\x94\xD0\xBE\xD0\xBC.txt", folder / "\xD0\xB4\xD0\xBE\xD0\xBC.txt");
     result = check(listed());
-    EXPECT_EQ(result.newFiles, (Names{oneOver, "\xD0\xB4\xD0\xBE\xD0\xBC.txt"}));
+    EXPECT_EQ(result.newFiles, (Names{"\xD0\xB4\xD0\xBE\xD0\xBC.txt"}));
     EXPECT_EQ(result.deletedFiles, Names{"\xD0\x94\xD0\xBE\xD0\xBC.txt"});
 }
 

@@ -246,7 +246,7 @@ TEST_F(TreeWalkTest, SaveOfAnotherDriveReplacesTheIndexOnDriveC) {
     EXPECT_EQ(index(), (Names{"D:\\", "D:\\A\\"}));
 }
 
-TEST_F(TreeWalkTest, EntriesThatDoNotFitTheirRecordsLeaveNoGap) {
+TEST_F(TreeWalkTest, EntriesLongerThanTheirRecordsGoOnInTheNextRecords) {
     const std::string fits(120, 'k');    // "D:\" + 120 + "\" = 124 bytes
     const std::string tooLong(121, 'm'); // 125 bytes
     // Paths the code page cannot hold are stored as the byte 0x81 and their own bytes, which
@@ -261,10 +261,18 @@ TEST_F(TreeWalkTest, EntriesThatDoNotFitTheirRecordsLeaveNoGap) {
     tree(d, {"a", std::string(97, 'l'), "z", japan + ".txt", fits + "/", tooLong + "/in/g", "n/",
              japan + "/f", ownFits + "/", ownTooLong + "/"});
     walk("D:\\", WalkMode::Save);
-    EXPECT_EQ(index(), (Names{"D:\\", "D:\\" + fits + "\\", "D:\\n\\", own("D:\\" + ownFits + "\\"),
-                              own("D:\\" + japan + "\\")}));
-    EXPECT_EQ(hostFile(d / "kiv.dat"), records({"a", "z"}, 100) + ownRecord(japan + ".txt", 100));
-    EXPECT_EQ(saved(d / tooLong / "in"), Names{"g"}) << "visited though not in the index";
+    // Every folder is in the index, in the walk's order; one that fits takes one record as ever.
+    EXPECT_EQ(hostFile(indexFile), records({"D:\\", "D:\\" + fits + "\\"}, 128) +
+                                       longRecords("D:\\" + tooLong + "\\", 128) +
+                                       longRecords("D:\\" + tooLong + "\\in\\", 128) +
+                                       records({"D:\\n\\"}, 128) +
+                                       rawRecord(own("D:\\" + ownFits + "\\"), 128) +
+                                       longRecords(own("D:\\" + ownTooLong + "\\"), 128) +
+                                       rawRecord(own("D:\\" + japan + "\\"), 128));
+    EXPECT_EQ(hostFile(d / "kiv.dat"), records({"a"}, 100) +
+                                           longRecords(std::string(97, 'l'), 100) +
+                                           records({"z"}, 100) + ownRecord(japan + ".txt", 100));
+    EXPECT_EQ(saved(d / tooLong / "in"), Names{"g"});
     EXPECT_EQ(saved(d / japan), Names{"f"});
 }
 

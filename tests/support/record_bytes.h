@@ -36,6 +36,18 @@ inline std::string ownRecord(const std::string& bytes, std::size_t length) {
     return rawRecord("\x81" + bytes, length);
 }
 
+// A text whose stored bytes exceed a record's room (L - 4): records of "\x81\0", a byte 1
+// (first), 2 (inner) or 3 (last), and the next L - 7 stored bytes (the last piece the rest).
+inline std::string longRecords(const std::string& stored, std::size_t length) {
+    const std::size_t piece = length - 7;
+    std::string all;
+    for (std::size_t at = 0; at < stored.size(); at += piece) {
+        const char place = at == 0 ? '\x01' : at + piece >= stored.size() ? '\x03' : '\x02';
+        all += rawRecord(std::string("\x81\0", 2) + place + stored.substr(at, piece), length);
+    }
+    return all;
+}
+
 inline std::string record(const std::string& utf8, std::size_t length) {
     return rawRecord(latin1(utf8), length);
 }

@@ -126,25 +126,32 @@ protected:
 };
 
 TEST_F(UninstallWriterTest, AFolderLineThatCannotBeStoredTakesItsWholeGroupWithIt) {
-    const std::string tooLong = "c:\\" + std::string(200, 'd') + "\\";
+    // Past the code page and holding a NUL, no record can hold it.
+    const std::string unstorable("c:\\\xD0\xB4\0\\", 7);
+    const std::string deep = "c:\\" + std::string(200, 'd') + "\\";
     ASSERT_TRUE(kiv::uninstall::writeUninstallFile(
         prefix.fs(), "c:\\windows\\", "setup",
-        {"c:\\a\\", "1.txt", tooLong, "2.txt", "3.txt", "c:\\b\\", "4.txt"}));
+        {"c:\\a\\", "1.txt", unstorable, "2.txt", "3.txt", deep, "4.txt", "c:\\b\\", "5.txt"}));
+    // A folder longer than a record goes on in the next; its group stays.
     EXPECT_EQ(TempPrefix::readHostFile(kivFolder() / "setup"),
-              records({"c:\\a\\", "1.txt", "c:\\b\\", "4.txt"}, 200));
+              records({"c:\\a\\", "1.txt"}, 200) + kiv::testing::longRecords(deep, 200) +
+                  records({"4.txt", "c:\\b\\", "5.txt"}, 200));
 
     // The main window's folder cannot be stored: no file at all, an older one left as it was.
     TempPrefix::writeHostFile(kivFolder() / "old", "older");
-    EXPECT_FALSE(
-        kiv::uninstall::writeUninstallFile(prefix.fs(), "c:\\windows\\", "old",
-                                           kiv::uninstall::recordsFromMain(tooLong, {"new.txt"})));
+    EXPECT_FALSE(kiv::uninstall::writeUninstallFile(
+        prefix.fs(), "c:\\windows\\", "old",
+        kiv::uninstall::recordsFromMain(unstorable, {"new.txt"})));
     EXPECT_EQ(TempPrefix::readHostFile(kivFolder() / "old"), "older");
 }
 
 TEST_F(UninstallWriterTest, ANameTheOriginalMachineCouldNotCreateWritesNothing) {
     const auto before = Canaries::fingerprint(prefix.driveC());
+    // Kiv's own files' names too, in any case: a Save walk would take an uninstall file named
+    // kiv.dat for the folder's snapshot and replace it.
     for (const char* name : {"bad:name?", "..\\..\\evil", "..", ".", "a/b", "x*", "a|b", "<in",
-                             "out>", "\"quoted\"", "tab\there"}) {
+                             "out>", "\"quoted\"", "tab\there", "kiv.dat", "KIV.DAT",
+                             "kiv-folders.dat", "Kiv-Untouchable.Dat", ".kiv~tmp.12.3"}) {
         kiv::testing::RecordingDialogs dialogs;
         dialogs.answerInput(name);
         kiv::uninstall::createUninstallFile(prefix.fs(), kiv::platformServices(), "c:\\windows\\",

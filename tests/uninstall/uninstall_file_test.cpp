@@ -65,26 +65,34 @@ TEST_F(UninstallFileTest, AnExistingFileOfThatNameIsReplacedWhole) {
               records({"c:\\x\\", "y.txt"}, 200));
 }
 
-TEST_F(UninstallFileTest, TextsThatDoNotFitAreLeftOutWithoutAGap) {
+TEST_F(UninstallFileTest, TextsLongerThanARecordGoOnInTheNextAndReadBackWhole) {
     const std::string fits(196, 'f');
     const std::string tooLong(197, 'l');
     // A name the 8-bit code page cannot hold takes the byte 0x81 besides its own bytes: 197 here.
     std::string ownTooLong = "x";
     for (int i = 0; i < 65; ++i)
         ownTooLong += "\xe5\x90\x8d";
+    const std::string deep = "c:\\" + std::string(300, 'n') + "\\node_modules\\";
     dialogs.answerInput("long");
     // A 197-byte name in both windows' records.
     create(kiv::uninstall::recordsFromDriveCheck({"c:\\a\\", "\t" + tooLong, "\t" + fits,
                                                   "\t\xe5\x90\x8d.txt", "\t" + ownTooLong,
-                                                  "\tlast.txt"}));
+                                                  "\tlast.txt", deep, "\tin.js"}));
     EXPECT_EQ(TempPrefix::readHostFile(uninstallFile("long")),
-              records({"c:\\a\\", fits}, 200) + kiv::testing::ownRecord("\xe5\x90\x8d.txt", 200) +
-                  records({"last.txt"}, 200));
+              records({"c:\\a\\"}, 200) + kiv::testing::longRecords(tooLong, 200) +
+                  records({fits}, 200) + kiv::testing::ownRecord("\xe5\x90\x8d.txt", 200) +
+                  kiv::testing::longRecords("\x81" + ownTooLong, 200) + records({"last.txt"}, 200) +
+                  kiv::testing::longRecords(deep, 200) + records({"in.js"}, 200));
+    // The preview shows every line whole.
+    EXPECT_EQ(kiv::uninstall::previewLines(prefix.fs(), "c:\\windows\\kiv\\long"),
+              (Lines{"c:\\a\\", "\t" + tooLong, "\t" + fits, "\t\xe5\x90\x8d.txt",
+                     "\t" + ownTooLong, "\tlast.txt", deep, "\tin.js"}));
 
     dialogs.answerInput("main");
     create(kiv::uninstall::recordsFromMain("c:\\a\\", {tooLong, "caf\xc3\xa9.txt"}));
     EXPECT_EQ(TempPrefix::readHostFile(uninstallFile("main")),
-              records({"c:\\a\\", "caf\xc3\xa9.txt"}, 200));
+              records({"c:\\a\\"}, 200) + kiv::testing::longRecords(tooLong, 200) +
+                  records({"caf\xc3\xa9.txt"}, 200));
 }
 
 // A folder and files the code page cannot hold are kept as their own bytes, and the preview shows

@@ -126,6 +126,34 @@ TEST_F(UninstallerTest, UninstallFilesOnlyDeletesTheNamedFiles) {
     EXPECT_EQ(window->lstFile->ListCount(), 3);
 }
 
+// A deep folder's path and a name longer than a record go on over several records: the preview
+// shows them whole and the run removes the files of that folder.
+TEST_F(UninstallerTest, TheFilesOfADeepFolderArePreviewedWholeAndRemoved) {
+    const std::string deepName =
+        std::string(120, 'n') + "\\node_modules\\" + std::string(100, 'p') + "\\lib";
+    const fs::path deep = games / "node_modules" / std::string(120, 'n') / "node_modules" /
+                          std::string(100, 'p') / "lib";
+    const std::string longName = std::string(210, 'l') + ".js";
+    TempPrefix::writeHostFile(deep / longName, "l");
+    TempPrefix::writeHostFile(deep / "index.js", "i");
+    TempPrefix::writeHostFile(deep / "user.js", "u");
+    const std::string folder = "c:\\games\\node_modules\\" + deepName + "\\";
+    TempPrefix::writeHostFile(kivFolder / "deep", kiv::testing::longRecords(folder, 200) +
+                                                      records({"index.js"}, 200) +
+                                                      kiv::testing::longRecords(longName, 200) +
+                                                      records({"c:\\games\\", "a.exe"}, 200));
+    auto window = open();
+    clickRow(window->File1, 0);
+    EXPECT_EQ(rowTexts(*window->lstFile),
+              (Lines{folder, "\tindex.js", "\t" + longName, "c:\\games\\", "\ta.exe"}));
+    click(window->Command1);
+    EXPECT_FALSE(fs::exists(deep / "index.js"));
+    EXPECT_FALSE(fs::exists(deep / longName));
+    EXPECT_FALSE(fs::exists(games / "a.exe"));
+    EXPECT_TRUE(fs::exists(deep / "user.js"));
+    EXPECT_TRUE(fs::exists(games / "readme.txt"));
+}
+
 TEST_F(UninstallerTest, UninstallFoldersAndFilesEmptiesAndRemovesTheFolder) {
     TempPrefix::writeHostFile(games / "hidden.ini", "h");
     ASSERT_TRUE(prefix.fs().setAttributes("c:\\games\\hidden.ini", 2 | 4));

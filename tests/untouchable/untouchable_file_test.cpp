@@ -61,7 +61,7 @@ TEST_F(UntouchableFileTest, SavingWritesOneRecordPerEntryInListOrder) {
     EXPECT_EQ(fs::file_size(file()), 0u);
 }
 
-TEST_F(UntouchableFileTest, AnEntryThatCannotBeStoredIsLeftOutWithoutAGap) {
+TEST_F(UntouchableFileTest, AnEntryLongerThanARecordGoesOnInTheNext) {
     const std::string longest = "c:\\" + std::string(120, 'a') + "\\"; // 124 bytes
     // Stored as the byte 0x81 and its own bytes, a path of 123 bytes fills the record.
     const std::string ownLongest = "c:\\д" + std::string(117, 'a') + "\\";
@@ -69,11 +69,12 @@ TEST_F(UntouchableFileTest, AnEntryThatCannotBeStoredIsLeftOutWithoutAGap) {
                         ownLongest + "b", ownLongest,    longest};
     ASSERT_TRUE(saveUntouchableFolders(prefix.fs(), WinDir, entries));
     EXPECT_EQ(bytes(), kiv::testing::records({"c:\\one\\"}, 128) +
+                           kiv::testing::longRecords(longest + "b", 128) +
                            kiv::testing::ownRecord("c:\\дом\\", 128) +
+                           kiv::testing::longRecords("\x81" + ownLongest + "b", 128) +
                            kiv::testing::ownRecord(ownLongest, 128) +
                            kiv::testing::record(longest, 128));
-    EXPECT_EQ(loadUntouchableFolders(prefix.fs(), WinDir),
-              (Names{"c:\\one\\", "c:\\дом\\", ownLongest, longest}));
+    EXPECT_EQ(loadUntouchableFolders(prefix.fs(), WinDir), entries);
 }
 
 TEST_F(UntouchableFileTest, AFileThatCannotBeReplacedStaysAsItWas) {
