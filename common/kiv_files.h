@@ -38,4 +38,9 @@ std::string untouchableFilePath(std::string_view windowsDirectory);
 // windowsDirectory (ending in a backslash) + "kiv\".
 std::string uninstallFolder(std::string_view windowsDirectory);
 
+// The fixed folders of the original machine that Kiv's commands name: the dust bin and the
+// recent-documents folder, always on drive c:.
+inline constexpr std::string_view DustBinFolder = "c:\\recycled\\";
+inline constexpr std::string_view RecentDocumentsFolder = "c:\\windows\\recent\\";
+
 } // namespace common

@@ -32,7 +32,7 @@ _kiv() {
                 [[ $word == -- ]] && { COMPREPLY=($(compgen -c -- "$cur")); return; }
             done
             ;;
-        uninstall) options="--folders --dry-run --delete-file --help" wantName=1 ;;
+        uninstall) options="--folders --prune --dry-run --delete-file --help" wantName=1 ;;
         drives) options="--help" ;;
         drive)
             if ((n == 3)); then

@@ -29,6 +29,7 @@ complete -c kiv -n '__fish_seen_subcommand_from check' -l porcelain -d 'One line
 complete -c kiv -n '__fish_seen_subcommand_from forget uninstall' -l dry-run -d 'List, delete nothing'
 
 complete -c kiv -n '__fish_seen_subcommand_from uninstall' -l folders -d 'The folders too'
+complete -c kiv -n '__fish_seen_subcommand_from uninstall' -l prune -d 'The folders left empty'
 complete -c kiv -n '__fish_seen_subcommand_from uninstall' -l delete-file -d 'Delete the uninstall file afterwards'
 complete -c kiv -n '__fish_seen_subcommand_from uninstall' -a '(kiv uninstall 2>/dev/null)' -d 'Uninstall file'
 

@@ -1,5 +1,6 @@
 #include "kiv/actions/file_actions.h"
 
+#include "platform/dosfs/path_text.h"
 #include "platform/text/cp1252.h"
 
 #include <array>
@@ -22,6 +23,13 @@ bool copyApart(platform::dosfs::FileSystem& fs, std::string_view from, std::stri
 
 std::string inDustBin(std::string_view name) {
     return std::string(DustBin) + std::string(name);
+}
+
+// Whether the dust bin's file of the name is the one Delete File put there from that path.
+bool keptFrom(const platform::dosfs::FileSystem& fs, const std::string& kept,
+              const std::string& origin) {
+    const auto from = fs.origin(kept);
+    return from && *from == origin;
 }
 
 } // namespace
@@ -76,9 +84,26 @@ void copyFile(platform::dosfs::FileSystem& fs, const SelectedFile& file,
     copyApart(fs, file.path(), folder + file.name);
 }
 
+std::string dustBinOrigin(const platform::dosfs::FileSystem& fs, const SelectedFile& file) {
+    const std::string folder = fs.canonicalFolder(file.folder);
+    return platform::text::toLower(
+        (folder.empty() ? file.folder : platform::dosfs::withOneBackslash(folder)) + file.name);
+}
+
 DeleteOutcome deleteFile(platform::dosfs::FileSystem& fs, const SelectedFile& file) {
     const std::string path = file.path();
-    if (copyApart(fs, path, inDustBin(file.name))) fs.deleteFile(path);
+    const std::string kept = inDustBin(file.name);
+    const std::string origin = dustBinOrigin(fs, file);
+    // A namesake from another folder (or of unknown origin) waiting in the dust bin is never
+    // replaced: the file stays where it is until that one is recovered or the bin emptied.
+    if (fs.attributes(kept) && !keptFrom(fs, kept, origin)) return DeleteOutcome::StillThere;
+    if (copyApart(fs, path, kept)) {
+        // A copy that cannot say where it came from could never be recovered: it goes again.
+        if (fs.setOrigin(kept, origin))
+            fs.deleteFile(path);
+        else
+            fs.deleteFile(kept);
+    }
     return fs.exists(path) ? DeleteOutcome::StillThere : DeleteOutcome::Gone;
 }
 
@@ -99,6 +124,9 @@ bool executeFile(const platform::dosfs::FileSystem& fs, const SelectedFile& file
 
 bool recoverFile(platform::dosfs::FileSystem& fs, const SelectedFile& file) {
     const std::string kept = inDustBin(file.name);
+    // Only the file Delete File put there from this very path: another file's content never
+    // takes its place.
+    if (!keptFrom(fs, kept, dustBinOrigin(fs, file))) return false;
     return copyApart(fs, kept, file.path()) && fs.deleteFile(kept);
 }
 

@@ -59,12 +59,18 @@ std::string deleteQuestion(std::string_view name);
 void copyFile(platform::dosfs::FileSystem& fs, const SelectedFile& file,
               std::string_view typedFolder);
 
+// Where a file in the dust bin came from, as its copy there keeps it (FileSystem::setOrigin): its
+// folder as the host spells it, then its name, all lower-cased ("c:\\games\\setup.exe").
+std::string dustBinOrigin(const platform::dosfs::FileSystem& fs, const SelectedFile& file);
+
 enum class DeleteOutcome {
     Gone,       // the file is no longer at its path (moved now, or gone before)
     StillThere, // the dust bin or the deletion refused: the file stays where it is
 };
-// Delete File, once the user said Yes: copies the file into the dust bin (a same-named file there
-// is replaced) and deletes it only when that copy succeeded.
+// Delete File, once the user said Yes: copies the file into the dust bin with its origin, and
+// deletes it only when that copy succeeded. A file of that name already in the bin is replaced
+// only when it came from this same path; a namesake from anywhere else is kept, and the file
+// stays (StillThere) until that one is recovered or the bin emptied.
 DeleteOutcome deleteFile(platform::dosfs::FileSystem& fs, const SelectedFile& file);
 
 // Whether the name ends exactly in ".exe", ".bat", ".com" or ".pif" (lower case only).
@@ -78,7 +84,8 @@ bool executeFile(const platform::dosfs::FileSystem& fs, const SelectedFile& file
                  const ProgramStarter& start);
 
 // Recover: copies the dust bin's file of that name back to the path, then deletes it from the
-// dust bin. False when a step failed (the window then says "Sorry...").
+// dust bin; only a file that Delete File put there from that very path. False when a step failed
+// or the bin's file of that name came from elsewhere (the window then says "Sorry...").
 bool recoverFile(platform::dosfs::FileSystem& fs, const SelectedFile& file);
 
 enum class Action { Copy, Delete, Execute, Recover };

@@ -8,6 +8,7 @@
 #include "kiv/cli/progress.h"
 #include "kiv/cli/report.h"
 #include "kiv/cli/track.h"
+#include "kiv/cli/uninstall_verb.h"
 #include "kiv/cli/usage.h"
 #include "kiv/cli/walks.h"
 #include "kiv/drivecheck/check_tree.h"
@@ -242,20 +243,20 @@ public:
         const auto attributes = dosfs::isOneName(name) ? fs_.attributes(path) : std::nullopt;
         if (!attributes || (*attributes & dosfs::attr::Directory) != 0)
             throw Refusal{"no uninstall file '" + name + "'"};
-        const auto mode = words.flags.contains("--folders") ? uninstall::Mode::FoldersAndFiles
-                                                            : uninstall::Mode::FilesOnly;
+        if (words.flags.contains("--folders") && words.flags.contains("--prune"))
+            throw Refusal{"'--folders' and '--prune' exclude each other"};
+        UninstallOptions options;
+        if (words.flags.contains("--folders")) options.mode = uninstall::Mode::FoldersAndFiles;
+        if (words.flags.contains("--prune")) options.mode = uninstall::Mode::Prune;
+        options.dryRun = words.flags.contains("--dry-run");
+        options.deleteFile = words.flags.contains("--delete-file");
+        // A screenful at most, as a walk's report.
+        const std::size_t rows = streams_.progress ? terminalRows(stderr) : 0;
+        options.most = rows > 6 ? rows - 4 : options.most;
         const snapshot::WalkClaim claim(slot_);
         require(claim);
-        const auto lines = uninstall::previewLines(fs_, path);
-        if (words.flags.contains("--dry-run")) {
-            for (const auto& step : uninstall::plannedRemovals(fs_, lines, mode))
-                streams_.out << step << '\n';
-            return Success;
-        }
-        uninstall::uninstall(fs_, lines, mode);
-        if (words.flags.contains("--delete-file") && !fs_.deleteFile(path))
-            throw Refusal{"cannot delete the uninstall file '" + name + "'"};
-        return Success;
+        return uninstallVerb(fs_, streams_.out, streams_.err, windowsDirectory_, name, path,
+                             options);
     }
 
     int drives(const Words& words) {
@@ -461,7 +462,7 @@ int run(const std::vector<std::string>& args, Streams streams) {
              {{"-r", "--json", "--null", "--porcelain", "--quiet", "--wait"}, {"--threads"}}},
             {"track", {{"--json", "--null", "--quiet", "--force", "--wait"}, {"-r", "--threads"}}},
             {"forget", {{"-r", "--dry-run", "--null", "--quiet", "--wait"}, {"--threads"}}},
-            {"uninstall", {{"--folders", "--dry-run", "--delete-file"}, {}}},
+            {"uninstall", {{"--folders", "--prune", "--dry-run", "--delete-file"}, {}}},
             {"drives", {{}, {}}},
             {"drive", {{}, {}}},
         };

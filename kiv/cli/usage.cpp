@@ -35,11 +35,14 @@ constexpr Text Texts[] = {
      "uninstall file NAME with the new files and links and the new folders; it never takes a\n"
      "changed or gone entry back. An uninstall file NAME is replaced only with --force. Writes\n"
      "no kiv.dat. Exits with COMMAND's status, 2 when a folder could not be listed.\n"},
-    {"uninstall", "kiv uninstall [NAME [--folders] [--dry-run] [--delete-file]]",
-     "Without NAME, lists the uninstall files. With NAME, deletes the files it lists (with\n"
-     "--folders every file directly in the folders it lists, then the folders left empty);\n"
-     "--dry-run prints what it would delete and deletes nothing; --delete-file deletes the\n"
-     "uninstall file afterwards.\n"},
+    {"uninstall", "kiv uninstall [NAME [--folders | --prune] [--dry-run] [--delete-file]]",
+     "Without NAME, lists the uninstall files. With NAME, deletes the files it lists; with\n"
+     "--folders every file directly in the folders it lists, then the folders left empty,\n"
+     "deepest first (in a drive's root and the folders Kiv or the system needs only the files\n"
+     "listed); with --prune the files listed, then the folders listed that are left empty,\n"
+     "deepest first. What stayed is told on standard error with the reason, then a summary;\n"
+     "exits 2 when anything listed stayed. --dry-run prints what it would delete and deletes\n"
+     "nothing; --delete-file deletes the uninstall file afterwards when all it lists went.\n"},
     {"forget", "kiv forget [-r] [--dry-run] [--null] [--wait] [--threads N] [--quiet] PATH",
      "Deletes the snapshot (kiv.dat) of the folder PATH, so that its next check finds every file\n"
      "new. With -r, deletes every kiv.dat below it too, as \"Delete all kiv.dat files\" does for\n"

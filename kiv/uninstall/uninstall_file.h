@@ -1,8 +1,8 @@
 #pragma once
 // Uninstall files: 200-byte record files in the folder "kiv\" under the Windows directory
 // (common::uninstallFolder), each record a folder path (ending in a backslash) or a bare file name
-// of the folder above it. This is the writer of both windows, the preview and the uninstall run,
-// as plain functions.
+// of the folder above it. This is the writer of both windows and the preview, as plain functions;
+// the run is uninstall_run.h.
 
 #include "platform/dosfs/filesystem.h"
 
@@ -42,24 +42,5 @@ bool writeUninstallFile(platform::dosfs::FileSystem& fs, std::string_view window
 
 // The preview of an uninstall file: its records, each file record after a TAB.
 std::vector<std::string> previewLines(platform::dosfs::FileSystem& fs, std::string_view path);
-
-enum class Mode {
-    FilesOnly,       // "Uninstall files only": the named files
-    FoldersAndFiles, // "Uninstall folders and files": every file of each named folder, then it
-};
-
-// The uninstall run over the preview's lines. Every failing step is skipped. A file line ahead of
-// every folder line names no folder and is skipped. A folder line that is no absolute folder path
-// on a drive ("x:\\...\\"), or that names one of several folders differing only in case, is
-// skipped with its whole group; so is a file line that is not one name or names one of several
-// namesakes.
-void uninstall(platform::dosfs::FileSystem& fs, const std::vector<std::string>& lines, Mode mode);
-
-// What the run over lines would remove, in the run's order, each once: every file as its DOS
-// path, and with FoldersAndFiles every folder it would remove, ending in a backslash. Judged as
-// the run goes, with nothing removed: a file goes unless it is missing (or, files only,
-// read-only); a folder goes when nothing is left in it but what the run removed before.
-std::vector<std::string> plannedRemovals(const platform::dosfs::FileSystem& fs,
-                                         const std::vector<std::string>& lines, Mode mode);
 
 } // namespace kiv::uninstall

@@ -1,8 +1,10 @@
 #include "kiv/uninstall/uninstaller_window.h"
 
 #include "common/kiv_files.h"
+#include "common/windows_directory.h"
 #include "kiv/session/program_icon.h"
 #include "kiv/uninstall/uninstall_file.h"
+#include "kiv/uninstall/uninstall_run.h"
 #include "platform/forms/system.h"
 
 namespace kiv::uninstall {
@@ -108,7 +110,12 @@ void Uninstaller::mnuDelete_Click() {
 
 void Uninstaller::Command1_Click() {
     auto& fs = session_.fileSystem();
-    uninstall(fs, lstFile->Items(), Option2->Value() ? Mode::FoldersAndFiles : Mode::FilesOnly);
+    // The window says nothing of what was left; the run tells it all the same.
+    const ProtectedFolders protectedFolders(fs, session_.windowsDirectory(),
+                                            common::systemDirectory());
+    runUninstall(fs, recordsFromPreview(lstFile->Items()),
+                 Option2->Value() ? Mode::FoldersAndFiles : Mode::FilesOnly, protectedFolders,
+                 /*dryRun=*/false);
 
     if (Check1->Value() == 1) {
         const std::string path = selectedFilePath();
@@ -117,6 +124,22 @@ void Uninstaller::Command1_Click() {
         lstFile->Clear();
     }
     Command2->setCaption("Close");
+}
+
+std::vector<Record> recordsFromPreview(const std::vector<std::string>& lines) {
+    std::vector<Record> records;
+    records.reserve(lines.size());
+    for (const auto& line : lines) {
+        // A line ending in a backslash is a folder line, whatever it starts with: the record it
+        // shows is a folder record, and a hostile one takes its file lines with it.
+        if (!line.empty() && line.back() == '\\')
+            records.push_back({Record::Kind::Folder, line});
+        else if (!line.empty() && line.front() == '\t')
+            records.push_back({Record::Kind::File, line.substr(1)});
+        else // no line the preview makes; as a file it would belong to the folder above
+            records.push_back({Record::Kind::File, line});
+    }
+    return records;
 }
 
 void showUninstaller(Session& session) {

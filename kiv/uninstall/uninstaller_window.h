@@ -3,6 +3,7 @@
 // request the folders) it names. The uninstall files lie under the session's Windows directory.
 
 #include "kiv/session/session.h"
+#include "kiv/uninstall/uninstall_run.h"
 #include "platform/forms/check_box.h"
 #include "platform/forms/command_button.h"
 #include "platform/forms/control_table.h"
@@ -18,6 +19,7 @@
 #include <array>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace kiv::uninstall {
 
@@ -56,6 +58,10 @@ private:
 
     Session& session_;
 };
+
+// The records the preview's lines show, line for line: a line ending in a backslash is a folder
+// record, a TAB and a name a file record.
+std::vector<Record> recordsFromPreview(const std::vector<std::string>& lines);
 
 // Shows a new Uninstaller modally over the main window ("Uninstaller" of the hot-stuff menu).
 void showUninstaller(Session& session);

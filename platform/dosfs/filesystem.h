@@ -515,6 +515,14 @@ public:
     // several namesakes, whichever spelling it has, and a caller that must not guess leaves it.
     bool isAmbiguous(std::string_view path) const;
 
+    // A short text kept with a file apart from its content and its attributes (the extended
+    // attribute user.origin), for a copy to say where it came from. The file itself is judged,
+    // a link never followed; setting asks the fault hook as SetAttributes and refuses a file of
+    // several names (EMLINK: another may lie off the drives). False (see lastError) where the
+    // host cannot keep it; empty when the file has none.
+    bool setOrigin(std::string_view path, std::string_view text);
+    std::optional<std::string> origin(std::string_view path) const;
+
     // The entries of folder matching pattern ("*" any run, "?" one character, "*.*" every name),
     // sorted by the lower-cased name, ties by the exact name. With list::Folders, "." and ".."
     // come first (both with Directory). The stand-in's own temporary files are never listed.

@@ -80,6 +80,15 @@ std::vector<Case> cases() {
     const auto readOnly = [](const char* dos) {
         return [dos](TempPrefix& p) { ASSERT_TRUE(p.fs().setAttributes(dos, 1)); };
     };
+    // The dust bin's file as Delete File leaves it: it says which path it came from.
+    const auto keptFrom = [](const char* dos, const char* origin, bool readOnly = false) {
+        return [=](TempPrefix& p) {
+            ASSERT_TRUE(p.fs().setOrigin(dos, origin));
+            if (readOnly) {
+                ASSERT_TRUE(p.fs().setAttributes(dos, 1));
+            }
+        };
+    };
     const LineList check({"c:\\", "\tautoexec.bak", "c:\\data\\", "\tnotes.txt"}, 3);
     return {
         // --- Main window
@@ -148,13 +157,13 @@ std::vector<Case> cases() {
          {no("nowhere/"), has("games/a.exe", "A")},
          LineList({"a.exe"}, 0),
          {}},
-        {"main: delete moves the file into the dust bin over a same-named one",
+        {"main: delete moves the file into the dust bin over its own older copy",
          Window::Main,
          Action::Delete,
          LineList({"a.exe", "Setup.LOG", "b.dll"}, 1),
          LineList({"old.txt"}),
          {{"games/Setup.LOG", "new"}, {"recycled/Setup.LOG", "old"}},
-         {},
+         keptFrom("c:\\recycled\\Setup.LOG", "c:\\games\\setup.log"),
          std::nullopt,
          forms::vbYes,
          {deleteQuestion("setup.log")},
@@ -219,7 +228,7 @@ std::vector<Case> cases() {
          {},
          LineList({"x.txt", "Old.TXT"}, 1),
          {{"recycled/Old.TXT", "kept"}, {"games/", ""}},
-         {},
+         keptFrom("c:\\recycled\\Old.TXT", "c:\\games\\old.txt"),
          std::nullopt,
          0,
          {},
@@ -245,7 +254,7 @@ std::vector<Case> cases() {
          {},
          LineList({"Old.TXT"}, 0),
          {{"recycled/Old.TXT", "k"}},
-         {},
+         keptFrom("c:\\recycled\\Old.TXT", "c:\\games\\old.txt"),
          std::nullopt,
          0,
          {sorry},
@@ -258,11 +267,50 @@ std::vector<Case> cases() {
          {},
          LineList({"Old.TXT"}, 0),
          {{"recycled/Old.TXT", "k"}, {"games/", ""}},
-         readOnly("c:\\recycled\\Old.TXT"),
+         keptFrom("c:\\recycled\\Old.TXT", "c:\\games\\old.txt", /*readOnly=*/true),
          std::nullopt,
          0,
          {sorry},
          {has("games/Old.TXT", "k"), has("recycled/Old.TXT", "k")},
+         {},
+         LineList({"Old.TXT"}, 0)},
+        {"main: delete leaves the file while a namesake from elsewhere waits in the dust bin",
+         Window::Main,
+         Action::Delete,
+         LineList({"dup.txt"}, 0),
+         {},
+         {{"games/dup.txt", "from games"}, {"recycled/dup.txt", "from root"}},
+         keptFrom("c:\\recycled\\dup.txt", "c:\\dup.txt"),
+         std::nullopt,
+         forms::vbYes,
+         {deleteQuestion("dup.txt")},
+         {has("games/dup.txt", "from games"), has("recycled/dup.txt", "from root")},
+         LineList({"dup.txt"}, 0),
+         {}},
+        {"check: delete leaves the file while a dust-bin file of unknown origin has its name",
+         Window::DriveCheck,
+         Action::Delete,
+         LineList({"c:\\data\\", "\tdup.txt"}, 1),
+         {},
+         {{"data/dup.txt", "mine"}, {"recycled/DUP.TXT", "someone's"}},
+         {},
+         std::nullopt,
+         forms::vbYes,
+         {deleteQuestion("dup.txt")},
+         {has("data/dup.txt", "mine"), has("recycled/DUP.TXT", "someone's")},
+         LineList({"c:\\data\\", "\tdup.txt"}, 1),
+         {}},
+        {"main: recover of a namesake's dust-bin copy says sorry and changes nothing",
+         Window::Main,
+         Action::Recover,
+         {},
+         LineList({"Old.TXT"}, 0),
+         {{"recycled/Old.TXT", "other"}, {"games/Old.TXT", "stays"}},
+         keptFrom("c:\\recycled\\Old.TXT", "c:\\apps\\old.txt"),
+         std::nullopt,
+         0,
+         {sorry},
+         {has("games/Old.TXT", "stays"), has("recycled/Old.TXT", "other")},
          {},
          LineList({"Old.TXT"}, 0)},
         {"main: execute of a file that is no program does nothing",
@@ -377,7 +425,7 @@ std::vector<Case> cases() {
          {},
          LineList({"c:\\data\\", "\tOld.TXT", "c:\\x\\", "\ty.txt"}, 1),
          {{"recycled/Old.TXT", "k"}, {"data/", ""}},
-         {},
+         keptFrom("c:\\recycled\\Old.TXT", "c:\\data\\old.txt"),
          std::nullopt,
          0,
          {},
@@ -527,6 +575,86 @@ TEST(FileActions, AFileListedInTheDustBinItselfIsNeitherDeletedNorLostByRecover)
     ASSERT_EQ(dialogs.asked().size(), 2u);
     EXPECT_EQ(dialogs.asked()[1].title, "Sorry...");
     EXPECT_EQ(lstDel.lines, Lines{"a.txt"});
+}
+
+// Two namesakes deleted one after the other from the drive-check window: the first stays in the
+// dust bin and comes back as itself; the second can follow once the first is out.
+TEST(FileActions, ASecondDeleteOfANamesakeNeverLosesTheFirst) {
+    TempPrefix prefix;
+    kiv::testing::RecordingDialogs dialogs;
+    const fs::path c = prefix.driveC();
+    TempPrefix::writeHostFile(c / "dup.txt", "from root");
+    TempPrefix::writeHostFile(c / "apps" / "dup.txt", "from apps");
+    fs::permissions(c / "dup.txt",
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    const auto run = [&](Action action, LineList& lstNew, LineList& lstDel) {
+        if (action == Action::Delete) dialogs.answerMessage(forms::vbYes);
+        kiv::actions::runInDriveCheck(prefix.fs(), kiv::platformServices(), action, lstNew, lstDel);
+    };
+    LineList root({"c:\\", "\tdup.txt"}, 1), apps({"c:\\apps\\", "\tdup.txt"}, 1), none;
+
+    run(Action::Delete, root, none);
+    EXPECT_FALSE(fs::exists(c / "dup.txt"));
+    run(Action::Delete, apps, none);
+    EXPECT_EQ(TempPrefix::readHostFile(c / "recycled" / "dup.txt"), "from root");
+    EXPECT_EQ(TempPrefix::readHostFile(c / "apps" / "dup.txt"), "from apps");
+    EXPECT_EQ(apps.lines, (Lines{"c:\\apps\\", "\tdup.txt"})); // it did not go
+
+    // Recovering the one that waits elsewhere takes nothing of the first.
+    LineList appsGone({"c:\\apps\\", "\tdup.txt"}, 1);
+    fs::remove(c / "apps" / "dup.txt");
+    run(Action::Recover, none, appsGone);
+    EXPECT_FALSE(fs::exists(c / "apps" / "dup.txt"));
+    EXPECT_EQ(TempPrefix::readHostFile(c / "recycled" / "dup.txt"), "from root");
+
+    LineList rootDeleted({"c:\\", "\tdup.txt"}, 1);
+    run(Action::Recover, none, rootDeleted);
+    EXPECT_EQ(TempPrefix::readHostFile(c / "dup.txt"), "from root");
+    EXPECT_EQ(fs::status(c / "dup.txt").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_FALSE(fs::exists(c / "recycled" / "dup.txt"));
+
+    // The bin is free again: the second goes in, and comes back as itself.
+    TempPrefix::writeHostFile(c / "apps" / "dup.txt", "from apps");
+    run(Action::Delete, apps, none);
+    EXPECT_FALSE(fs::exists(c / "apps" / "dup.txt"));
+    EXPECT_EQ(TempPrefix::readHostFile(c / "recycled" / "dup.txt"), "from apps");
+    LineList appsDeleted({"c:\\apps\\", "\tdup.txt"}, 1);
+    run(Action::Recover, none, appsDeleted);
+    EXPECT_EQ(TempPrefix::readHostFile(c / "apps" / "dup.txt"), "from apps");
+    EXPECT_EQ(TempPrefix::readHostFile(c / "dup.txt"), "from root");
+}
+
+// Deleting the same file again, as the user does after copying it back by hand, replaces its own
+// older copy in the dust bin, whatever case the two lists give its name.
+TEST(FileActions, TheSameFileDeletedAgainReplacesItsOwnCopy) {
+    TempPrefix prefix;
+    const fs::path c = prefix.driveC();
+    TempPrefix::writeHostFile(c / "Games" / "ReadMe.TXT", "one");
+    const kiv::actions::SelectedFile listed{"C:\\Games\\", "ReadMe.TXT"};
+    const kiv::actions::SelectedFile lower{"c:\\games\\", "readme.txt"};
+    ASSERT_EQ(kiv::actions::deleteFile(prefix.fs(), listed), kiv::actions::DeleteOutcome::Gone);
+    EXPECT_EQ(prefix.fs().origin("c:\\recycled\\ReadMe.TXT"), "c:\\games\\readme.txt");
+    TempPrefix::writeHostFile(c / "Games" / "ReadMe.TXT", "two");
+    ASSERT_EQ(kiv::actions::deleteFile(prefix.fs(), lower), kiv::actions::DeleteOutcome::Gone);
+    EXPECT_EQ(TempPrefix::readHostFile(c / "recycled" / "ReadMe.TXT"), "two");
+    EXPECT_TRUE(kiv::actions::recoverFile(prefix.fs(), listed));
+    EXPECT_EQ(TempPrefix::readHostFile(c / "Games" / "ReadMe.TXT"), "two");
+}
+
+// A copy that cannot keep its origin could never come back: the file stays where it is.
+TEST(FileActions, ADustBinCopyThatCannotKeepItsOriginIsNotMade) {
+    TempPrefix prefix;
+    const fs::path c = prefix.driveC();
+    TempPrefix::writeHostFile(c / "a.txt", "A");
+    prefix.fs().setFaultHook([](platform::dosfs::Operation operation, const fs::path&) {
+        return operation == platform::dosfs::Operation::SetAttributes;
+    });
+    EXPECT_EQ(kiv::actions::deleteFile(prefix.fs(), {"c:\\", "a.txt"}),
+              kiv::actions::DeleteOutcome::StillThere);
+    prefix.fs().setFaultHook({});
+    EXPECT_EQ(TempPrefix::readHostFile(c / "a.txt"), "A");
+    EXPECT_FALSE(fs::exists(c / "recycled" / "a.txt"));
 }
 
 TEST(FileActions, TheSelectedFileOfEachWindow) {

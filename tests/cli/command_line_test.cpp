@@ -319,7 +319,15 @@ TEST_F(CommandLine, ADryRunNamesExactlyWhatTheRunDeletes) {
         const Outcome dry = kiv(args);
         const auto before = Canaries::fingerprint(c());
         args.erase(args.begin() + 2);
-        ASSERT_EQ(kiv(args).status, 0);
+        // Files only leaves the read-only file it lists, and says so; the dry run foretold it.
+        const Outcome run = kiv(args);
+        EXPECT_EQ(run.status, folders ? 0 : 2);
+        EXPECT_EQ(dry.status, run.status);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err.find("left c:\\g\\ro.txt: read-only") != std::string::npos, !folders)
+            << run.err;
+        EXPECT_NE(dry.err.find("would be left c:\\g\\ro.txt") != std::string::npos, folders)
+            << dry.err;
         const auto after = Canaries::fingerprint(c());
         std::string gone;
         for (const auto& [name, print] : before)

@@ -5,6 +5,7 @@
 #include "kiv/snapshot/snapshot.h"
 #include "kiv/snapshot/tree_walk.h"
 #include "kiv/uninstall/uninstall_file.h"
+#include "kiv/uninstall/uninstall_run.h"
 #include "tests/support/temp_prefix.h"
 
 #include <gtest/gtest.h>
@@ -52,9 +53,12 @@ TEST(WithoutDisplay, SaveCheckAndUninstallRunOnTheLogicAlone) {
 
     ASSERT_TRUE(kiv::uninstall::writeUninstallFile(prefix.fs(), "c:\\windows\\", "game",
                                                    kiv::uninstall::recordsFromDriveCheck(lines)));
-    kiv::uninstall::uninstall(prefix.fs(),
-                              kiv::uninstall::previewLines(prefix.fs(), "c:\\windows\\kiv\\game"),
-                              kiv::uninstall::Mode::FilesOnly);
+    const auto result = kiv::uninstall::runUninstall(
+        prefix.fs(), kiv::uninstall::readRecords(prefix.fs(), "c:\\windows\\kiv\\game"),
+        kiv::uninstall::Mode::FilesOnly,
+        kiv::uninstall::ProtectedFolders(prefix.fs(), "c:\\windows\\", "c:\\windows\\system\\"),
+        /*dryRun=*/false);
+    EXPECT_FALSE(result.anyLeft());
     EXPECT_FALSE(fs::exists(games / "new.exe"));
     EXPECT_TRUE(fs::exists(games / "old.txt"));
 

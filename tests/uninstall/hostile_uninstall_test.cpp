@@ -7,6 +7,7 @@
 #include "tests/support/record_bytes.h"
 #include "tests/support/temp_prefix.h"
 #include "tests/support/widgets/recording_dialogs.h"
+#include "tests/uninstall/run_lines.h"
 
 #include <gtest/gtest.h>
 
@@ -37,24 +38,24 @@ struct RunCase {
     Lines kept;    // files under c: it must leave
 };
 
-const std::vector<Mode> BothModes = {Mode::FilesOnly, Mode::FoldersAndFiles};
+const std::vector<Mode> EveryMode = {Mode::FilesOnly, Mode::FoldersAndFiles, Mode::Prune};
 
 TEST(HostileUninstallFile, TheRunTouchesNothingItsLinesDoNotNameOnADrive) {
     const RunCase cases[] = {
-        {"a host-form folder line", {"OUT", "\ta.txt"}, BothModes, {}, {}},
+        {"a host-form folder line", {"OUT", "\ta.txt"}, EveryMode, {}, {}},
         {"a folder line through a link off the drives",
          {"c:\\out\\", "\ta.txt"},
-         BothModes,
+         EveryMode,
          {},
          {}},
-        {"a folder line of a drive linked off", {"c:\\out\\sub\\", "\tb.txt"}, BothModes, {}, {}},
-        {"a relative folder line", {"keep\\", "\ta.txt"}, BothModes, {}, {"keep/a.txt"}},
+        {"a folder line of a drive linked off", {"c:\\out\\sub\\", "\tb.txt"}, EveryMode, {}, {}},
+        {"a relative folder line", {"keep\\", "\ta.txt"}, EveryMode, {}, {"keep/a.txt"}},
         {"a folder line with dots",
          {"c:\\games\\..\\keep\\", "\ta.txt"},
-         BothModes,
+         EveryMode,
          {},
          {"keep/a.txt", "games/a.exe"}},
-        {"a folder line on no drive", {"q:\\keep\\", "\ta.txt"}, BothModes, {}, {"keep/a.txt"}},
+        {"a folder line on no drive", {"q:\\keep\\", "\ta.txt"}, EveryMode, {}, {"keep/a.txt"}},
         {"file lines that climb",
          {"c:\\games\\", "\t..\\keep\\a.txt", "\t..\\x", "\t.", "\t..", "\tsub/b.txt"},
          {Mode::FilesOnly},
@@ -65,9 +66,14 @@ TEST(HostileUninstallFile, TheRunTouchesNothingItsLinesDoNotNameOnADrive) {
          {Mode::FilesOnly},
          {"games/a.exe"},
          {"games/readme.txt", "games/other.dat"}},
+        {"a folder record that begins with a TAB takes its file lines with it",
+         {"c:\\games\\", "\ta.exe", "\tc:\\keep\\", "\treadme.txt"},
+         {Mode::FilesOnly, Mode::Prune},
+         {"games/a.exe"},
+         {"games/readme.txt", "keep/a.txt"}},
         {"case twins are not guessed at",
          {"c:\\data\\", "\tx.txt"},
-         BothModes,
+         EveryMode,
          {},
          {"Data/x.txt", "data/x.txt"}},
         {"case twins of a file are not guessed at",
@@ -96,10 +102,12 @@ TEST(HostileUninstallFile, TheRunTouchesNothingItsLinesDoNotNameOnADrive) {
             Lines lines = item.lines;
             for (auto& line : lines)
                 if (line == "OUT") line = kiv::testing::unixDosPath(outside.folder()) + "\\";
-            kiv::uninstall::uninstall(prefix.fs(), lines, mode);
+            kiv::testing::uninstallLines(prefix.fs(), lines, mode);
             ASSERT_EQ(::chdir("/"), 0);
 
-            const char* shown = mode == Mode::FilesOnly ? "files only" : "folders and files";
+            const char* shown = mode == Mode::FilesOnly         ? "files only"
+                                : mode == Mode::FoldersAndFiles ? "folders and files"
+                                                                : "prune";
             EXPECT_EQ(outside.changes(), "") << item.what << ", " << shown;
             for (const auto& name : item.deleted)
                 EXPECT_FALSE(fs::exists(c / name)) << item.what << ", " << shown << ": " << name;

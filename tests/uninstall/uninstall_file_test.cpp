@@ -4,6 +4,7 @@
 #include "tests/support/record_bytes.h"
 #include "tests/support/temp_prefix.h"
 #include "tests/support/widgets/recording_dialogs.h"
+#include "tests/uninstall/run_lines.h"
 
 #include <gtest/gtest.h>
 
@@ -154,7 +155,7 @@ protected:
             TempPrefix::writeHostFile(games / name, name);
     }
     void run(const Lines& lines, kiv::uninstall::Mode mode) {
-        kiv::uninstall::uninstall(prefix.fs(), lines, mode);
+        kiv::testing::uninstallLines(prefix.fs(), lines, mode);
     }
     TempPrefix prefix;
     fs::path games = prefix.driveC() / "games";

@@ -179,6 +179,31 @@ TEST_F(UninstallerTest, UninstallFoldersAndFilesEmptiesAndRemovesTheFolder) {
     EXPECT_EQ(window->Command2->Caption(), "Close");
 }
 
+// One DLL appeared in the Windows folder, and a new folder whose only content is a new folder:
+// "folders and files" takes back both folders and the DLL, and nothing else of the Windows folder.
+TEST_F(UninstallerTest, FoldersAndFilesLeavesTheWindowsFolderAndRemovesNewFoldersDeepestFirst) {
+    const fs::path windows = prefix.driveC() / "windows";
+    TempPrefix::writeHostFile(windows / "important-user-file.ini", "mine");
+    TempPrefix::writeHostFile(windows / "kiv-untouchable.dat", "list");
+    TempPrefix::writeHostFile(windows / "kiv.dat", "snapshot");
+    TempPrefix::writeHostFile(windows / "new.dll", "dll");
+    TempPrefix::writeHostFile(prefix.driveC() / "app" / "data" / "d.bin", "d");
+    writeUninstallFile("app",
+                       {"c:\\windows\\", "new.dll", "c:\\app\\", "c:\\app\\data\\", "d.bin"});
+    auto window = open();
+    clickRow(window->File1, 0);
+    click(window->Option2);
+    click(window->Command1);
+
+    EXPECT_FALSE(fs::exists(windows / "new.dll"));
+    EXPECT_EQ(TempPrefix::readHostFile(windows / "important-user-file.ini"), "mine");
+    EXPECT_EQ(TempPrefix::readHostFile(windows / "kiv-untouchable.dat"), "list");
+    EXPECT_EQ(TempPrefix::readHostFile(windows / "kiv.dat"), "snapshot");
+    EXPECT_TRUE(fs::is_directory(windows / "kiv"));
+    EXPECT_FALSE(fs::exists(prefix.driveC() / "app"));
+    EXPECT_EQ(window->Command2->Caption(), "Close");
+}
+
 TEST_F(UninstallerTest, AnEmptyPreviewDeletesNothingButCheck1StillDeletesTheFile) {
     writeUninstallFile("games", {"c:\\games\\", "a.exe"});
     auto window = open();
