@@ -19,12 +19,25 @@ int main(int argc, char* argv[]) {
     // With a command it runs without a display: no window and no GUI platform is ever loaded.
     if (kiv::cli::wanted(argc, argv)) return kiv::cli::main(argc, argv);
 
+    // Without a display Qt would abort; the command line needs none.
+    constexpr const char* NoDisplay =
+        "kiv: no display found to open the window on (neither DISPLAY nor WAYLAND_DISPLAY is "
+        "set); the commands need none: see 'kiv --help'";
+    if (!platform::forms::displayNamed()) {
+        std::fprintf(stderr, "%s\n", NoDisplay);
+        return kiv::cli::Failure;
+    }
+    platform::forms::exitWhenNoDisplay(
+        "kiv: the display could not be opened; the commands need none: see 'kiv --help'",
+        kiv::cli::Failure);
     platform::forms::Application app(argc, argv);
     QApplication::setApplicationName("kiv");
     // The desktop names the window after its entry, kiv.desktop, not after this program's file.
     QGuiApplication::setDesktopFileName("kiv");
     platform::forms::useClassicLook();
 
+    // A command-line walk refused meanwhile names the window as the walk it waits for.
+    platform::dosfs::FileSystem::setWalkHolderName("the Kiv window");
     if (const auto refusal = platform::dosfs::FileSystem::prefixRefusal(); !refusal.empty()) {
         std::fprintf(stderr, "kiv: %s\n", refusal.c_str());
         return 2;

@@ -3,6 +3,8 @@
 #include "common/kiv_files.h"
 #include "common/windows_directory.h"
 
+#include "kiv/cli/drive_table.h"
+#include "kiv/cli/forget.h"
 #include "kiv/cli/progress.h"
 #include "kiv/cli/report.h"
 #include "kiv/cli/track.h"
@@ -18,6 +20,7 @@
 #include "platform/dosfs/filesystem.h"
 #include "platform/dosfs/path_text.h"
 #include "platform/text/cp1252.h"
+#include "platform/text/shown.h"
 
 #include <charconv>
 #include <csignal>
@@ -49,9 +52,10 @@ struct Words {
     bool dashDash = false;
 };
 
-// Why a command refuses: printed as one line on standard error.
+// Why a command refuses: printed as one line on standard error; the exit status.
 struct Refusal {
     std::string message;
+    int status = Failure;
 };
 
 Words split(const std::vector<std::string>& args, std::size_t from,
@@ -136,14 +140,16 @@ public:
         expectWords(words, 1, 1, "save");
         const std::string folder = folderArgument(fs_, words.positional[0]);
         if (words.flags.contains("-r")) {
+            const snapshot::WalkClaim claim(slot_, lockWait(words));
+            require(claim);
             Progress progress(stderr, streams_.progress && !words.flags.contains("--quiet"));
-            const auto outcome = saveTree(fs_, slot_, windowsDirectory_, folder,
+            const auto outcome = saveTree(fs_, claim, windowsDirectory_, folder,
                                           isDriveRoot(folder), {}, walkYield(progress));
             progress.finish();
             return walkStatus(outcome, Success);
         }
-        const snapshot::WalkClaim claim(slot_);
-        if (!claim.held()) throw Refusal{"another walk is running"};
+        // One folder needs no walk lock: its snapshot is replaced whole, as the windows save a
+        // folder between two folders of a walk.
         const auto outcome =
             snapshot::saveFolder(fs_, windowsDirectory_, folder, folderFiles(fs_, folder));
         if (outcome == snapshot::SaveOutcome::Untouchable) {
@@ -160,11 +166,16 @@ public:
         expectWords(words, 1, 1, "check");
         const Format format = formatOf(words);
         const std::string folder = folderArgument(fs_, words.positional[0]);
-        Report report(streams_.out, format);
+        const bool porcelain = words.flags.contains("--porcelain");
+        if (porcelain && format == Format::Json)
+            throw Refusal{"'--json' and '--porcelain' exclude each other"};
+        Report report(streams_.out, format, porcelain);
         if (words.flags.contains("-r")) {
+            const snapshot::WalkClaim claim(slot_, lockWait(words));
+            require(claim);
             Progress progress(stderr, streams_.progress && !words.flags.contains("--quiet"));
             const auto outcome = checkTree(
-                fs_, slot_, windowsDirectory_, folder,
+                fs_, claim, windowsDirectory_, folder,
                 [&](const drivecheck::FolderResult& result) {
                     report.add(drivecheck::folderLine(result.folder), result.newFiles,
                                result.deletedFiles);
@@ -174,8 +185,7 @@ public:
             report.finish();
             return walkStatus(outcome, report.anyChange() ? Changed : Success);
         }
-        const snapshot::WalkClaim claim(slot_);
-        if (!claim.held()) throw Refusal{"another walk is running"};
+        // One folder needs no walk lock: it only reads, and the kiv.dat it may leave is whole.
         const auto result =
             snapshot::checkFolder(fs_, windowsDirectory_, folder, folderFiles(fs_, folder));
         report.add(main::pathLabelCaption(folder), result.newFiles, result.deletedFiles);
@@ -200,11 +210,11 @@ public:
 
         // The tree as it is before the command and after it, compared with itself.
         int ended = Success;
-        const auto before = listing(folder, quiet, ended);
+        const auto before = listing(folder, quiet, lockWait(words), ended);
         if (!before) return ended;
         // Kiv holds no lock meanwhile, so the command may run kiv itself.
         const int status = runChild(words.command);
-        const auto after = listing(folder, quiet, ended);
+        const auto after = listing(folder, quiet, lockWait(words), ended);
         if (!after) return ended;
 
         const auto changes = snapshot::compareListings(*before, *after);
@@ -244,7 +254,7 @@ public:
         const std::size_t rows = streams_.progress ? terminalRows(stderr) : 0;
         options.most = rows > 6 ? rows - 4 : options.most;
         const snapshot::WalkClaim claim(slot_);
-        if (!claim.held()) throw Refusal{"another walk is running"};
+        require(claim);
         return uninstallVerb(fs_, streams_.out, streams_.err, windowsDirectory_, name, path,
                              options);
     }
@@ -252,34 +262,81 @@ public:
     int drives(const Words& words) {
         expectWords(words, 0, 0, "drives");
         for (const auto& drive : fs_.drives()) {
-            streams_.out << drive.letter << ":\t" << drive.root.native();
-            if (!drive.label.empty()) streams_.out << '\t' << drive.label;
+            streams_.out << drive.letter << ":\t" << platform::text::shown(drive.root.native());
+            if (!drive.label.empty()) streams_.out << '\t' << platform::text::shown(drive.label);
             streams_.out << '\n';
         }
         return Success;
     }
 
     int drive(const Words& words) {
-        expectWords(words, 3, 4, "drive");
-        if (words.positional[0] != "add")
-            throw Refusal{"drive: unknown command '" + words.positional[0] + "'"};
-        const std::string& letter = words.positional[1];
-        if (letter.size() != 2 || !isDosPath(letter))
-            throw Refusal{"'" + letter + "' is no drive letter (say it as x:)"};
-        const char lower = static_cast<char>(letter[0] | 0x20);
-        for (const auto& existing : fs_.drives())
-            if (existing.letter == lower) throw Refusal{"drive " + letter + " exists already"};
-        std::error_code ec;
-        const auto host = std::filesystem::absolute(words.positional[2], ec);
-        if (ec || !std::filesystem::is_directory(host, ec))
-            throw Refusal{"'" + words.positional[2] + "' is no folder"};
-        const std::string label = words.positional.size() > 3 ? words.positional[3] : "";
-        if (!fs_.addDrive(lower, host, label))
-            throw Refusal{"cannot make drive " + letter + " (is the letter taken?)"};
-        return Success;
+        expectWords(words, 1, 4, "drive");
+        const std::string& sub = words.positional[0];
+        if (sub == "add") {
+            expectWords(words, 3, 4, "drive add");
+            const std::string label = words.positional.size() > 3 ? words.positional[3] : "";
+            if (auto refused = addDrive(fs_, words.positional[1], words.positional[2], label))
+                throw Refusal{*refused};
+            return Success;
+        }
+        if (sub == "remove") {
+            expectWords(words, 2, 2, "drive remove");
+            if (auto refused = removeDrive(fs_, words.positional[1])) throw Refusal{*refused};
+            return Success;
+        }
+        throw Refusal{"drive: unknown command '" + sub + "' (say add or remove)"};
+    }
+
+    int forget(const Words& words) {
+        expectWords(words, 1, 1, "forget");
+        const std::string folder = folderArgument(fs_, words.positional[0]);
+        const bool dryRun = words.flags.contains("--dry-run");
+        const Format format = formatOf(words);
+        if (format == Format::Json) throw Refusal{"forget: '--json' is not one of its forms"};
+        const char end = format == Format::Null ? '\0' : '\n';
+        const auto print = [&](const std::string& snapshot) {
+            streams_.out << (format == Format::Null ? snapshot : platform::text::shown(snapshot))
+                         << end;
+        };
+        if (!words.flags.contains("-r")) return forgetFolder(folder, dryRun, print);
+        const snapshot::WalkClaim claim(slot_, lockWait(words));
+        require(claim);
+        Progress progress(stderr, streams_.progress && !words.flags.contains("--quiet"));
+        const auto outcome = forgetTree(
+            fs_, claim, windowsDirectory_, folder, dryRun,
+            [&](const std::string& snapshot) {
+                if (dryRun) print(snapshot);
+            },
+            walkYield(progress));
+        progress.finish();
+        streams_.out.flush();
+        return walkStatus(outcome, Success);
     }
 
 private:
+    // The one folder's snapshot, as the Delete walk removes it there; no walk lock, as for the
+    // other one-folder commands.
+    int forgetFolder(const std::string& folder, bool dryRun,
+                     const std::function<void(const std::string&)>& print) {
+        const std::string caption = main::pathLabelCaption(folder);
+        if (snapshot::IsUntouchable(fs_, windowsDirectory_, folder)) {
+            streams_.err << "kiv: " << platform::text::shown(caption)
+                         << " is untouchable: nothing forgotten\n";
+            return Success;
+        }
+        const std::string snapshot = folder + std::string(common::SnapshotName);
+        const auto attributes = fs_.attributes(snapshot);
+        if (!attributes || (*attributes & dosfs::attr::Directory) != 0) return Success;
+        if (dryRun) {
+            print(caption + std::string(common::SnapshotName));
+            return Success;
+        }
+        (void)fs_.setAttributes(snapshot, dosfs::attr::Normal);
+        if (!fs_.deleteFile(snapshot))
+            throw Refusal{"cannot delete " + platform::text::shown(caption + "kiv.dat")};
+        return Success;
+    }
+
     bool isDriveRoot(const std::string& folder) const { return folder.size() == 3; }
 
     // The root of the drive that holds the current directory, else c:.
@@ -289,12 +346,27 @@ private:
         return "c:\\";
     }
 
+    static snapshot::WalkClaim::LockWait lockWait(const Words& words) {
+        return words.flags.contains("--wait") ? snapshot::WalkClaim::LockWait::Yes
+                                              : snapshot::WalkClaim::LockWait::No;
+    }
+
+    // A walk goes on only under its claim: otherwise the reason, and how to wait when another
+    // process's walk holds the lock.
+    static void require(const snapshot::WalkClaim& claim) {
+        if (claim.held()) return;
+        if (interrupted != 0) throw Refusal{claim.refusal().message, Interrupt};
+        std::string message = claim.refusal().message;
+        if (claim.refusal().held) message += " ('--wait' waits for it)";
+        throw Refusal{message};
+    }
+
     // Every entry below folder, as the host has it; nothing, with the exit status in ended, when
     // the listing was stopped or could not go on.
     std::optional<snapshot::TreeListing> listing(const std::string& folder, bool quiet,
-                                                 int& ended) {
-        const snapshot::WalkClaim claim(slot_);
-        if (!claim.held()) throw Refusal{"another walk is running"};
+                                                 snapshot::WalkClaim::LockWait wait, int& ended) {
+        const snapshot::WalkClaim claim(slot_, wait);
+        require(claim);
         Progress progress(stderr, streams_.progress && !quiet);
         auto listed = snapshot::listTree(fs_, folder, walkYield(progress));
         progress.finish();
@@ -310,7 +382,8 @@ private:
 
     std::function<bool(std::string_view)> walkYield(Progress& progress) {
         return [&progress](std::string_view folder) {
-            progress.step(folder);
+            // The folder as the output writes it.
+            progress.step(platform::text::shown(drivecheck::folderLine(folder)));
             return interrupted == 0;
         };
     }
@@ -384,9 +457,11 @@ int run(const std::vector<std::string>& args, Streams streams) {
             std::set<std::string> values;
         };
         static const std::map<std::string, Verb> verbs = {
-            {"save", {{"-r", "--quiet"}, {"--threads"}}},
-            {"check", {{"-r", "--json", "--null", "--quiet"}, {"--threads"}}},
-            {"track", {{"--json", "--null", "--quiet", "--force"}, {"-r", "--threads"}}},
+            {"save", {{"-r", "--quiet", "--wait"}, {"--threads"}}},
+            {"check",
+             {{"-r", "--json", "--null", "--porcelain", "--quiet", "--wait"}, {"--threads"}}},
+            {"track", {{"--json", "--null", "--quiet", "--force", "--wait"}, {"-r", "--threads"}}},
+            {"forget", {{"-r", "--dry-run", "--null", "--quiet", "--wait"}, {"--threads"}}},
             {"uninstall", {{"--folders", "--prune", "--dry-run", "--delete-file"}, {}}},
             {"drives", {{}, {}}},
             {"drive", {{}, {}}},
@@ -415,11 +490,12 @@ int run(const std::vector<std::string>& args, Streams streams) {
         if (verb == "track") return command.track(words);
         if (verb == "uninstall") return command.uninstallFiles(words);
         if (verb == "drives") return command.drives(words);
+        if (verb == "forget") return command.forget(words);
         return command.drive(words);
     } catch (const Refusal& refusal) {
         streams.out.flush();
         streams.err << "kiv: " << refusal.message << '\n';
-        return Failure;
+        return refusal.status;
     }
 }
 

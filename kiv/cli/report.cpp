@@ -1,40 +1,14 @@
 #include "kiv/cli/report.h"
 
 #include "kiv/drivecheck/check_tree.h"
+#include "platform/text/shown.h"
 
 #include <cstdio>
 #include <system_error>
 
 namespace kiv::cli {
 
-namespace {
-// The length of the UTF-8 sequence at text[at], or 0 when the bytes there are not one.
-std::size_t utf8Length(std::string_view text, std::size_t at) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char first = byte(at);
-    if (first < 0x80) return 1;
-    std::size_t length = 0;
-    unsigned minimum = 0;
-    unsigned value = 0;
-    if ((first & 0xE0) == 0xC0) {
-        length = 2, minimum = 0x80, value = first & 0x1F;
-    } else if ((first & 0xF0) == 0xE0) {
-        length = 3, minimum = 0x800, value = first & 0x0F;
-    } else if ((first & 0xF8) == 0xF0) {
-        length = 4, minimum = 0x10000, value = first & 0x07;
-    } else {
-        return 0;
-    }
-    if (at + length > text.size()) return 0;
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((byte(at + i) & 0xC0) != 0x80) return 0;
-        value = (value << 6) | (byte(at + i) & 0x3F);
-    }
-    // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
-    if (value < minimum || (value >= 0xD800 && value <= 0xDFFF) || value > 0x10FFFF) return 0;
-    return length;
-}
-} // namespace
+using platform::text::utf8Length;
 
 std::string jsonString(std::string_view text) {
     std::string json = "\"";
@@ -64,6 +38,12 @@ std::string jsonString(std::string_view text) {
     return json;
 }
 
+std::string Report::shownName(std::string_view name) const {
+    // NUL-ended lines carry every name's own bytes: a script reads them back exactly.
+    if (format_ == Format::Null) return std::string(name);
+    return platform::text::shown(name);
+}
+
 namespace {
 // ": reason", or nothing when the system gave none.
 std::string reason(int error) {
@@ -74,12 +54,12 @@ std::string reason(int error) {
 void reportWalkTrouble(std::ostream& err, const snapshot::WalkOutcome& outcome, std::size_t most) {
     const auto& failures = outcome.failures;
     for (std::size_t i = 0; i < failures.size() && i < most; ++i)
-        err << "kiv: " << drivecheck::folderLine(failures[i].folder) << ": "
+        err << "kiv: " << platform::text::shown(drivecheck::folderLine(failures[i].folder)) << ": "
             << snapshot::describe(failures[i].step) << reason(failures[i].error) << '\n';
     if (failures.size() > most)
         err << "kiv: and " << failures.size() - most << " more failed steps (" << failures.size()
             << " in all)\n";
-    const std::string where = drivecheck::folderLine(outcome.folder);
+    const std::string where = platform::text::shown(drivecheck::folderLine(outcome.folder));
     if (outcome.end == snapshot::WalkEnd::Stopped)
         err << "kiv: interrupted "
             << (where.empty() ? std::string("before the first folder") : "after " + where)
@@ -109,12 +89,18 @@ void Report::add(std::string_view folder, const std::vector<std::string>& newFil
         out_ << ", \"deleted\": ";
         array(deletedFiles);
         out_ << '}';
-    } else {
-        line(folder);
+    } else if (porcelain_) {
+        const std::string prefix(folder);
         for (const auto& name : newFiles)
-            line("+ " + name);
+            line("+ " + shownName(prefix + name));
         for (const auto& name : deletedFiles)
-            line("- " + name);
+            line("- " + shownName(prefix + name));
+    } else {
+        line(shownName(folder));
+        for (const auto& name : newFiles)
+            line("+ " + shownName(name));
+        for (const auto& name : deletedFiles)
+            line("- " + shownName(name));
     }
     changed_ = true;
     out_.flush();

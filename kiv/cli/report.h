@@ -1,7 +1,9 @@
 #pragma once
 // How the command line prints the findings of a check: folder by folder, in walk order, as text
 // lines, as NUL-ended lines with every name's exact bytes, or as one JSON array; and how a walk
-// went wrong, on standard error.
+// went wrong, on standard error. Text lines show a name that holds a control character or bytes
+// that are not UTF-8 quoted C-style (see platform/text/shown.h); the porcelain form prints one
+// line per change with its full path.
 
 #include "kiv/snapshot/walk_outcome.h"
 
@@ -16,7 +18,10 @@ enum class Format { Text, Null, Json };
 
 class Report {
 public:
-    Report(std::ostream& out, Format format) : out_(out), format_(format) {}
+    // porcelain: a line per change with its full path, "+ c:\games\new.txt", no folder lines
+    // (text and NUL-ended lines only).
+    Report(std::ostream& out, Format format, bool porcelain = false)
+        : out_(out), format_(format), porcelain_(porcelain) {}
     Report(const Report&) = delete;
     Report& operator=(const Report&) = delete;
 
@@ -30,9 +35,11 @@ public:
 
 private:
     void line(std::string_view text);
+    std::string shownName(std::string_view name) const;
 
     std::ostream& out_;
     Format format_;
+    bool porcelain_;
     bool changed_ = false;
     bool finished_ = false;
 };

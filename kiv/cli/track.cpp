@@ -1,6 +1,7 @@
 #include "kiv/cli/track.h"
 
 #include "platform/dosfs/filesystem.h"
+#include "platform/text/shown.h"
 
 namespace kiv::cli {
 
@@ -78,11 +79,15 @@ bool printChanges(std::ostream& out, Format format, const snapshot::TreeChanges&
             }
             out << "]}";
         } else {
-            out << path << end;
+            // Text lines show a name that cannot be shown quoted; NUL-ended ones its own bytes.
+            const auto line = [&](const std::string& text) {
+                return format == Format::Null ? text : platform::text::shown(text);
+            };
+            out << line(path) << end;
             for (const auto& entry : folder.entries) {
-                out << sign(entry.change) << ' ' << entry.entry.name;
-                if (entry.entry.kind == HostEntry::Kind::Folder) out << '\\';
-                out << end;
+                const bool isFolder = entry.entry.kind == HostEntry::Kind::Folder;
+                out << sign(entry.change) << ' ' << line(entry.entry.name + (isFolder ? "\\" : ""))
+                    << end;
             }
         }
         any = true;

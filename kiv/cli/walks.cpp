@@ -6,7 +6,7 @@
 namespace kiv::cli {
 
 WalkOutcome
-saveTree(platform::dosfs::FileSystem& fs, snapshot::WalkSlot& slot,
+saveTree(platform::dosfs::FileSystem& fs, const snapshot::WalkClaim& claim,
          std::string_view windowsDirectory, std::string_view folder, bool writeIndex,
          const std::function<void(const std::string&, const std::vector<std::string>&)>& onSaved,
          const KeepGoing& keepGoing) {
@@ -14,17 +14,17 @@ saveTree(platform::dosfs::FileSystem& fs, snapshot::WalkSlot& slot,
     options.writeIndex = writeIndex;
     options.onSaved = onSaved;
     options.keepGoing = keepGoing;
-    return snapshot::WalkTreeWith(fs, slot, windowsDirectory, folder, snapshot::WalkMode::Save,
+    return snapshot::WalkTreeWith(fs, claim, windowsDirectory, folder, snapshot::WalkMode::Save,
                                   "*.*", options);
 }
 
-WalkOutcome checkTree(platform::dosfs::FileSystem& fs, snapshot::WalkSlot& slot,
+WalkOutcome checkTree(platform::dosfs::FileSystem& fs, const snapshot::WalkClaim& claim,
                       std::string_view windowsDirectory, std::string_view folder,
                       const std::function<void(const drivecheck::FolderResult&)>& onFolder,
                       const KeepGoing& keepGoing) {
     std::string current(folder);
     return drivecheck::CheckTree(
-        fs, slot, windowsDirectory, folder,
+        fs, claim, windowsDirectory, folder,
         [&](drivecheck::FolderResult& result) {
             current = result.folder;
             if (onFolder) onFolder(result);

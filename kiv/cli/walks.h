@@ -22,13 +22,13 @@ using KeepGoing = std::function<bool(std::string_view folder)>;
 // The Save walk from folder; writeIndex as the whole-drive save does. onSaved, when given, is
 // told each saved folder's file names.
 WalkOutcome
-saveTree(platform::dosfs::FileSystem& fs, snapshot::WalkSlot& slot,
+saveTree(platform::dosfs::FileSystem& fs, const snapshot::WalkClaim& claim,
          std::string_view windowsDirectory, std::string_view folder, bool writeIndex,
          const std::function<void(const std::string&, const std::vector<std::string>&)>& onSaved,
          const KeepGoing& keepGoing);
 
 // The drive check's walk from folder; onFolder is given every checked folder's findings.
-WalkOutcome checkTree(platform::dosfs::FileSystem& fs, snapshot::WalkSlot& slot,
+WalkOutcome checkTree(platform::dosfs::FileSystem& fs, const snapshot::WalkClaim& claim,
                       std::string_view windowsDirectory, std::string_view folder,
                       const std::function<void(const drivecheck::FolderResult&)>& onFolder,
                       const KeepGoing& keepGoing);

@@ -8,11 +8,13 @@
 #include "kiv/uninstall/create_uninstall_file.h"
 #include "kiv/uninstall/uninstall_file.h"
 #include "platform/forms/system.h"
+#include "platform/text/shown.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
 
 #include <algorithm>
+#include <cctype>
 #include <iterator>
 
 namespace kiv::drivecheck {
@@ -111,6 +113,9 @@ CheckInDrive::CheckInDrive(Session& session) : session_(session) {
     repaintTimer_.setInterval(RepaintMs);
     connect(&repaintTimer_, &QTimer::timeout, this, &CheckInDrive::repaintNow);
     connect(&appendTimer_, &QTimer::timeout, this, &CheckInDrive::appendQueued);
+    waitTimer_.setSingleShot(true);
+    waitTimer_.setInterval(WaitMs);
+    connect(&waitTimer_, &QTimer::timeout, this, &CheckInDrive::Timer1_Timer);
     // The file actions and the uninstall file work on the lists as they stand, also while the
     // walk runs (it waits between two folders meanwhile).
     actions::connectActionIcons(
@@ -141,6 +146,7 @@ CheckInDrive::~CheckInDrive() {
 }
 
 void CheckInDrive::onUnload() {
+    waitTimer_.stop(); // waiting for another walk: the wait ends
     // Whatever the walk's thread has queued is never shown; the walk ends at its next folder.
     if (queue_) queue_->stop.store(true, std::memory_order_release);
     if (walk_ != nullptr) walk_->recheck();
@@ -152,7 +158,15 @@ void CheckInDrive::Timer1_Timer() {
     snapshot::WalkSlot& slot = session_.walkSlot();
     // Claimed here, before the walk's thread starts, so that a click meanwhile finds it busy.
     const snapshot::WalkClaim claim(slot);
-    if (!claim.held()) return;
+    if (!claim.held()) {
+        waitForWalk(claim.refusal());
+        return;
+    }
+    if (waiting_) {
+        waiting_ = false;
+        setCaption(checkWindowCaption(session_.currentDrive()));
+        lblPath->setCaption("");
+    }
     auto& fs = session_.fileSystem();
     const std::string windowsDirectory = session_.windowsDirectory();
     const std::string root = kiv::main::driveRootFolder(session_.currentDrive());
@@ -199,6 +213,24 @@ void CheckInDrive::Timer1_Timer() {
     lblPath->setCaption(std::string(DoneCaption));
 }
 
+// Another walk runs: the caption says so, the label names it, and the check starts once that
+// walk has ended. A lock that cannot be had at all is named too, and not waited for.
+void CheckInDrive::waitForWalk(const snapshot::WalkClaim::Refusal& refusal) {
+    if (!isLoaded()) return;
+    waiting_ = true;
+    if (!refusal.held) {
+        std::string reason = refusal.message;
+        if (!reason.empty())
+            reason[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(reason[0])));
+        lblPath->setCaption(reason);
+        return;
+    }
+    setCaption(std::string(WaitingCaption));
+    lblPath->setCaption(refusal.holder.empty() ? "Another walk is running"
+                                               : "Running: " + refusal.holder);
+    waitTimer_.start();
+}
+
 // On the walk's thread: the folder's lines are made there, and queued for the window, which
 // looks for them on its own. Of folders in a row without lines only the last is kept: all the
 // window shows of them is the progress caption.
@@ -243,7 +275,10 @@ void CheckInDrive::appendQueued() {
             appending_.reset();
         }
     }
-    if (begun) lblPath->setCaption(progressCaption(appending_ ? appending_->folder : lastFolder_));
+    // A folder whose name holds a line feed is shown quoted, as in the lists.
+    if (begun)
+        lblPath->setCaption(
+            progressCaption(platform::text::shown(appending_ ? appending_->folder : lastFolder_)));
     if (allShown()) {
         appendTimer_.setInterval(AppendEveryMs);
         walk_->recheck();

@@ -1,7 +1,9 @@
 #pragma once
 // CheckInDrive: the drive-check window. One second after it opens it checks every folder of the
 // main window's current drive against its snapshot and lists the new and the deleted files,
-// folder by folder; closing it during the check ends the check.
+// folder by folder; closing it during the check ends the check. While another walk runs (another
+// program's on the same prefix, or this program's), it waits for that walk to end, saying so in
+// its caption, and then starts; closing it ends the wait.
 //
 // The check runs on a thread of its own. That thread turns each folder's findings into the
 // lines the window shows and queues them; the window appends what is queued in bounded portions,
@@ -48,6 +50,10 @@ struct CheckedLines {
 // Takes the result's folder and names.
 CheckedLines checkedLines(FolderResult& result);
 
+// The caption while another walk runs; the label names that walk ("Running: kiv save -r e:
+// (process 4711)").
+inline constexpr std::string_view WaitingCaption = "Waiting for another walk ...";
+
 class CheckInDrive : public platform::forms::Form {
     Q_OBJECT
 public:
@@ -89,6 +95,7 @@ private:
     };
 
     void Timer1_Timer();
+    void waitForWalk(const snapshot::WalkClaim::Refusal& refusal);
     void Image1_Click(); // "Create Uninstall File" from the new files, folder lines included
     static bool queueFolder(Queue& queue, FolderResult& result);
     void appendQueued();
@@ -114,6 +121,10 @@ private:
     // The lines and the progress line change far more often than a screen shows; while the walk
     // runs they are repainted at most every RepaintMs.
     static constexpr int RepaintMs = 25;
+    // While it waits for another walk, it tries again every WaitMs.
+    static constexpr int WaitMs = 200;
+    QTimer waitTimer_;
+    bool waiting_ = false;
     QTimer repaintTimer_;
     QTimer appendTimer_;
     std::string lastFolder_;

@@ -91,6 +91,9 @@ public:
         if (!read.folder.isOpen()) {
             // Not readable (the walk says so): only its old snapshot can still go, by its path.
             const std::string snapshot = read.path + std::string(common::SnapshotName);
+            if (mode_ == WalkMode::Delete && options_.onDeleted && fs_.exists(snapshot))
+                options_.onDeleted(snapshot);
+            if (options_.dryRun) return true;
             fs_.setAttributes(snapshot, dosfs::attr::Normal);
             if (!fs_.deleteFile(snapshot) && dosfs::lastError() != ENOENT && fs_.exists(snapshot))
                 read.failures.push_back({read.path, WalkStep::RemoveSnapshot, dosfs::lastError()});
@@ -99,6 +102,8 @@ public:
         const std::optional<dosfs::Entry>& old = read.snapshot;
         // A folder of that name is neither replaced nor removed.
         if (old && !dosfs::isFile(*old)) return true;
+        if (mode_ == WalkMode::Delete && old && options_.onDeleted)
+            options_.onDeleted(read.path + old->name);
         // Another spelling of kiv.dat is a file like any other.
         if (mode_ == WalkMode::Save) {
             std::erase_if(read.files, [&](const std::string& name) {
@@ -113,7 +118,7 @@ public:
     // The folder's own changes, beside the walk: every visited folder loses its old snapshot;
     // Save writes a new one where there are files besides it.
     void complete(FolderRead& read) const override {
-        if (!read.folder.isOpen()) return;
+        if (!read.folder.isOpen() || options_.dryRun) return;
         read.folder.removeStaleTemporaries();
         const std::optional<dosfs::Entry>& old = read.snapshot;
         if (old && !dosfs::isFile(*old)) return;
@@ -176,7 +181,7 @@ WalkOutcome WalkTreeWith(dosfs::FileSystem& fs, const WalkClaim& claim,
     if (!claim.held()) return {WalkEnd::Refused, {}, 0, {}};
 
     std::optional<FolderIndex> index;
-    if (mode == WalkMode::Save && options.writeIndex) index.emplace(fs);
+    if (mode == WalkMode::Save && options.writeIndex && !options.dryRun) index.emplace(fs);
     SnapshotRewrite rewrite(fs, mode, pattern, index ? &*index : nullptr, options);
     WalkOutcome outcome = walkFolders(
         fs, windowsDirectory, startFolder, rewrite,

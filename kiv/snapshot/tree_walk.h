@@ -33,6 +33,10 @@ struct WalkOptions {
     // so far must be written (or removed) by then. Without it they are, at the latest, when the
     // walk ends; a command run from keepGoing that reads or writes those snapshots asks for it.
     std::function<bool()> settle;
+    // A Delete walk tells each snapshot it removes (its path, the folder as the walk forms it and
+    // the name as listed) before it goes; with dryRun nothing is removed, only told.
+    std::function<void(const std::string& snapshot)> onDeleted;
+    bool dryRun = false;
 };
 
 // Walks startFolder (ending in a backslash) in the given mode, listing each folder's files with

@@ -19,6 +19,8 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <utility>
+#include <variant>
 
 namespace kiv::snapshot {
 
@@ -75,15 +77,28 @@ private:
 // Holds the slot from construction to destruction, when it was free.
 class WalkClaim {
 public:
-    explicit WalkClaim(WalkSlot& slot) {
-        if (slot.busy()) return;
+    using LockWait = platform::dosfs::FileSystem::LockWait;
+    using Refusal = platform::dosfs::FileSystem::WalkLockRefusal;
+    // With LockWait::Yes it waits while another process's walk holds the prefix's lock (a signal
+    // ends the wait); a walk of this process is never waited for.
+    explicit WalkClaim(WalkSlot& slot, LockWait wait = LockWait::No) {
+        if (slot.busy()) {
+            refusal_ = {true, "another walk of this program is running", {}};
+            return;
+        }
         if (slot.fs_ != nullptr) {
-            lock_ = slot.fs_->lockWalks();
-            if (!lock_) return;
+            auto attempt = slot.fs_->tryLockWalks(wait);
+            if (auto* refused =
+                    std::get_if<platform::dosfs::FileSystem::WalkLockRefusal>(&attempt)) {
+                refusal_ = std::move(*refused);
+                return;
+            }
+            lock_ = std::move(std::get<platform::dosfs::FileSystem::WalkLock>(attempt));
         }
         bool expected = false;
         if (!slot.busy_.compare_exchange_strong(expected, true, std::memory_order_acq_rel)) {
             lock_.reset();
+            refusal_ = {true, "another walk of this program is running", {}};
             return;
         }
         slot_ = &slot;
@@ -97,10 +112,14 @@ public:
     bool held() const { return slot_ != nullptr; }
     // The slot held; null when it was not free.
     WalkSlot* slot() const { return slot_; }
+    // Not held: why (held: another walk has it, here or in another process, and ends some time;
+    // otherwise the lock cannot be had at all).
+    const Refusal& refusal() const { return refusal_; }
 
 private:
     WalkSlot* slot_ = nullptr;
     std::optional<platform::dosfs::FileSystem::WalkLock> lock_;
+    platform::dosfs::FileSystem::WalkLockRefusal refusal_;
 };
 
 // From construction to destruction the slot's walk, when one runs on another thread, stands

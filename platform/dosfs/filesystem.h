@@ -33,6 +33,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace platform::dosfs {
@@ -589,12 +590,21 @@ public:
     // the folder's ".windows-label" when not empty. False, changing nothing, when the letter is
     // no letter, a drive of that letter (either case) exists, or hostFolder is no folder.
     bool addDrive(char letter, const std::filesystem::path& hostFolder, std::string_view label);
+    // Removes drive letter's link (either spelling) from the drive table; never what it leads
+    // to. False when there was no such link or it could not be removed.
+    bool removeDrive(char letter);
 
     // The one walk at a time of every program on this prefix: held while the answer lives (and
-    // released however the process ends); empty while another holds it.
+    // released however the process ends); empty while another holds it. The lock is a flock on
+    // PREFIX/.kiv-walk.lock, a file that is only ever locked, never written: an existing one is
+    // opened read-only where it cannot be opened for writing (a read-only prefix). The holder
+    // names itself in PREFIX/.kiv-walk.holder (its process id and command), a file it writes
+    // new under a temporary name and renames into place once it has the lock, and removes
+    // before it lets the lock go.
     class WalkLock {
     public:
-        WalkLock(WalkLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+        WalkLock(WalkLock&& other) noexcept
+            : fd_(std::exchange(other.fd_, -1)), holderFile_(std::move(other.holderFile_)) {}
         WalkLock& operator=(WalkLock&& other) noexcept;
         WalkLock(const WalkLock&) = delete;
         WalkLock& operator=(const WalkLock&) = delete;
@@ -602,10 +612,29 @@ public:
 
     private:
         friend class FileSystem;
-        explicit WalkLock(int fd) : fd_(fd) {}
+        WalkLock(int fd, std::filesystem::path holderFile)
+            : fd_(fd), holderFile_(std::move(holderFile)) {}
+        void release();
         int fd_;
+        std::filesystem::path holderFile_; // written by this holder; empty when it could not be
     };
+    // Why no walk lock was had: another walk holds it (waiting may get it), or the lock cannot be
+    // had at all. message is one line: "another walk is running: kiv save -r e: (process 4711)"
+    // when the holder named itself, or what the host answered ("cannot open the walk lock
+    // /p/.kiv-walk.lock: Read-only file system").
+    struct WalkLockRefusal {
+        bool held = false;
+        std::string message;
+        std::string holder; // "kiv save -r e: (process 4711)"; empty when it named no one
+    };
+    enum class LockWait { No, Yes };
+    // The lock, or why not. With LockWait::Yes it waits while another holds it; a signal
+    // arriving meanwhile ends the wait with a refusal (held, "interrupted").
+    std::variant<WalkLock, WalkLockRefusal> tryLockWalks(LockWait wait) const;
     std::optional<WalkLock> lockWalks() const;
+    // How this process names itself in the holder's note (by default its command line, as "kiv
+    // save -r e:"); set once, before any walk.
+    static void setWalkHolderName(std::string name);
 
     // Tests only: see FaultHook.
     using FaultHook = platform::dosfs::FaultHook;

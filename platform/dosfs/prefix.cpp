@@ -10,7 +10,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -239,26 +238,6 @@ bool FileSystem::addDrive(char letter, const fs::path& hostFolder, std::string_v
     // The label is the new drive's own file: written through the drive as any change there.
     return replaceFile(std::string{lower, ':', '\\'} + ".windows-label", std::string(label) + "\n",
                        attr::Normal);
-}
-
-FileSystem::WalkLock::~WalkLock() {
-    if (fd_ >= 0) ::close(fd_);
-}
-
-FileSystem::WalkLock& FileSystem::WalkLock::operator=(WalkLock&& other) noexcept {
-    if (this != &other) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-}
-
-std::optional<FileSystem::WalkLock> FileSystem::lockWalks() const {
-    // A lock on an open file goes with the process, however it ends.
-    host::Descriptor fd(::open((prefix_ / ".kiv-walk.lock").c_str(),
-                               O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644));
-    if (fd.get() < 0 || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return std::nullopt;
-    return WalkLock(fd.release());
 }
 
 } // namespace platform::dosfs

@@ -2,6 +2,7 @@
 
 #include "platform/forms/folder_path.h"
 #include "platform/text/cp1252.h"
+#include "platform/text/shown.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -130,12 +131,14 @@ bool DirListBox::fill(const std::string& folder) {
     const auto levels = levelsOf(folder);
     int indent = 0;
     for (const auto& level : levels) {
-        auto* item = new QListWidgetItem(open, QString::fromStdString(lastName(level)), this);
+        auto* item = new QListWidgetItem(
+            open, QString::fromStdString(platform::text::shown(lastName(level))), this);
         item->setData(PathRole, QString::fromStdString(level));
         item->setData(IndentRole, indent++);
     }
     for (const auto& sub : subfolders) {
-        auto* item = new QListWidgetItem(closed, QString::fromStdString(lastName(sub)), this);
+        auto* item = new QListWidgetItem(
+            closed, QString::fromStdString(platform::text::shown(lastName(sub))), this);
         item->setData(PathRole, QString::fromStdString(sub));
         item->setData(IndentRole, indent);
     }

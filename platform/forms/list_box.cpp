@@ -1,5 +1,7 @@
 #include "platform/forms/list_box.h"
 
+#include "platform/text/shown.h"
+
 #include <QAccessible>
 #include <QApplication>
 #include <QItemSelectionModel>
@@ -56,7 +58,14 @@ int ListModel::rowCount(const QModelIndex& parent) const {
 
 QVariant ListModel::data(const QModelIndex& index, int role) const {
     if (role != Qt::DisplayRole || !index.isValid() || index.row() >= size()) return {};
-    return QString::fromStdString(at(index.row()));
+    return QString::fromStdString(shownLine(at(index.row())));
+}
+
+std::string shownLine(std::string_view line) {
+    // Leading tabs indent (a file line's one tab puts it under its folder line); the rest is a
+    // name.
+    const std::size_t indent = std::min(line.find_first_not_of('\t'), line.size());
+    return std::string(indent, '\t') + platform::text::shown(line.substr(indent));
 }
 
 void ListModel::append(std::string text) {

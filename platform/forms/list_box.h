@@ -12,9 +12,15 @@
 
 #include <deque>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform::forms {
+
+// How a list shows a line: a name holding a control character or bytes that are not UTF-8 quoted
+// C-style, as the command line prints it (see platform/text/shown.h), so that it never draws over
+// its neighbours; leading tabs stay its indent. The line itself stays as it is.
+std::string shownLine(std::string_view line);
 
 // The lines of a list box: a plain vector of texts behind a Qt model, so appending a line costs
 // the same at 250,000 lines as at 10. The texts are kept as given (UTF-8) and converted only for

@@ -42,6 +42,13 @@ bool startProgram(const platform::dosfs::FileSystem& fs, std::string_view dosPat
     if (!host || !std::filesystem::is_regular_file(*host, ec)) return false;
     const auto folder = host->parent_path();
     auto environment = QProcessEnvironment::systemEnvironment();
+    // Whatever it starts runs in this prefix, so that what an installer installs lands on the
+    // drives that are checked, not in the user's own Wine prefix (WINEPREFIX or ~/.wine). Only
+    // the child's environment changes.
+    std::error_code absoluteError;
+    const auto prefix = std::filesystem::absolute(fs.prefix(), absoluteError);
+    environment.insert(QStringLiteral("WINEPREFIX"),
+                       hostName(absoluteError ? fs.prefix() : prefix));
 
     // Wine gives the programs it installs the run bit, but the host cannot run them itself.
     if (!isWindowsProgram(*host) && ::access(host->c_str(), X_OK) == 0)
@@ -49,9 +56,6 @@ bool startProgram(const platform::dosfs::FileSystem& fs, std::string_view dosPat
 
     const QString wine = QStandardPaths::findExecutable(QStringLiteral("wine"));
     if (wine.isEmpty()) return false;
-    // A prefix that is a Wine prefix too is the one Wine should run in.
-    if (std::filesystem::exists(fs.prefix() / "system.reg", ec))
-        environment.insert(QStringLiteral("WINEPREFIX"), hostName(fs.prefix()));
     return startDetached(wine, {hostName(*host)}, folder, environment);
 }
 

@@ -7,15 +7,19 @@
 #include "kiv/snapshot/tree_walk.h"
 #include "kiv/uninstall/uninstall_file.h"
 #include "tests/support/canary.h"
+#include "tests/support/flock_waiter.h"
 #include "tests/support/record_bytes.h"
 #include "tests/support/temp_prefix.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -23,6 +27,7 @@
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -41,7 +46,7 @@ struct Outcome {
 };
 
 // The environment of a program started with no display, on prefix.
-std::vector<std::string> environmentFor(const fs::path& prefix) {
+std::vector<std::string> environmentFor(const fs::path& prefix, const Lines& extra = {}) {
     std::vector<std::string> env;
     for (char** entry = environ; *entry != nullptr; ++entry) {
         const std::string_view text(*entry);
@@ -51,12 +56,16 @@ std::vector<std::string> environmentFor(const fs::path& prefix) {
         env.emplace_back(text);
     }
     env.push_back("KIV_PREFIX=" + prefix.string());
+    env.insert(env.end(), extra.begin(), extra.end());
     return env;
 }
 
 class Child {
 public:
-    Child(const fs::path& prefix, const Lines& args, const fs::path& folder = {}) {
+    // program, when given, runs instead of kiv with args (and kiv's path after them, as
+    // "$KIV"); extra holds more environment entries.
+    Child(const fs::path& prefix, const Lines& args, const fs::path& folder = {},
+          const Lines& extra = {}, const std::string& program = {}) {
         int out[2], err[2];
         if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) std::abort();
         posix_spawn_file_actions_t actions;
@@ -64,18 +73,19 @@ public:
         posix_spawn_file_actions_adddup2(&actions, out[1], 1);
         posix_spawn_file_actions_adddup2(&actions, err[1], 2);
         if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-        std::vector<std::string> words = {KIV_PROGRAM};
+        std::vector<std::string> words = {program.empty() ? KIV_PROGRAM : program};
         words.insert(words.end(), args.begin(), args.end());
         std::vector<char*> argv;
         for (auto& word : words)
             argv.push_back(word.data());
         argv.push_back(nullptr);
-        auto env = environmentFor(prefix);
+        auto env = environmentFor(prefix, extra);
+        env.push_back(std::string("KIV=") + KIV_PROGRAM);
         std::vector<char*> envp;
         for (auto& entry : env)
             envp.push_back(entry.data());
         envp.push_back(nullptr);
-        if (posix_spawn(&pid_, KIV_PROGRAM, &actions, nullptr, argv.data(), envp.data()) != 0)
+        if (posix_spawnp(&pid_, words[0].c_str(), &actions, nullptr, argv.data(), envp.data()) != 0)
             std::abort();
         posix_spawn_file_actions_destroy(&actions);
         ::close(out[1]);
@@ -90,6 +100,14 @@ public:
         return true;
     }
     void signal(int number) { ::kill(pid_, number); }
+    pid_t pid() const { return pid_; }
+    // Whether it has ended (and is reaped then).
+    bool ended() {
+        int status = 0;
+        if (::waitpid(pid_, &status, WNOHANG) != pid_) return false;
+        reaped_ = status;
+        return true;
+    }
     Outcome finish() {
         while (readSome(out_, result_.out)) {
         }
@@ -97,8 +115,8 @@ public:
         }
         ::close(out_);
         ::close(err_);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
+        int status = reaped_.value_or(0);
+        if (!reaped_) ::waitpid(pid_, &status, 0);
         result_.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         return result_;
     }
@@ -112,6 +130,7 @@ private:
         return true;
     }
     pid_t pid_ = -1;
+    std::optional<int> reaped_;
     int out_ = -1;
     int err_ = -1;
     Outcome result_;
@@ -164,13 +183,14 @@ TEST_F(CommandLine, ACheckPrintsWhatTheWindowsListInEachForm) {
     TempPrefix::writeHostFile(c() / "games" / "caf\xE9.txt");
     fs::remove(c() / "games" / "gone.txt");
 
-    // The drive check lower-cases new names; the one-folder check keeps them as listed.
+    // The drive check lower-cases new names; the one-folder check keeps them as listed. A name
+    // that is not UTF-8 is quoted, its stray byte in octal.
     const Outcome tree = kiv({"check", "-r", "C:\\"});
     EXPECT_EQ(tree.status, 1);
-    EXPECT_EQ(tree.out, "c:\\games\\\n+ caf\xE9.txt\n+ new.exe\n- gone.txt\n");
+    EXPECT_EQ(tree.out, "c:\\games\\\n+ \"caf\\351.txt\"\n+ new.exe\n- gone.txt\n");
     const Outcome one = kiv({"check", (c() / "games").string()});
     EXPECT_EQ(one.status, 1);
-    EXPECT_EQ(one.out, "c:\\games\\\n+ caf\xE9.txt\n+ New.EXE\n- gone.txt\n");
+    EXPECT_EQ(one.out, "c:\\games\\\n+ \"caf\\351.txt\"\n+ New.EXE\n- gone.txt\n");
     // The same on one thread and on many.
     EXPECT_EQ(kiv({"check", "-r", "--threads", "1", "C:\\"}).out, tree.out);
     EXPECT_EQ(kiv({"check", "-r", "--threads", "16", "C:\\"}).out, tree.out);
@@ -377,6 +397,232 @@ TEST_F(CommandLine, CtrlCStopsAWalkAtTheNextFolderWithEverySnapshotWhole) {
         }
     EXPECT_GT(reached, 0);
     EXPECT_LT(reached, 3000);
+}
+
+TEST_F(CommandLine, AWalkNamesTheWalkHoldingTheLockAndWaitsForItWithWait) {
+    TempPrefix::writeHostFile(c() / "games" / "a.txt");
+    auto lock = prefix.fs().lockWalks();
+    ASSERT_TRUE(lock.has_value());
+    const std::string holder = "another walk is running: cli_tests";
+    const std::string self = "(process " + std::to_string(::getpid()) + ")";
+    for (const Lines& args : {Lines{"check", "-r", "c:"}, Lines{"save", "-r", "c:"},
+                              Lines{"forget", "-r", "c:"}, Lines{"track", "t", "--", "true"}}) {
+        const Outcome run = kiv(args);
+        EXPECT_EQ(run.status, 2) << args[0];
+        EXPECT_EQ(run.err.rfind("kiv: " + holder, 0), 0u) << run.err;
+        EXPECT_NE(run.err.find(self + " ('--wait' waits for it)\n"), std::string::npos) << run.err;
+    }
+    EXPECT_FALSE(fs::exists(c() / "games" / "kiv.dat"));
+    // One folder needs no lock: saved and checked meanwhile.
+    EXPECT_EQ(kiv({"save", "c:\\games"}).status, 0);
+    EXPECT_EQ(kiv({"check", "c:\\games"}).status, 0);
+    TempPrefix::writeHostFile(c() / "games" / "b.txt");
+    EXPECT_EQ(kiv({"check", "c:\\games"}).out, "c:\\games\\\n+ b.txt\n");
+
+    // With --wait it waits on the lock (the kernel lists it as a waiter) and walks once the
+    // holder lets go.
+    Child waiting(prefix.path(), {"check", "-r", "--wait", "c:\\games"});
+    for (int tries = 0; tries < 1000000 && !kiv::testing::waitsOnFlock(waiting.pid()); ++tries)
+        std::this_thread::yield();
+    ASSERT_TRUE(kiv::testing::waitsOnFlock(waiting.pid()));
+    EXPECT_FALSE(waiting.ended());
+    lock.reset();
+    const Outcome waited = waiting.finish();
+    EXPECT_EQ(waited.status, 1);
+    EXPECT_EQ(waited.out, "c:\\games\\\n+ b.txt\n");
+
+    // Ctrl-C during the wait ends it: 130, and nothing walked.
+    lock = prefix.fs().lockWalks();
+    ASSERT_TRUE(lock.has_value());
+    Child stopped(prefix.path(), {"save", "-r", "--wait", "c:\\games"});
+    for (int tries = 0; tries < 1000000 && !kiv::testing::waitsOnFlock(stopped.pid()); ++tries)
+        std::this_thread::yield();
+    stopped.signal(SIGINT);
+    const Outcome interrupted = stopped.finish();
+    EXPECT_EQ(interrupted.status, 130);
+    EXPECT_EQ(interrupted.err, "kiv: interrupted while waiting for another walk\n");
+    EXPECT_EQ(kiv({"check", "c:\\games"}).out, "c:\\games\\\n+ b.txt\n");
+}
+
+TEST_F(CommandLine, OnAReadOnlyPrefixWalksTakeTheLockAndSayWhyWhenTheyCannot) {
+    const fs::path d = prefix.path().parent_path() / "data";
+    TempPrefix::writeHostFile(d / "docs" / "a.txt");
+    ASSERT_EQ(kiv({"drive", "add", "d:", d.string()}).status, 0);
+    ASSERT_EQ(kiv({"save", "-r", "d:"}).status, 0); // the lock file is made here
+    TempPrefix::writeHostFile(d / "docs" / "b.txt");
+    // The prefix mounted read-only in a namespace of the child's own.
+    const Lines readOnly = {"-rm",
+                            "sh",
+                            "-c",
+                            "mount --bind \"$1\" \"$1\" && mount -o remount,ro,bind \"$1\" && "
+                            "shift && exec \"$KIV\" \"$@\"",
+                            "sh",
+                            prefix.path().string()};
+    const auto inReadOnlyPrefix = [&](const Lines& args) {
+        Lines words = readOnly;
+        words.insert(words.end(), args.begin(), args.end());
+        return Child(prefix.path(), words, {}, {}, "unshare").finish();
+    };
+    if (inReadOnlyPrefix({"--version"}).status != 0)
+        GTEST_SKIP() << "no mount namespace here (unshare -rm)";
+    const Outcome check = inReadOnlyPrefix({"check", "-r", "d:"});
+    EXPECT_EQ(check.status, 1) << check.err;
+    EXPECT_EQ(check.out, "d:\\docs\\\n+ b.txt\n");
+    EXPECT_EQ(check.err, "");
+    // Without a lock file it cannot be had at all, and says why.
+    fs::remove(prefix.path() / ".kiv-walk.lock");
+    const Outcome refused = inReadOnlyPrefix({"check", "-r", "d:"});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.err, "kiv: cannot open the walk lock " +
+                               (prefix.path() / ".kiv-walk.lock").string() +
+                               ": Read-only file system\n");
+    EXPECT_EQ(refused.out, "");
+}
+
+TEST_F(CommandLine, ForgetDeletesExactlyTheSnapshotsItsDryRunListsAndNothingElse) {
+    Canaries outside(prefix.path().parent_path() / "outside");
+    for (const char* name :
+         {"games/a.txt", "games/sub/b.txt", "tools/t.exe", "hid/h.txt", "games/line\nfeed/c.txt"})
+        TempPrefix::writeHostFile(c() / name);
+    ASSERT_EQ(kiv({"save", "-r", "c:"}).status, 0);
+    fs::create_directory_symlink(outside.folder(), c() / "games" / "out");
+    TempPrefix::writeHostFile(outside.folder() / "kiv.dat", "theirs");
+    outside = Canaries(outside.folder()); // its kiv.dat is one of the canaries now
+    // A hidden folder is never entered.
+    ASSERT_EQ(::setxattr((c() / "hid").c_str(), "user.DOSATTRIB", "0x2", 3, 0), 0);
+    TempPrefix::writeHostFile(c() / "hid" / "kiv.dat", "kept");
+    TempPrefix::writeHostFile(c() / "windows" / "kiv-untouchable.dat",
+                              kiv::testing::records({"c:\\tools\\"}, 128));
+    const std::string index = read(c() / "kiv-folders.dat");
+
+    const Outcome dry = kiv({"forget", "-r", "--dry-run", "c:\\games"});
+    EXPECT_EQ(dry.status, 0);
+    EXPECT_EQ(dry.out, "c:\\games\\kiv.dat\n\"c:\\\\games\\\\line\\nfeed\\\\kiv.dat\"\n"
+                       "c:\\games\\sub\\kiv.dat\n");
+    std::string ended =
+        "c:\\games\\kiv.dat|c:\\games\\line\nfeed\\kiv.dat|c:\\games\\sub\\kiv.dat|";
+    std::replace(ended.begin(), ended.end(), '|', '\0');
+    EXPECT_EQ(kiv({"forget", "-r", "--dry-run", "--null", "c:\\games"}).out, ended);
+    EXPECT_TRUE(fs::exists(c() / "games" / "sub" / "kiv.dat"));
+
+    // From the root: every snapshot the walk reaches goes, the others and the index stay.
+    const Outcome dryRoot = kiv({"forget", "-r", "--dry-run", "--null", "c:"});
+    const auto before = Canaries::fingerprint(c());
+    ASSERT_EQ(kiv({"forget", "-r", "c:"}).status, 0);
+    const auto after = Canaries::fingerprint(c());
+    Lines gone, planned;
+    for (const auto& [name, print] : before)
+        if (!after.contains(name)) {
+            std::string dos = "c:\\" + name;
+            std::replace(dos.begin(), dos.end(), '/', '\\');
+            gone.push_back(dos);
+        }
+    for (std::size_t at = 0, end; (end = dryRoot.out.find('\0', at)) != std::string::npos;
+         at = end + 1)
+        planned.push_back(dryRoot.out.substr(at, end - at));
+    std::sort(planned.begin(), planned.end());
+    EXPECT_EQ(planned, gone);
+    EXPECT_EQ(gone.size(), 5u); // c:\, games, its two subfolders and windows
+    EXPECT_TRUE(fs::exists(c() / "tools" / "kiv.dat"));
+    EXPECT_EQ(read(c() / "hid" / "kiv.dat"), "kept");
+    EXPECT_EQ(read(c() / "kiv-folders.dat"), index);
+    EXPECT_EQ(outside.changes(), "");
+
+    // One folder without -r: its kiv.dat alone, no lock needed; an untouchable one keeps it.
+    ASSERT_EQ(kiv({"save", "-r", "c:\\games"}).status, 0);
+    auto lock = prefix.fs().lockWalks();
+    EXPECT_EQ(kiv({"forget", "--dry-run", "c:\\games"}).out, "c:\\games\\kiv.dat\n");
+    ASSERT_EQ(kiv({"forget", "c:\\games"}).status, 0);
+    EXPECT_FALSE(fs::exists(c() / "games" / "kiv.dat"));
+    EXPECT_TRUE(fs::exists(c() / "games" / "sub" / "kiv.dat"));
+    const Outcome untouchable = kiv({"forget", "c:\\tools"});
+    EXPECT_EQ(untouchable.status, 0);
+    EXPECT_EQ(untouchable.err, "kiv: c:\\tools\\ is untouchable: nothing forgotten\n");
+    EXPECT_TRUE(fs::exists(c() / "tools" / "kiv.dat"));
+}
+
+TEST_F(CommandLine, ADriveIsRemovedAsItsLinkAloneAndAFolderIsOneDriveOnly) {
+    const fs::path home = prefix.path().parent_path() / "home";
+    Canaries files(home);
+    ASSERT_EQ(kiv({"drive", "add", "d:", home.string()}).status, 0);
+    // The same folder by another spelling or through a link is refused.
+    fs::create_directory_symlink(home, prefix.path().parent_path() / "again");
+    for (const std::string& spelling :
+         {home.string(), home.string() + "/", (prefix.path().parent_path() / "again").string(),
+          (prefix.path() / "drive_c").string()}) {
+        const Outcome twice = kiv({"drive", "add", "e:", spelling});
+        EXPECT_EQ(twice.status, 2) << spelling;
+        EXPECT_NE(twice.err.find("already"), std::string::npos) << twice.err;
+    }
+    EXPECT_FALSE(fs::exists(prefix.path() / "dosdevices" / "e:"));
+    // A folder below a drive's root is a drive of its own.
+    fs::create_directory(c() / "sub");
+    EXPECT_EQ(kiv({"drive", "add", "e:", (c() / "sub").string()}).status, 0);
+
+    ASSERT_EQ(kiv({"drive", "remove", "D:"}).status, 0);
+    EXPECT_FALSE(fs::is_symlink(prefix.path() / "dosdevices" / "d:"));
+    EXPECT_EQ(files.changes(), "");
+    EXPECT_EQ(kiv({"drives"}).out.find("d:"), std::string::npos);
+    const struct {
+        Lines args;
+        std::string err;
+    } refusals[] = {
+        {{"drive", "remove", "d:"}, "kiv: no drive d:\n"},
+        {{"drive", "remove", "c:"}, "kiv: drive c: holds the Windows folder and stays\n"},
+        {{"drive", "remove", "dd"}, "kiv: 'dd' is no drive letter (say it as x:)\n"},
+        {{"drive", "frob", "f:"}, "kiv: drive: unknown command 'frob' (say add or remove)\n"},
+        {{"drive", "remove"},
+         "kiv: drive remove: missing argument (see 'kiv drive remove --help')\n"},
+    };
+    for (const auto& refusal : refusals) {
+        const Outcome run = kiv(refusal.args);
+        EXPECT_EQ(run.status, 2) << refusal.err;
+        EXPECT_EQ(run.err, refusal.err);
+    }
+    EXPECT_TRUE(fs::is_symlink(prefix.path() / "dosdevices" / "c:"));
+    EXPECT_TRUE(fs::is_symlink(prefix.path() / "dosdevices" / "e:"));
+}
+
+TEST_F(CommandLine, PorcelainPrintsAFullPathPerChangeAndTextQuotesWhatCannotBeShown) {
+    TempPrefix::writeHostFile(c() / "games" / "gone.txt");
+    TempPrefix::writeHostFile(c() / "a\nb" / "x.txt");
+    ASSERT_EQ(kiv({"save", "-r", "c:"}).status, 0);
+    TempPrefix::writeHostFile(c() / "games" / "new.txt");
+    TempPrefix::writeHostFile(c() / "games" / "two\nlines.txt");
+    TempPrefix::writeHostFile(c() / "a\nb" / "y.txt");
+    fs::remove(c() / "games" / "gone.txt");
+    const Outcome porcelain = kiv({"check", "-r", "--porcelain", "c:"});
+    EXPECT_EQ(porcelain.status, 1);
+    EXPECT_EQ(porcelain.out, "+ \"c:\\\\a\\nb\\\\y.txt\"\n"
+                             "+ c:\\games\\new.txt\n"
+                             "+ \"c:\\\\games\\\\two\\nlines.txt\"\n"
+                             "- c:\\games\\gone.txt\n");
+    const Outcome text = kiv({"check", "-r", "c:"});
+    EXPECT_EQ(text.out, "\"c:\\\\a\\nb\\\\\"\n+ y.txt\n"
+                        "c:\\games\\\n+ new.txt\n+ \"two\\nlines.txt\"\n- gone.txt\n");
+    // NUL-ended: every name's own bytes.
+    std::string ended = "+ c:\\games\\new.txt|+ c:\\games\\two\nlines.txt|- c:\\games\\gone.txt|";
+    std::replace(ended.begin(), ended.end(), '|', '\0');
+    EXPECT_EQ(kiv({"check", "--porcelain", "--null", "c:\\games"}).out, ended);
+    const Outcome both = kiv({"check", "--porcelain", "--json", "c:"});
+    EXPECT_EQ(both.status, 2);
+    EXPECT_EQ(both.err, "kiv: '--json' and '--porcelain' exclude each other\n");
+}
+
+TEST_F(CommandLine, WithoutADisplayTheWindowSaysSoAndPointsAtTheCommands) {
+    for (const Lines& extra : {Lines{}, Lines{"DISPLAY="}, Lines{"DISPLAY=:4242"}}) {
+        const Outcome run = Child(prefix.path(), {}, {}, extra).finish();
+        EXPECT_EQ(run.status, 2) << (extra.empty() ? "" : extra[0]);
+        EXPECT_EQ(run.out, "");
+        EXPECT_NE(run.err.find("kiv --help"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("Reinstalling"), std::string::npos) << run.err;
+    }
+    EXPECT_NE(Child(prefix.path(), {}).finish().err.find("no display found"), std::string::npos);
+    // The help names --version and every command.
+    const std::string help = kiv({"--help"}).out;
+    for (const char* named :
+         {"--version", "kiv forget", "kiv drive remove", "--porcelain", "--wait"})
+        EXPECT_NE(help.find(named), std::string::npos) << named;
 }
 
 // A disk that takes no byte more: the program started with a file-size limit of 0 (writes fail

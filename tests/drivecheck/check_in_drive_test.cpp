@@ -195,6 +195,63 @@ TEST_F(CheckInDriveTest, StartsOneSecondAfterOpeningWithTheDriveInItsCaption) {
     EXPECT_EQ(window->lstDel->ListIndex(), -1);
 }
 
+TEST_F(CheckInDriveTest, WaitsForAnotherProgramsWalkSayingSoAndStartsWhenItEnds) {
+    files(d, {"a.txt"});
+    // Another program's walk: the prefix's lock taken through a file system of its own.
+    platform::dosfs::FileSystem other(prefix.path());
+    auto lock = other.lockWalks();
+    ASSERT_TRUE(lock.has_value());
+    auto window = open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->caption() == "Waiting for another walk ..."; },
+                                10000));
+    // The label names the holder, here this very process.
+    EXPECT_TRUE(window->lblPath->Caption().starts_with("Running: drivecheck_tests"))
+        << window->lblPath->Caption();
+    EXPECT_TRUE(
+        window->lblPath->Caption().ends_with("(process " + std::to_string(::getpid()) + ")"));
+    EXPECT_EQ(window->lstNew->ListCount(), 0);
+    EXPECT_FALSE(fs::exists(d / "kiv.dat"));
+    EXPECT_EQ(window->Command1->Caption(), "Cancel");
+
+    lock.reset();
+    waitDone(*window);
+    EXPECT_EQ(window->caption(), "Check movements in drive d:");
+    EXPECT_EQ(rowTexts(*window->lstNew), (Names{"d:\\", "\t.windows-label", "\ta.txt"}));
+    EXPECT_EQ(window->Command1->Caption(), "Close");
+    EXPECT_TRUE(fs::exists(d / "kiv.dat"));
+}
+
+TEST_F(CheckInDriveTest, CancelEndsTheWaitForAnotherWalkAndALockThatCannotBeHadIsNamed) {
+    files(d, {"a.txt"});
+    {
+        platform::dosfs::FileSystem other(prefix.path());
+        auto lock = other.lockWalks();
+        ASSERT_TRUE(lock.has_value());
+        auto window = open();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return window->caption() == "Waiting for another walk ..."; }, 10000));
+        QTest::mouseClick(window->Command1, Qt::LeftButton);
+        EXPECT_FALSE(window->isLoaded());
+        lock.reset();
+        // Long past a retry: the closed window never walks.
+        QTest::qWait(600);
+        EXPECT_FALSE(fs::exists(d / "kiv.dat"));
+        EXPECT_EQ(window->lstNew->ListCount(), 0);
+        EXPECT_FALSE(session.walkSlot().busy());
+    }
+    // A lock file that is no plain file: named in the label, not waited for.
+    const fs::path lockFile = prefix.path() / ".kiv-walk.lock";
+    fs::remove(lockFile);
+    fs::create_directory(lockFile);
+    auto window = open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->lblPath->Caption().empty(); }, 10000));
+    EXPECT_EQ(window->lblPath->Caption(),
+              "The walk lock " + lockFile.string() + " is no plain file");
+    EXPECT_EQ(window->caption(), "Check movements in drive d:");
+    EXPECT_FALSE(fs::exists(d / "kiv.dat"));
+    fs::remove(lockFile);
+}
+
 // The folders of d: that hold a kiv.dat.
 Names checkedFolders(const fs::path& d) {
     Names checked;

@@ -71,6 +71,27 @@ TEST(ListBox, KeepsTabsAndAnswersLikeTheOriginal) {
     EXPECT_EQ(list.ListCount(), 0);
 }
 
+TEST(ListBox, ShowsControlCharactersVisiblyAndKeepsTheLinesAsGiven) {
+    QWidget parent;
+    forms::ListBox list(&parent, {120, 840, 3975, 1425});
+    const std::vector<std::string> lines = {"c:\\a\nb\\", "\tline\nfeed.txt", "\tcaf\xE9.txt",
+                                            "\tplain.txt", "\t\x1b[2J"};
+    for (const auto& line : lines)
+        list.AddItem(line);
+    const std::vector<std::string> pictures = {"\"c:\\\\a\\nb\\\\\"", "\t\"line\\nfeed.txt\"",
+                                               "\t\"caf\\351.txt\"", "\tplain.txt",
+                                               "\t\"\\033[2J\""};
+    for (int row = 0; row < list.ListCount(); ++row) {
+        const auto shown = list.model()->index(row, 0).data().toString().toStdString();
+        EXPECT_EQ(shown, pictures[static_cast<std::size_t>(row)]) << row;
+        EXPECT_EQ(shown.find('\n'), std::string::npos) << row;
+    }
+    // What the actions read is the name itself.
+    EXPECT_EQ(list.Items(), lines);
+    list.setListIndex(1);
+    EXPECT_EQ(list.Text(), "\tline\nfeed.txt");
+}
+
 TEST(ListBox, ShowsTabAsIndentation) {
     QWidget parent;
     parent.resize(400, 300);

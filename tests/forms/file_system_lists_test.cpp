@@ -154,6 +154,21 @@ TEST_F(FileSystemLists, FolderListShowsLevelsThenSubfoldersInListingOrder) {
     EXPECT_EQ(shown(dirs), (Texts{"d:\\"}));
 }
 
+TEST_F(FileSystemLists, FolderListShowsAControlCharacterVisiblyAndOpensTheFolderItself) {
+    std::filesystem::create_directories(prefix.driveC() / "two\nlines" / "in");
+    forms::DirListBox dirs(&form, {1200, 1560, 2775, 4140}, prefix.fs());
+    ASSERT_TRUE(dirs.setPath("c:\\"));
+    const Texts names = shown(dirs);
+    EXPECT_NE(std::find(names.begin(), names.end(), "\"two\\nlines\""), names.end());
+    int row = -1;
+    for (int i = 0; i < dirs.ListCount(); ++i)
+        if (dirs.List(i) == "C:\\two\nlines") row = i;
+    ASSERT_GE(row, 0);
+    ASSERT_TRUE(dirs.setPath(dirs.List(row)));
+    EXPECT_EQ(dirs.Path(), "C:\\two\nlines");
+    EXPECT_EQ(shown(dirs), (Texts{"c:\\", "\"two\\nlines\"", "in"}));
+}
+
 TEST_F(FileSystemLists, FolderListIndentsEachLevel) {
     forms::DirListBox dirs(&form, {0, 0, 4000, 4000}, prefix.fs());
     ASSERT_TRUE(dirs.setPath("c:\\program files\\kiv"));

@@ -67,17 +67,27 @@ TEST_F(Launcher, RefusesAnotherFileWithoutWine) {
     EXPECT_FALSE(launcher::startProgram(prefix.fs(), "q:\\setup.exe"));
 }
 
-TEST_F(Launcher, HandsAnotherFileToWineOnThePath) {
-    // A stand-in wine that notes its arguments.
+TEST_F(Launcher, HandsAnotherFileToWineOnThePathInKivsOwnPrefix) {
+    // A stand-in wine that notes its arguments and the Wine prefix it was given.
     const fs::path marker = prefix.path().parent_path() / "wine-args.txt";
-    TempPrefix::writeHostFile(bin / "wine",
-                              "#!/bin/sh\necho \"$#|$1|$(pwd)\" > '" + marker.string() + "'\n");
+    TempPrefix::writeHostFile(bin / "wine", "#!/bin/sh\necho \"$#|$1|$(pwd)|$WINEPREFIX\" > '" +
+                                                marker.string() + "'\n");
     makeExecutable(bin / "wine");
     TempPrefix::writeHostFile(games / "set up.exe", "MZ");
     PathScope path(bin.string());
+    // The user's own Wine prefix is named, and is not the one the program gets; Kiv's own
+    // environment keeps it.
+    ::setenv("WINEPREFIX", "/home/someone/.wine", 1);
     EXPECT_TRUE(launcher::startProgram(prefix.fs(), "c:\\games\\set up.exe"));
-    EXPECT_EQ(waitForMarker(marker),
-              "1|" + (games / "set up.exe").string() + "|" + games.string() + "\n");
+    EXPECT_EQ(waitForMarker(marker), "1|" + (games / "set up.exe").string() + "|" + games.string() +
+                                         "|" + prefix.path().string() + "\n");
+    EXPECT_STREQ(std::getenv("WINEPREFIX"), "/home/someone/.wine");
+    ::unsetenv("WINEPREFIX");
+    // Without one named (Wine would take ~/.wine), the same.
+    fs::remove(marker);
+    EXPECT_TRUE(launcher::startProgram(prefix.fs(), "c:\\games\\set up.exe"));
+    EXPECT_EQ(waitForMarker(marker), "1|" + (games / "set up.exe").string() + "|" + games.string() +
+                                         "|" + prefix.path().string() + "\n");
 }
 
 TEST_F(Launcher, AWindowsProgramGoesToWineEvenWithTheRunBit) {
