@@ -22,9 +22,11 @@
 #include "platform/text/cp1252.h"
 #include "platform/text/shown.h"
 
+#include <algorithm>
 #include <charconv>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -309,11 +311,31 @@ public:
             },
             walkYield(progress));
         progress.finish();
+        // From a drive's root the saved-folders index is forgotten too: it names folders whose
+        // snapshots are gone. A walk that did not get through keeps it.
+        int done = Success;
+        if (outcome.end == snapshot::WalkEnd::Done &&
+            fs_.placeOf(folder) == dosfs::FileSystem::Place::DriveRoot)
+            done = forgetIndex(dryRun, print);
         streams_.out.flush();
-        return walkStatus(outcome, Success);
+        return std::max(walkStatus(outcome, Success), done);
     }
 
 private:
+    int forgetIndex(bool dryRun, const std::function<void(const std::string&)>& print) {
+        const std::string index(common::FolderIndexPath);
+        const auto attributes = fs_.attributes(index);
+        if (!attributes || (*attributes & dosfs::attr::Directory) != 0) return Success;
+        if (dryRun) {
+            print(index);
+            return Success;
+        }
+        if (fs_.deleteFile(index)) return Success;
+        streams_.err << "kiv: " << index << ": cannot delete the saved-folders index: "
+                     << std::strerror(dosfs::lastError()) << '\n';
+        return Failure;
+    }
+
     // The one folder's snapshot, as the Delete walk removes it there; no walk lock, as for the
     // other one-folder commands.
     int forgetFolder(const std::string& folder, bool dryRun,

@@ -129,7 +129,7 @@ bool tellLeftOut(std::ostream& err, const snapshot::TreeChanges& changes) {
                     << " is new but no uninstall file can name it\n";
         }
     if (changed + gone > 0)
-        err << "kiv: " << changed << " entries that were there before changed and " << gone
+        err << "kiv: of the entries that were there before, " << changed << " changed and " << gone
             << " went: uninstalling will not bring them back\n";
     return !changes.unread.empty();
 }

@@ -46,8 +46,8 @@ constexpr Text Texts[] = {
     {"forget", "kiv forget [-r] [--dry-run] [--null] [--wait] [--threads N] [--quiet] PATH",
      "Deletes the snapshot (kiv.dat) of the folder PATH, so that its next check finds every file\n"
      "new. With -r, deletes every kiv.dat below it too, as \"Delete all kiv.dat files\" does for\n"
-     "a drive: untouchable folders keep theirs; c:\\kiv-folders.dat stays. --dry-run prints\n"
-     "the kiv.dat files it would delete and deletes nothing.\n"},
+     "a drive: untouchable folders keep theirs; from a drive's root c:\\kiv-folders.dat goes too.\n"
+     "--dry-run prints the files it would delete and deletes nothing.\n"},
     {"drives", "kiv drives", "Lists the drives: the letter, the host folder, the label if any.\n"},
     {"drive", "kiv drive add X: HOSTFOLDER [LABEL]\n  kiv drive remove X:",
      "add makes drive X: lead to HOSTFOLDER, with LABEL shown after its letter; a folder that is\n"

@@ -505,7 +505,7 @@ TEST_F(CommandLine, ForgetDeletesExactlyTheSnapshotsItsDryRunListsAndNothingElse
     EXPECT_EQ(kiv({"forget", "-r", "--dry-run", "--null", "c:\\games"}).out, ended);
     EXPECT_TRUE(fs::exists(c() / "games" / "sub" / "kiv.dat"));
 
-    // From the root: every snapshot the walk reaches goes, the others and the index stay.
+    // From the root: every snapshot the walk reaches goes, and the index; the others stay.
     const Outcome dryRoot = kiv({"forget", "-r", "--dry-run", "--null", "c:"});
     const auto before = Canaries::fingerprint(c());
     ASSERT_EQ(kiv({"forget", "-r", "c:"}).status, 0);
@@ -522,10 +522,11 @@ TEST_F(CommandLine, ForgetDeletesExactlyTheSnapshotsItsDryRunListsAndNothingElse
         planned.push_back(dryRoot.out.substr(at, end - at));
     std::sort(planned.begin(), planned.end());
     EXPECT_EQ(planned, gone);
-    EXPECT_EQ(gone.size(), 5u); // c:\, games, its two subfolders and windows
+    EXPECT_EQ(gone.size(), 6u); // c:\, games, its two subfolders, windows, and the index
+    EXPECT_TRUE(std::find(gone.begin(), gone.end(), "c:\\kiv-folders.dat") != gone.end());
     EXPECT_TRUE(fs::exists(c() / "tools" / "kiv.dat"));
     EXPECT_EQ(read(c() / "hid" / "kiv.dat"), "kept");
-    EXPECT_EQ(read(c() / "kiv-folders.dat"), index);
+    EXPECT_FALSE(index.empty());
     EXPECT_EQ(outside.changes(), "");
 
     // One folder without -r: its kiv.dat alone, no lock needed; an untouchable one keeps it.
