@@ -123,8 +123,11 @@ void BM_SaveWithUntouchableList(benchmark::State& state) {
     if (!stdfs::exists(root))
         for (int a = 0; a < 20; ++a)
             for (int b = 0; b < 20; ++b) {
-                const stdfs::path folder =
-                    root / ("a" + std::to_string(a)) / ("b" + std::to_string(b));
+                // Appended rather than added: GCC's -Wrestrict misreads "a" + std::string.
+                std::string first = "a", second = "b";
+                first += std::to_string(a);
+                second += std::to_string(b);
+                const stdfs::path folder = root / first / second;
                 stdfs::create_directories(folder);
                 kiv::bench::BenchDrive::touch(folder / "f.txt");
             }
