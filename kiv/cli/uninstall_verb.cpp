@@ -2,6 +2,7 @@
 
 #include "common/windows_directory.h"
 #include "kiv/cli/command_line.h"
+#include "platform/text/shown.h"
 
 #include <cstring>
 #include <vector>
@@ -15,7 +16,7 @@ using uninstall::Step;
 
 // One line of the report, or nothing for a step that needs none (removed, already gone).
 std::string stepLine(const Step& step) {
-    const std::string& path = step.path;
+    const std::string path = platform::text::shown(step.path);
     switch (step.outcome) {
     case Outcome::Removed:
     case Outcome::AlreadyGone:
@@ -55,7 +56,7 @@ void reportUninstall(const uninstall::RunResult& result, std::ostream& out, std:
                      std::string_view name, bool dryRun, std::size_t most) {
     if (dryRun)
         for (const Step& step : result.steps)
-            if (step.outcome == Outcome::Removed) out << step.path << '\n';
+            if (step.outcome == Outcome::Removed) out << platform::text::shown(step.path) << '\n';
 
     // What was left comes first; the folders kept on purpose after it.
     std::vector<std::string> lines;

@@ -205,6 +205,22 @@ TEST_F(UninstallVerb, FewDescriptorsAndAKillMidwayLoseNothingAndTheRerunFinishes
     EXPECT_EQ(outside.changes(), "");
 }
 
+// Names that cannot be shown as they are print quoted, as in every text output: a line feed
+// would otherwise split a path over two lines of the dry run.
+TEST_F(UninstallVerb, NamesThatCannotBeShownArePrintedQuoted) {
+    TempPrefix::writeHostFile(c() / "g" / "two\nlines.txt");
+    TempPrefix::writeHostFile(c() / "g" / "ro\tfile.txt");
+    ASSERT_TRUE(prefix.fs().setAttributes("c:\\g\\ro\tfile.txt", 1));
+    uninstallFile("app", {"c:\\g\\", "two\nlines.txt", "ro\tfile.txt"});
+
+    const Outcome dry = kiv({"uninstall", "app", "--dry-run"});
+    EXPECT_EQ(dry.out, "\"c:\\\\g\\\\two\\nlines.txt\"\n");
+    EXPECT_NE(dry.err.find("kiv: would be left \"c:\\\\g\\\\ro\\tfile.txt\": read-only\n"),
+              std::string::npos)
+        << dry.err;
+    EXPECT_TRUE(fs::exists(c() / "g" / "two\nlines.txt"));
+}
+
 TEST_F(UninstallVerb, FoldersAndPruneExcludeEachOther) {
     uninstallFile("app", {"c:\\g\\", "a.exe"});
     TempPrefix::writeHostFile(c() / "g" / "a.exe");
