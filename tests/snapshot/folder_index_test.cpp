@@ -5,6 +5,7 @@
 
 #include "kiv/snapshot/tree_walk.h"
 #include "platform/dosfs/host.h"
+#include "tests/snapshot/killed_walk.h"
 #include "tests/snapshot/snapshot_fixture.h"
 #include "tests/support/canary.h"
 
@@ -146,27 +147,8 @@ TEST_F(FolderIndexTest, LinksPlantedAtTheNameWhileTheWalkRunsAreReplacedNeverWri
 TEST_F(FolderIndexTest, AWalkKilledMidwayLeavesTheOldIndexOrTheWholeNewOne) {
     const std::string old = records({"C:\\OLD\\", "C:\\OLD\\ER\\"}, 128);
     const auto walkInChild = [&](int afterFolders, std::chrono::microseconds delay, bool named) {
-        const pid_t child = ::fork();
-        if (child == 0) {
-            platform::dosfs::host::useNamedTemporaries(named);
-            WalkSlot walks;
-            platform::dosfs::FileSystem fs(prefix.path());
-            WalkOptions options;
-            int visited = 0;
-            options.keepGoing = [&](std::string_view) {
-                if (++visited == afterFolders)
-                    std::thread([delay] {
-                        std::this_thread::sleep_for(delay);
-                        ::kill(::getpid(), SIGKILL);
-                    }).detach();
-                return true;
-            };
-            WalkTreeWith(fs, walks, WinDir, "D:\\", WalkMode::Save, "*.*", options);
-            ::_exit(0);
-        }
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        return saveWalkInChild(prefix.path(), WinDir, afterFolders, delay,
+                               [named] { platform::dosfs::host::useNamedTemporaries(named); });
     };
 
     std::mt19937 random(20270102);

@@ -4,6 +4,7 @@
 // next walk that completes leaves no temporary anywhere.
 
 #include "kiv/snapshot/tree_walk.h"
+#include "tests/snapshot/killed_walk.h"
 #include "tests/snapshot/snapshot_fixture.h"
 
 #include <gtest/gtest.h>
@@ -79,26 +80,7 @@ protected:
     // while the snapshots of the folders visited last are still being written. Answers whether
     // the walk ran to its end.
     bool walkInChild(int afterFolders = -1, std::chrono::microseconds delay = {}) {
-        const pid_t child = ::fork();
-        if (child == 0) {
-            WalkSlot walks;
-            platform::dosfs::FileSystem fs(prefix.path());
-            WalkOptions options;
-            int visited = 0;
-            options.keepGoing = [&](std::string_view) {
-                if (++visited == afterFolders)
-                    std::thread([delay] {
-                        std::this_thread::sleep_for(delay);
-                        ::kill(::getpid(), SIGKILL);
-                    }).detach();
-                return true;
-            };
-            WalkTreeWith(fs, walks, "c:\\windows\\", "D:\\", WalkMode::Save, "*.*", options);
-            ::_exit(0);
-        }
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        return saveWalkInChild(prefix.path(), "c:\\windows\\", afterFolders, delay);
     }
 
     // What each folder holds: its files, kiv.dat old or new and whole, and (only after a kill)
