@@ -394,7 +394,7 @@ const std::string KivSave = "kiv save -r";
 const std::string FloorSave = "C save";
 
 struct Options {
-    int runs = 5, coldRuns = 3;
+    int runs = 3, coldRuns = 2;
     bool cold = true, quick = false;
     std::vector<std::string> only;
 };
