@@ -31,10 +31,8 @@
 
 #include "bench/bench_measure.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -100,18 +98,17 @@ struct Ran {
 // Runs argv[0] (looked up on PATH) with stdin from /dev/null, its output read back and counted.
 Ran run(const std::vector<std::string>& arguments, Counting counting, bool keepFirstLine = false) {
     Ran ran;
-    int out[2], err[2];
+    int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0) return ran;
-    if (::pipe2(err, O_CLOEXEC) != 0) {
-        ::close(out[0]);
-        ::close(out[1]);
-        return ran;
-    }
+    // Standard error into an unnamed file, so that a program telling many failures never waits
+    // on a full pipe while its output is read.
+    const int err =
+        ::open(stdfs::temp_directory_path().c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    if (err >= 0) posix_spawn_file_actions_adddup2(&actions, err, 2);
     std::vector<std::string> words = arguments;
     std::vector<char*> argv;
     for (auto& word : words)
@@ -121,9 +118,6 @@ Ran run(const std::vector<std::string>& arguments, Counting counting, bool keepF
     const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
-    ::close(err[1]);
-    // Standard error is read after the output; a program that fills its pipe first is one that
-    // failed, and the little it wrote is kept.
     char buffer[1 << 16];
     std::size_t column = 0; // of the next character in its line
     bool change = false;    // the line so far starts "+ " or "- "
@@ -144,13 +138,16 @@ Ran run(const std::vector<std::string>& arguments, Counting counting, bool keepF
             ++column;
         }
     ::close(out[0]);
-    for (ssize_t got; (got = ::read(err[0], buffer, sizeof buffer)) > 0;)
-        if (ran.errors.size() < 2000) ran.errors.append(buffer, static_cast<std::size_t>(got));
-    ::close(err[0]);
-    if (spawned != 0) return ran;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    ran.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (spawned == 0) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ran.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    if (err >= 0) {
+        const ssize_t got = ::pread(err, buffer, 2000, 0);
+        if (got > 0) ran.errors.assign(buffer, static_cast<std::size_t>(got));
+        ::close(err);
+    }
     return ran;
 }
 
