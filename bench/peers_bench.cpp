@@ -11,8 +11,8 @@
 //   every core, nothing else), and `floor_walk kivdat` (each folder's kiv.dat read too).
 // Then `kiv save -r X:` against `floor_walk save`, a minimal parallel save (each kiv.dat written to
 // a new file and renamed over the old one, on every core). Every measure reports the changes it
-// found (100 expected), and the peak resident memory of kiv, git and the floor (peak_rss, in a run
-// of its own).
+// found (100 expected), and the peak resident memory of kiv, git and the floor (peak_rss: the
+// larger of two runs of their own).
 //
 // The shapes: a real node_modules (npm install of common packages into a cache folder outside the
 // source tree, KIV_BENCH_CACHE or ~/.cache/kiv-bench; where npm cannot reach its registry, copies
@@ -586,14 +586,17 @@ private:
                                     figure->changes = ran.lines;
                                 }});
         }
-        // The peak memory of each whole program (not of the shell pipelines), in a run of its own.
-        for (const auto& item : items)
-            if (item.argv[0] != "sh") {
-                std::vector<std::string> argv{PEAK_RSS};
-                argv.insert(argv.end(), item.argv.begin(), item.argv.end());
-                const Ran ran = run(argv, Counting::Nothing, true);
-                result.figures[item.name].peakKb = std::atol(ran.output.c_str());
-            }
+        // The peak memory of each whole program (not of the shell pipelines): the larger of two
+        // runs of its own, since how far a pool reads ahead differs from run to run.
+        for (int round = 0; round < 2; ++round)
+            for (const auto& item : items)
+                if (item.argv[0] != "sh") {
+                    std::vector<std::string> argv{PEAK_RSS};
+                    argv.insert(argv.end(), item.argv.begin(), item.argv.end());
+                    const Ran ran = run(argv, Counting::Nothing, true);
+                    long& peak = result.figures[item.name].peakKb;
+                    peak = std::max(peak, std::atol(ran.output.c_str()));
+                }
         const auto warm = kiv::bench::rotatedRounds(measures, options_.runs);
         for (std::size_t m = 0; m < items.size(); ++m)
             result.figures[items[m].name].warm = warm[m];
