@@ -10,7 +10,6 @@
 #include "kiv/snapshot/snapshot.h"
 #include "kiv/snapshot/tree_walk.h"
 #include "kiv/startup/start_up.h"
-#include "kiv/uninstall/uninstall_file.h"
 #include "platform/dosfs/path_text.h"
 #include "platform/forms/dialogs.h"
 #include "platform/forms/system.h"
