@@ -16,6 +16,7 @@
 #include "kiv/snapshot/folder_walk.h"
 #include "kiv/snapshot/snapshot.h"
 #include "kiv/snapshot/tree_listing.h"
+#include "kiv/snapshot/untouchable_list.h"
 #include "kiv/uninstall/uninstall_file.h"
 #include "platform/dosfs/filesystem.h"
 #include "platform/dosfs/path_text.h"

@@ -2,6 +2,7 @@
 
 #include "common/kiv_files.h"
 #include "kiv/snapshot/record_file.h"
+#include "kiv/snapshot/untouchable_list.h"
 #include "platform/text/cp1252.h"
 
 namespace kiv::uninstall {
@@ -18,7 +19,7 @@ bool isUninstallFileName(std::string_view name) {
     if (!dosfs::isOneName(name)) return false;
     // A file of Kiv's own would be taken for it (the next Save walk replaces a kiv.dat).
     for (const std::string_view own :
-         {common::SnapshotName, common::folderIndexName(), common::UntouchableFileName})
+         {common::SnapshotName, common::folderIndexName(), snapshot::UntouchableFileName})
         if (platform::text::sameName(name, own)) return false;
     if (dosfs::isTemporaryName(name)) return false;
     for (const char c : name)

@@ -95,7 +95,8 @@ private:
     // Image11 to Image14: Copy, Delete, Execute (on lstNew) and Recover (on lstDel).
     void fileAction(actions::Action action);
     void firstRunTest();
-    // The calling convention of every whole-drive walk: hourglass, pattern, mode word, walk.
+    // The calling convention of every whole-drive walk: hourglass, mode word, walk (every file,
+    // "*.*").
     // Returns false when the walk was refused because another one runs.
     bool walkDrive(const std::string& root, snapshot::WalkMode mode);
     void restorePointer();
@@ -107,7 +108,6 @@ private:
     platform::dosfs::FileSystem& fs_;
     // The folder the result lists came from: the file actions and the uninstall file act on it.
     actions::CheckedFolder checked_;
-    std::string walkPattern;
 };
 
 } // namespace kiv::main
