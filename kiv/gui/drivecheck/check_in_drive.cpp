@@ -1,7 +1,7 @@
 #include "kiv/gui/drivecheck/check_in_drive.h"
 
-#include "kiv/actions/result_list.h"
 #include "kiv/gui/actions/action_clicks.h"
+#include "kiv/gui/actions/result_list.h"
 #include "kiv/gui/session/program_icon.h"
 #include "kiv/gui/session/walk_thread.h"
 #include "kiv/gui/uninstall/create_uninstall_file.h"
