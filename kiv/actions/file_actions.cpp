@@ -38,15 +38,6 @@ CheckedFolder checkedFolder(const platform::dosfs::FileSystem& fs, std::string_v
     return CheckedFolder{std::string(caption), folder, fs.identity(folder)};
 }
 
-std::string copyPrompt(std::string_view name) {
-    return "In which folder do you want to copy the file '" + platform::text::toLower(name) + "' ?";
-}
-
-std::string deleteQuestion(std::string_view name) {
-    return "Are you sure that you want to delete the file '" + platform::text::toLower(name) +
-           "' ?";
-}
-
 void copyFile(platform::dosfs::FileSystem& fs, const SelectedFile& file,
               std::string_view typedFolder) {
     if (typedFolder.empty()) return;

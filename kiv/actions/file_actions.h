@@ -14,11 +14,6 @@ namespace kiv::actions {
 
 inline constexpr std::string_view DustBin = "c:\\recycled\\";
 
-inline constexpr std::string_view CopyTitle = "Copy File";
-inline constexpr std::string_view DeleteTitle = "Delete File";
-inline constexpr std::string_view RecoverTitle = "Sorry...";
-inline constexpr std::string_view RecoverFailure = "File could not be found in the dust bin.";
-
 // The file an entry stands for: its full path is folder + name. The name is used on disk as
 // listed; questions show it lower-cased.
 struct SelectedFile {
@@ -37,10 +32,6 @@ struct CheckedFolder {
 // The folder at path (as the folder list gives it) as a check of it now keeps it.
 CheckedFolder checkedFolder(const platform::dosfs::FileSystem& fs, std::string_view caption,
                             std::string_view path);
-
-// The prompts, with the name lower-cased.
-std::string copyPrompt(std::string_view name);
-std::string deleteQuestion(std::string_view name);
 
 // Copy File, with the folder the user typed: copies the file there under its name (a missing
 // trailing backslash added, nothing else changed, nothing created). Nothing for an empty answer.

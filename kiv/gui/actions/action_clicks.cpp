@@ -2,6 +2,10 @@
 
 #include "platform/forms/dialogs.h"
 #include "platform/forms/image.h"
+#include "platform/text/cp1252.h"
+
+#include <string>
+#include <string_view>
 
 namespace kiv::actions {
 
@@ -10,6 +14,21 @@ namespace forms = platform::forms;
 namespace {
 
 constexpr char Tab = '\t';
+
+constexpr std::string_view CopyTitle = "Copy File";
+constexpr std::string_view DeleteTitle = "Delete File";
+constexpr std::string_view RecoverTitle = "Sorry...";
+constexpr std::string_view RecoverFailure = "File could not be found in the dust bin.";
+
+// The prompts, with the name lower-cased.
+std::string copyPrompt(std::string_view name) {
+    return "In which folder do you want to copy the file '" + platform::text::toLower(name) + "' ?";
+}
+
+std::string deleteQuestion(std::string_view name) {
+    return "Are you sure that you want to delete the file '" + platform::text::toLower(name) +
+           "' ?";
+}
 
 bool isFileLine(std::string_view line) {
     return !line.empty() && line.front() == Tab;

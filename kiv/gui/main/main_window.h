@@ -21,9 +21,18 @@
 #include <array>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kiv::main {
+
+// The greeting of a first run.
+inline constexpr std::string_view WelcomeTitle = "Welcome to kiv.";
+inline constexpr std::string_view WelcomeText =
+    "Hi and welcome to Kiv. It seems that you're using it for the first time. Kiv will now "
+    "automatically check all the file locations on drive c:\\. It is highly recommended, that you "
+    "repeat this for all of your drives, so you can watch all file movements on your drives from "
+    "now on. I hope you enjoy it. Vosk.";
 
 class Main : public platform::forms::Form {
     Q_OBJECT
