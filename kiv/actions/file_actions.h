@@ -71,7 +71,7 @@ bool recoverFile(platform::dosfs::FileSystem& fs, const SelectedFile& file);
 
 enum class Action { Copy, Delete, Execute, Recover };
 
-// The file a click on an action's icon acts on, of the file its window's selection names (none
+// The file a click on an action's icon acts on: the one its window's selection names (nothing
 // for no selection or an entry that names no file). In the main window (checked given) the file
 // lies in the checked folder; nothing once that path names another folder. In the drive-check
 // window (checked null) nothing for a path that names one of several namesakes (its lines are
