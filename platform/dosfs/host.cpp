@@ -80,7 +80,7 @@ std::string readWhole(int fd, std::uint64_t size) {
 
 namespace {
 // Large enough for a few hundred entries per call, as the C library's own readdir reads.
-constexpr std::size_t DirectoryBufferSize = 32 * 1024;
+constexpr std::size_t DirectoryBufferSize = std::size_t{32} * 1024;
 // The buffer of the thread's last reader, kept for its next one: a walk reads one folder after
 // another.
 thread_local std::unique_ptr<char[]> spareBuffer;
