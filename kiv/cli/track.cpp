@@ -91,7 +91,7 @@ std::string shownFolder(std::string_view path) {
     return shown;
 }
 
-bool printChanges(std::ostream& out, Format format, const snapshot::TreeChanges& changes) {
+bool printChanges(Output& out, Format format, const snapshot::TreeChanges& changes) {
     bool any = false;
     for (const auto& folder : changes.folders) {
         if (folder.entries.empty()) continue;
@@ -122,7 +122,7 @@ std::vector<std::string> trackedRecords(const snapshot::TreeChanges& changes) {
     return records;
 }
 
-bool tellLeftOut(std::ostream& err, const snapshot::TreeChanges& changes) {
+bool tellLeftOut(Output& err, const snapshot::TreeChanges& changes) {
     for (const auto& unread : changes.unread)
         err << "kiv: cannot list " << shownFolder(unread.path)
             << (unread.before ? " before the command: " : " after the command: ") << unread.failure

@@ -304,6 +304,22 @@ TEST_F(CommandLine, TrackWritesTheNewFilesExactlyAsTheyAreAndExitsAsTheCommand) 
     EXPECT_FALSE(fs::exists(c() / "windows" / "kiv" / "idle"));
 }
 
+// Standard output is buffered when it is no terminal; what standard error says comes after the
+// output written before it all the same, in one file that takes both.
+TEST_F(CommandLine, StandardErrorFollowsTheOutputWrittenBeforeItInOneFile) {
+    TempPrefix::writeHostFile(c() / "games" / "old.txt");
+    const std::string grow = "echo more >> '" + (c() / "games" / "old.txt").string() + "'";
+    const Outcome both = Child(prefix.path(),
+                               {"-c", "exec \"$KIV\" \"$@\" 2>&1", "sh", "track", "grown", "-r",
+                                "c:\\games", "--", "sh", "-c", grow},
+                               {}, {}, "sh")
+                             .finish();
+    EXPECT_EQ(both.status, 0);
+    EXPECT_EQ(both.out, "c:\\games\\\n~ old.txt\nkiv: of the entries that were there before, 1 "
+                        "changed and 0 went: uninstalling will not bring them back\nkiv: nothing "
+                        "new: no uninstall file written\n");
+}
+
 TEST_F(CommandLine, ADryRunNamesExactlyWhatTheRunDeletes) {
     for (const char* name : {"g/a.exe", "g/ro.txt", "g/sub/deep.txt", "h/one.txt", "h/two.txt"})
         TempPrefix::writeHostFile(c() / name, name);
@@ -679,6 +695,33 @@ TEST_F(CommandLine, AWalkWhoseStepsFailSaysWhichAndExitsTwo) {
         << lines[20];
     EXPECT_GT(std::stoul(lines[20].substr(9)) + 20, 40u); // every folder of many, and more
     EXPECT_EQ(outside.changes(), "");
+}
+
+// Every line that names a folder names it lower-cased, as the windows show folders, whatever the
+// host's spelling; the names in it keep theirs where the command keeps them.
+TEST_F(CommandLine, FoldersAreNamedLowerCasedInEveryLineThatNamesThem) {
+    TempPrefix::writeHostFile(c() / "Games" / "Big Game" / "Setup.LOG");
+    ASSERT_EQ(kiv({"save", "-r", "c:\\games"}).status, 0);
+    TempPrefix::writeHostFile(c() / "Games" / "Big Game" / "New.TXT");
+
+    EXPECT_EQ(kiv({"check", "-r", "c:\\games"}).out, "c:\\games\\big game\\\n+ new.txt\n");
+    EXPECT_EQ(kiv({"check", "--porcelain", "-r", "c:\\games"}).out,
+              "+ c:\\games\\big game\\new.txt\n");
+    EXPECT_EQ(kiv({"check", "C:\\Games\\Big Game"}).out, "c:\\games\\big game\\\n+ New.TXT\n");
+    // The check left c:\games\ an empty snapshot.
+    EXPECT_EQ(kiv({"forget", "-r", "--dry-run", "c:\\games"}).out,
+              "c:\\games\\kiv.dat\nc:\\games\\big game\\kiv.dat\n");
+    EXPECT_EQ(kiv({"forget", "--dry-run", "c:\\Games\\Big Game"}).out,
+              "c:\\games\\big game\\kiv.dat\n");
+    const Outcome full = onAFullDisk(prefix.path(), {"save", "-r", "c:\\games"});
+    EXPECT_EQ(full.err, "kiv: c:\\games\\big game\\: cannot write the snapshot: File too large\n");
+    EXPECT_EQ(onAFullDisk(prefix.path(), {"save", "c:\\Games\\Big Game"}).err,
+              "kiv: cannot write the snapshot of c:\\games\\big game\\\n");
+
+    TempPrefix::writeHostFile(c() / "windows" / "kiv-untouchable.dat",
+                              kiv::testing::records({"C:\\GAMES\\BIG GAME\\"}, 128));
+    EXPECT_EQ(kiv({"save", "c:\\games\\big game"}).err,
+              "kiv: c:\\games\\big game\\ is untouchable: nothing saved\n");
 }
 
 // The program run with at most `files` descriptors open.
