@@ -55,8 +55,8 @@ bool removable(const HostEntry& entry) {
 }
 
 // One folder as a JSON object, after a comma unless it is the first.
-void printJsonFolder(std::ostream& out, const snapshot::FolderChanges& folder,
-                     const std::string& path, bool first) {
+void printJsonFolder(Output& out, const snapshot::FolderChanges& folder, const std::string& path,
+                     bool first) {
     out << (first ? "[" : ",\n ") << "{\"folder\": " << jsonString(path)
         << ", \"new\": " << (folder.isNew ? "true" : "false") << ", \"entries\": [";
     for (std::size_t i = 0; i < folder.entries.size(); ++i) {
@@ -69,7 +69,7 @@ void printJsonFolder(std::ostream& out, const snapshot::FolderChanges& folder,
 }
 
 // One folder as lines: its path, then a line per entry.
-void printFolderLines(std::ostream& out, Format format, const snapshot::FolderChanges& folder,
+void printFolderLines(Output& out, Format format, const snapshot::FolderChanges& folder,
                       const std::string& path) {
     const char end = format == Format::Null ? '\0' : '\n';
     // Text lines show a name that cannot be shown quoted; NUL-ended ones its own bytes.
