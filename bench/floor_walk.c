@@ -17,7 +17,6 @@
  * entered, as Kiv's walks do not enter hidden folders. It prints one line: the folders and entries
  * it saw.
  */
-#define _GNU_SOURCE
 #include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
@@ -33,7 +32,7 @@
 
 enum mode { LIST, KIVDAT, SAVE };
 
-#define LIST_BUFFER (256 * 1024)
+#define LIST_BUFFER ((size_t)256 * 1024)
 #define RECORD_LENGTH 100
 #define SNAPSHOT "kiv.dat"
 #define SNAPSHOT_NEW "kiv.dat.floor"
@@ -87,7 +86,7 @@ static void readSnapshot(int fd, char* buffer) {
     const int file = openat(fd, SNAPSHOT, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (file < 0) return;
     /* A regular file read short is at its end. */
-    while (read(file, buffer, LIST_BUFFER) == LIST_BUFFER) {
+    while (read(file, buffer, LIST_BUFFER) == (ssize_t)LIST_BUFFER) {
     }
     close(file);
 }
@@ -101,7 +100,7 @@ static void addRecord(struct records* r, const char* name) {
     const size_t length = strlen(name);
     if (length > RECORD_LENGTH - 4) return;
     if (r->size + RECORD_LENGTH > r->capacity) {
-        r->capacity = r->capacity == 0 ? 64 * RECORD_LENGTH : 2 * r->capacity;
+        r->capacity = r->capacity == 0 ? (size_t)64 * RECORD_LENGTH : 2 * r->capacity;
         r->bytes = realloc(r->bytes, r->capacity);
         if (r->bytes == NULL) abort();
     }
@@ -109,7 +108,8 @@ static void addRecord(struct records* r, const char* name) {
     memset(record, 0, RECORD_LENGTH);
     record[0] = 8; /* a text */
     record[2] = (char)length;
-    memcpy(record + 4, name, length);
+    memcpy(record + 4, name, length); /* NOLINT(bugprone-not-null-terminated-result): a record
+                                         holds its length, never a terminator */
     r->size += RECORD_LENGTH;
 }
 
@@ -131,7 +131,51 @@ static void writeSnapshot(int fd, const struct records* r, int hadSnapshot) {
     renameat(fd, SNAPSHOT_NEW, fd, SNAPSHOT);
 }
 
-/* Reads one folder; answers the one subfolder this thread reads next (the others pushed). */
+/* What one folder's listing found. */
+struct listing {
+    struct pending *first, *last; /* its subfolders, last found first */
+    long found, seen;
+    int hasSnapshot;
+};
+
+/* Files one entry of the folder self (open as fd) into l, and its name into r when saving. */
+static void fileEntry(int fd, struct folder* self, const struct linux_dirent64* entry,
+                      struct records* r, struct listing* l) {
+    const char* name = entry->d_name;
+    if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) return;
+    ++l->seen;
+    unsigned char type = entry->d_type;
+    if (type == DT_UNKNOWN) {
+        struct stat st;
+        if (fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return;
+        type = S_ISDIR(st.st_mode) ? DT_DIR : DT_REG;
+    }
+    if (type == DT_DIR) {
+        if (name[0] == '.') return;
+        struct pending* child = pendingNamed(self, name);
+        child->next = l->first;
+        l->first = child;
+        if (l->last == NULL) l->last = child;
+        ++l->found;
+    } else if (strcmp(name, SNAPSHOT) == 0) {
+        l->hasSnapshot = 1;
+    } else if (mode == SAVE) {
+        addRecord(r, name);
+    }
+}
+
+/* Hands all subfolders but the first over to the other threads, in one go. */
+static void handOver(const struct listing* l) {
+    if (l->found < 2) return;
+    pthread_mutex_lock(&lock);
+    l->last->next = stack;
+    stack = l->first->next;
+    unfinished += l->found - 1;
+    if (waiting > 0) pthread_cond_broadcast(&more);
+    pthread_mutex_unlock(&lock);
+}
+
+/* Reads one folder; answers the one subfolder this thread reads next (the others handed over). */
 static struct pending* readFolder(struct pending* p, char* buffer, struct records* r) {
     const int parentFd = p->parent != NULL ? p->parent->fd : AT_FDCWD;
     const int fd = openat(parentFd, p->name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -143,9 +187,7 @@ static struct pending* readFolder(struct pending* p, char* buffer, struct record
     if (self == NULL) abort();
     self->fd = fd;
     atomic_init(&self->uses, 1); /* this thread's, until the listing is done */
-    struct pending *first = NULL, *last = NULL;
-    long found = 0, seen = 0;
-    int hasSnapshot = 0;
+    struct listing l = {NULL, NULL, 0, 0, 0};
     r->size = 0;
     for (;;) {
         const long got = syscall(SYS_getdents64, fd, buffer, LIST_BUFFER);
@@ -153,45 +195,16 @@ static struct pending* readFolder(struct pending* p, char* buffer, struct record
         for (long at = 0; at < got;) {
             const struct linux_dirent64* entry = (const void*)(buffer + at);
             at += entry->d_reclen;
-            const char* name = entry->d_name;
-            if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
-                continue;
-            ++seen;
-            unsigned char type = entry->d_type;
-            if (type == DT_UNKNOWN) {
-                struct stat st;
-                if (fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-                type = S_ISDIR(st.st_mode) ? DT_DIR : DT_REG;
-            }
-            if (type == DT_DIR) {
-                if (name[0] == '.') continue;
-                struct pending* child = pendingNamed(self, name);
-                child->next = first;
-                first = child;
-                if (last == NULL) last = child;
-                ++found;
-            } else if (strcmp(name, SNAPSHOT) == 0) {
-                hasSnapshot = 1;
-            } else if (mode == SAVE) {
-                addRecord(r, name);
-            }
+            fileEntry(fd, self, entry, r, &l);
         }
     }
-    atomic_fetch_add(&entries, seen);
-    if (mode == KIVDAT && hasSnapshot) readSnapshot(fd, buffer);
-    if (mode == SAVE) writeSnapshot(fd, r, hasSnapshot);
-    atomic_fetch_add(&self->uses, found);
-    if (found > 1) {
-        struct pending* shared = first->next;
-        pthread_mutex_lock(&lock);
-        last->next = stack;
-        stack = shared;
-        unfinished += found - 1;
-        if (waiting > 0) pthread_cond_broadcast(&more);
-        pthread_mutex_unlock(&lock);
-    }
+    atomic_fetch_add(&entries, l.seen);
+    if (mode == KIVDAT && l.hasSnapshot) readSnapshot(fd, buffer);
+    if (mode == SAVE) writeSnapshot(fd, r, l.hasSnapshot);
+    atomic_fetch_add(&self->uses, l.found);
+    handOver(&l);
     release(self);
-    return first;
+    return l.first;
 }
 
 static void* work(void* unused) {

@@ -95,6 +95,33 @@ struct Ran {
     std::string errors; // what it wrote on standard error, cut short
 };
 
+// Counts a program's output lines into ran as they come, and keeps its first line when asked.
+struct LineCounter {
+    Counting counting;
+    bool keepFirstLine;
+    Ran& ran;
+    std::size_t column = 0; // of the next character in its line
+    bool change = false;    // the line so far starts "+ " or "- "
+    bool firstLine = true;
+
+    void add(const char* bytes, std::size_t size) {
+        for (std::size_t i = 0; i < size; ++i) {
+            const char c = bytes[i];
+            if (c == '\n') {
+                if (counting == Counting::Lines || (counting == Counting::KivChanges && change))
+                    ++ran.lines;
+                firstLine = false;
+                column = 0;
+                continue;
+            }
+            if (keepFirstLine && firstLine) ran.output += c;
+            if (column == 0) change = c == '+' || c == '-';
+            if (column == 1) change = change && c == ' ';
+            ++column;
+        }
+    }
+};
+
 // Runs argv[0] (looked up on PATH) with stdin from /dev/null, its output read back and counted.
 Ran run(const std::vector<std::string>& arguments, Counting counting, bool keepFirstLine = false) {
     Ran ran;
@@ -111,6 +138,7 @@ Ran run(const std::vector<std::string>& arguments, Counting counting, bool keepF
     if (err >= 0) posix_spawn_file_actions_adddup2(&actions, err, 2);
     std::vector<std::string> words = arguments;
     std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
     for (auto& word : words)
         argv.push_back(word.data());
     argv.push_back(nullptr);
@@ -119,24 +147,9 @@ Ran run(const std::vector<std::string>& arguments, Counting counting, bool keepF
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
     char buffer[1 << 16];
-    std::size_t column = 0; // of the next character in its line
-    bool change = false;    // the line so far starts "+ " or "- "
-    bool firstLine = true;
+    LineCounter counter{counting, keepFirstLine, ran};
     for (ssize_t got; (got = ::read(out[0], buffer, sizeof buffer)) > 0;)
-        for (ssize_t i = 0; i < got; ++i) {
-            const char c = buffer[i];
-            if (c == '\n') {
-                if (counting == Counting::Lines || (counting == Counting::KivChanges && change))
-                    ++ran.lines;
-                firstLine = false;
-                column = 0;
-                continue;
-            }
-            if (keepFirstLine && firstLine) ran.output += c;
-            if (column == 0) change = c == '+' || c == '-';
-            if (column == 1) change = change && c == ' ';
-            ++column;
-        }
+        counter.add(buffer, static_cast<std::size_t>(got));
     ::close(out[0]);
     if (spawned == 0) {
         int status = 0;
@@ -156,8 +169,9 @@ bool onPath(const std::string& program) {
     std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
     for (std::size_t at = 0; at <= dirs.size();) {
         const auto colon = std::min(dirs.find(':', at), dirs.size());
-        const std::string dir = dirs.substr(at, colon - at);
-        if (!dir.empty() && ::access((dir + "/" + program).c_str(), X_OK) == 0) return true;
+        std::string file = dirs.substr(at, colon - at);
+        if (!file.empty() && ::access(file.append("/").append(program).c_str(), X_OK) == 0)
+            return true;
         at = colon + 1;
     }
     return false;
@@ -711,72 +725,78 @@ void printOverview(const std::vector<ShapeResult>& results) {
     }
 }
 
+// One shape's rows, warm or cold.
+void summarize(kiv::bench::Summary& summary, const ShapeResult& r, bool cold) {
+    auto of = [&](const std::string& name) { return cold ? coldOf(r, name) : warmOf(r, name); };
+    const double kiv = of(KivCheck);
+    if (kiv <= 0) return;
+    const std::string tail = ", " + r.name + (cold ? ", cold" : ", warm");
+    for (const auto* peer : {&Fd, &Bfs, &Find, &Git})
+        if (of(*peer) > 0)
+            summary.ratio("kiv check -r / " + shortPeer(*peer) + tail, kiv, of(*peer),
+                          *peer == Git ? NAN : 1.0);
+    summary.ratio("kiv check -r / floor + kiv.dat" + tail, kiv, of(FloorKivDat), cold ? 1.2 : 1.5);
+    summary.ratio("kiv check -r / floor" + tail, kiv, of(Floor), NAN);
+    summary.ratio("kiv check -r default / --threads 1" + tail, kiv, of(KivCheckOne), 1.0);
+    summary.ratio("kiv save -r / C save" + tail, of(KivSave), of(FloorSave), 1.3);
+}
+
 void printSummary(const std::vector<ShapeResult>& results) {
     kiv::bench::Summary summary;
     for (const auto& r : results) {
-        for (const char* how : {"warm", "cold"}) {
-            const bool cold = how[0] == 'c';
-            auto of = [&](const std::string& name) {
-                return cold ? coldOf(r, name) : warmOf(r, name);
-            };
-            const double kiv = of(KivCheck);
-            if (kiv <= 0) continue;
-            const std::string tail = ", " + r.name + ", " + how;
-            for (const auto* peer : {&Fd, &Bfs, &Find, &Git})
-                if (of(*peer) > 0)
-                    summary.ratio("kiv check -r / " + shortPeer(*peer) + tail, kiv, of(*peer),
-                                  *peer == Git ? NAN : 1.0);
-            summary.ratio("kiv check -r / floor + kiv.dat" + tail, kiv, of(FloorKivDat),
-                          cold ? 1.2 : 1.5);
-            summary.ratio("kiv check -r / floor" + tail, kiv, of(Floor), NAN);
-            summary.ratio("kiv check -r default / --threads 1" + tail, kiv, of(KivCheckOne), 1.0);
-            summary.ratio("kiv save -r / C save" + tail, of(KivSave), of(FloorSave), 1.3);
-        }
+        summarize(summary, r, false);
+        summarize(summary, r, true);
         const auto kivIt = r.figures.find(KivCheck);
         const auto gitIt = r.figures.find(Git);
-        if (kivIt != r.figures.end() && gitIt != r.figures.end())
-            summary.ratio("peak RSS kiv check -r / git status, " + r.name,
-                          double(kivIt->second.peakKb) / 1024, double(gitIt->second.peakKb) / 1024,
-                          NAN, "MB");
-        if (kivIt != r.figures.end() && r.name == "many-folders")
-            summary.bound("peak RSS kiv check -r, " + r.name, double(kivIt->second.peakKb) / 1024,
-                          "MB", 65);
+        if (kivIt == r.figures.end()) continue;
+        const double kivMb = double(kivIt->second.peakKb) / 1024;
+        if (gitIt != r.figures.end())
+            summary.ratio("peak RSS kiv check -r / git status, " + r.name, kivMb,
+                          double(gitIt->second.peakKb) / 1024, NAN, "MB");
+        if (r.name == "many-folders")
+            summary.bound("peak RSS kiv check -r, " + r.name, kivMb, "MB", 65);
     }
     if (!coldSkipped.empty()) summary.note("cold runs skipped: " + coldSkipped);
     summary.print("kiv against its peers and the floor");
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    Options options;
+// The command line; false (after the usage on standard error) when it is not understood.
+bool parseOptions(int argc, char** argv, Options& options) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
-        if (arg == "--runs")
+        if (arg == "--runs") {
             options.runs = std::max(1, std::atoi(value().c_str()));
-        else if (arg == "--cold-runs")
+        } else if (arg == "--cold-runs") {
             options.coldRuns = std::max(1, std::atoi(value().c_str()));
-        else if (arg == "--no-cold")
+        } else if (arg == "--no-cold") {
             options.cold = false;
-        else if (arg == "--quick")
+        } else if (arg == "--quick") {
             options.quick = true;
-        else if (arg == "--shapes") {
+        } else if (arg == "--shapes") {
             const std::string list = value();
             for (std::size_t at = 0; at <= list.size();) {
                 const auto comma = std::min(list.find(',', at), list.size());
                 if (comma > at) options.only.push_back(list.substr(at, comma - at));
                 at = comma + 1;
             }
-        } else if (arg.starts_with("--benchmark_")) {
-            // scripts/bench hands every benchmark program the same arguments; these are not ours.
-        } else {
+        } else if (!arg.starts_with("--benchmark_")) {
+            // (scripts/bench hands every benchmark program the same arguments; --benchmark_*
+            // are not ours.)
             std::fprintf(stderr, "usage: peers_bench [--runs N] [--cold-runs N] [--no-cold] "
                                  "[--quick] [--shapes a,b,...]\n");
-            return 2;
+            return false;
         }
     }
     if (options.quick) options.runs = options.coldRuns = 1;
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    if (!parseOptions(argc, argv, options)) return 2;
     if (options.cold && !kiv::bench::canDropCaches(&coldSkipped)) options.cold = false;
     const char* program = std::getenv("KIV_BENCH_PROGRAM");
     Bench bench(options, program != nullptr && *program != '\0' ? program : KIV_PROGRAM,
