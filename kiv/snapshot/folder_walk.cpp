@@ -35,6 +35,13 @@ constexpr std::size_t AheadNames = 1u << 18;
 // how many the walk's thread hands on at a time.
 constexpr std::size_t CompletingLimit = 64;
 constexpr std::size_t HandOn = 16;
+// How many of those a reader of the pool takes at a time.
+constexpr std::size_t CompletionPortion = 4;
+// A reader takes queued folders in portions of about so many names, at most so many folders.
+constexpr std::size_t PortionNames = 256;
+constexpr std::size_t PortionLimit = 16;
+// Once the reads lead the visits by so many folders, no more readers are woken.
+constexpr std::size_t LeadFolders = 64;
 
 // What a walk may hold open: every folder it has read and not yet done with (the levels it has
 // still to finish, those read ahead, those waiting for the rest of their visit), and two files
@@ -199,7 +206,9 @@ public:
                 }
                 // A reader of the pool is at it: it reads it, or, short, leaves it to this thread.
                 awaited_ = &node;
+                awaiting_.store(true, std::memory_order_release);
                 done_.wait(lock, [&] { return node.state != Node::State::Reading; });
+                awaiting_.store(false, std::memory_order_relaxed);
                 awaited_ = nullptr;
             }
         }
@@ -242,7 +251,7 @@ public:
                     pending.push_back(std::move(child));
                 at->children.clear();
             }
-            wake(queue_.size());
+            wakeForWork();
         }
     }
 
@@ -287,11 +296,13 @@ private:
         for (auto& node : finished_)
             completions_.push_back(std::move(node));
         completing_ += finished_.size();
-        wake(finished_.size());
+        wake((finished_.size() + CompletionPortion - 1) / CompletionPortion);
         finished_.clear();
     }
 
     void readAhead() {
+        std::vector<std::shared_ptr<Node>> taken; // a portion of the queue, read in its order
+        std::vector<Outcome> results;             // what of it is read and not yet told
         std::unique_lock lock(mutex_);
         for (;;) {
             ++idle_;
@@ -302,45 +313,103 @@ private:
             if (stopping_) return;
             // What was visited comes first: it is the walk's own work, and it holds memory.
             if (!completions_.empty()) {
-                std::shared_ptr<Node> node = std::move(completions_.front());
-                completions_.pop_front();
-                lock.unlock();
-                const int error = completeNow(*node, false);
-                if (error == 0) node.reset();
-                lock.lock();
-                if (error != 0) {
-                    // Came short, changing nothing: the walk's thread does it once it has made
-                    // room, and the pool reads nothing ahead any more.
-                    starved_ = true;
-                    retries_.push_back(std::move(node));
-                }
-                --completing_;
-                completed_.notify_one();
+                completeSome(lock);
                 continue;
             }
-            // Owned by its parent or the walk while queued; by this thread too while read.
-            const std::shared_ptr<Node> node = (*queue_.begin())->shared_from_this();
-            queue_.erase(queue_.begin());
-            node->state = Node::State::Reading;
-            ++readingAhead_;
+            // A share of what is queued, the earliest first, so that the others find work too.
+            const std::size_t share =
+                std::max<std::size_t>(1, queue_.size() / (pool_.size() - idle_));
+            const std::size_t room = budget_.folders > openFolders_
+                                         ? budget_.folders - openFolders_
+                                         : std::size_t{1};
+            for (std::size_t portion = std::min({share, portionFolders(), room});
+                 taken.size() < portion && !queue_.empty();) {
+                // Owned by its parent or the walk while queued; by this thread too while read.
+                taken.push_back((*queue_.begin())->shared_from_this());
+                queue_.erase(queue_.begin());
+                taken.back()->state = Node::State::Reading;
+            }
+            readingAhead_ += taken.size();
             lock.unlock();
-            const bool done = read(*node) == 0;
-            auto children = done ? subfoldersOf(*node) : std::vector<std::shared_ptr<Node>>{};
+            for (auto& node : taken) {
+                // Short once, the rest of the portion is not read ahead either; and the walk's
+                // thread waiting is told what is read so far rather than at the portion's end.
+                if (starved_.load(std::memory_order_relaxed)) {
+                    results.push_back({std::move(node), false, {}});
+                    continue;
+                }
+                if (!results.empty() && awaiting_.load(std::memory_order_acquire)) {
+                    lock.lock();
+                    tell(results);
+                    lock.unlock();
+                }
+                const bool done = read(*node) == 0;
+                auto children = done ? subfoldersOf(*node) : std::vector<std::shared_ptr<Node>>{};
+                results.push_back({std::move(node), done, std::move(children)});
+                // Told at once where that costs no wait.
+                if (lock.try_lock()) {
+                    tell(results);
+                    lock.unlock();
+                }
+            }
+            taken.clear();
             lock.lock();
+            tell(results);
+        }
+    }
+
+    // A folder the pool has read, or gave up reading, and its subfolders.
+    struct Outcome {
+        std::shared_ptr<Node> node;
+        bool done;
+        std::vector<std::shared_ptr<Node>> children;
+    };
+
+    // Under the lock: what the pool has read is the walk's now.
+    void tell(std::vector<Outcome>& read) {
+        for (auto& [node, done, children] : read) {
             if (--readingAhead_ == 0) quiet_.notify_all();
             if (done) {
+                ++foldersRead_;
+                namesRead_ += node->weight;
                 finish(*node, true, std::move(children));
-            } else {
-                // Out of descriptors or memory: no more reads ahead, and the walk's thread reads
-                // it at its turn, with fewer open. It may wait for it already.
-                starved_ = true;
-                if (node->state == Node::State::Reading)
-                    node->state = Node::State::Deferred;
-                else
-                    node->parent.reset();
-                if (awaited_ == node.get()) done_.notify_one();
+                continue;
             }
+            // Out of descriptors or memory: no more reads ahead, and the walk's thread reads it
+            // at its turn, with fewer open. It may wait for it already.
+            starved_ = true;
+            if (node->state == Node::State::Reading)
+                node->state = Node::State::Deferred;
+            else
+                node->parent.reset();
+            if (awaited_ == node.get()) done_.notify_one();
         }
+        read.clear();
+    }
+
+    // Under the lock: a portion of the completions waiting, done outside it.
+    void completeSome(std::unique_lock<std::mutex>& lock) {
+        std::vector<std::shared_ptr<Node>> portion;
+        const std::size_t count = std::min(completions_.size(), CompletionPortion);
+        for (std::size_t i = 0; i < count; ++i) {
+            portion.push_back(std::move(completions_.front()));
+            completions_.pop_front();
+        }
+        lock.unlock();
+        std::vector<std::shared_ptr<Node>> short_;
+        for (auto& node : portion)
+            if (completeNow(*node, false) != 0) short_.push_back(std::move(node));
+        portion.clear();
+        lock.lock();
+        if (!short_.empty()) {
+            // Came short, changing nothing: the walk's thread does them once it has made room,
+            // and the pool reads nothing ahead any more.
+            starved_ = true;
+            for (auto& node : short_)
+                retries_.push_back(std::move(node));
+        }
+        completing_ -= count;
+        completed_.notify_one();
     }
 
     // The rest of node's visit, and its names freed: 0, or the reason it came short of
@@ -504,7 +573,7 @@ private:
                 next = std::next(queue_.insert(next, child.get()));
         }
         if (awaited_ == &node) done_.notify_one();
-        wake(node.children.size());
+        wakeForWork();
     }
 
     // Outside the lock, by the thread that read node: its subfolders, to be queued by finish.
@@ -533,7 +602,26 @@ private:
                openFolders_ < budget_.folders;
     }
 
-    // Under the lock: wakes as many idle readers as there are new folders to read, no more.
+    // How many queued folders a reader takes at a time: enough names to outweigh the taking, one
+    // where folders are wide.
+    std::size_t portionFolders() const {
+        const std::size_t names = foldersRead_ == 0 ? 0 : namesRead_ / foldersRead_;
+        return std::clamp<std::size_t>(PortionNames / (names + 1), 1, PortionLimit);
+    }
+
+    // Under the lock: wakes idle readers for what is queued, a portion each, while the reads lead
+    // the walk by little. A pool far ahead of the walk has readers enough: more would only
+    // contend for the lock and the descriptor table.
+    void wakeForWork() {
+        if (queue_.empty() || !roomAhead()) return;
+        const std::size_t running = pool_.size() - idle_;
+        if (running > 0 && aheadFolders_ >= LeadFolders) return;
+        const std::size_t portion = portionFolders();
+        const std::size_t wanted = std::min(pool_.size(), (queue_.size() + portion - 1) / portion);
+        if (wanted > running) wake(wanted - running);
+    }
+
+    // Under the lock: wakes so many idle readers, as far as there are.
     void wake(std::size_t folders) {
         const std::size_t count = std::min(folders, idle_);
         if (count == idle_ && count > 1) {
@@ -565,9 +653,13 @@ private:
     std::size_t idle_ = 0;                     // readers waiting for work
     std::size_t readingAhead_ = 0;             // reads of the pool under way
     Node* awaited_ = nullptr;                  // the folder the walk's thread waits for
+    std::atomic<bool> awaiting_ = false;       // whether it waits (read outside the lock)
+    std::size_t foldersRead_ = 0;              // by the pool, and the names they held
+    std::size_t namesRead_ = 0;
     UntouchableList::Entries untouchable_;
     bool stopping_ = false;
-    bool starved_ = false; // came short once: the pool reads nothing ahead any more
+    // Came short once: the pool reads nothing ahead any more (read outside the lock too).
+    std::atomic<bool> starved_ = false;
     // The walk's thread only.
     bool backingOff_ = false;
     std::optional<std::pair<std::string, int>> failed_; // the folder and the reason
