@@ -68,14 +68,8 @@ Descriptors descriptors(unsigned threads) {
 // open as long as a subfolder may still be opened from it, also again when a read made ahead
 // was dropped to make room.
 struct Node : std::enable_shared_from_this<Node> {
-    enum class State {
-        Waiting,  // to be read, in the pool's queue
-        Deferred, // to be read, but not ahead: untouchable when its parent was read, or a read
-                  // ahead came short or was dropped
-        Reading,
-        Read,
-        Left, // untouchable at its turn, or below such a folder: never visited
-    };
+    // The states of the table in folder_walk.h.
+    enum class State { Waiting, Deferred, Reading, Read, Visited, Left };
     std::string path;             // ending in a backslash
     std::string name;             // in its parent
     std::shared_ptr<Node> parent; // until its visit
@@ -190,8 +184,7 @@ public:
             std::unique_lock lock(mutex_);
             while (node.state != Node::State::Read) {
                 if (node.state == Node::State::Waiting || node.state == Node::State::Deferred) {
-                    if (node.state == Node::State::Waiting) queue_.erase(&node);
-                    node.state = Node::State::Reading;
+                    take(node);
                     lock.unlock();
                     const bool done = readHere(node);
                     auto subfolders =
@@ -224,6 +217,7 @@ public:
         }
         // A visited folder is never left: its subfolders are the walk's from now on, and it is
         // read no more, so its parent's folder may close.
+        node.state = Node::State::Visited;
         children = std::move(node.children);
         node.parent.reset();
         return &node.read;
@@ -261,10 +255,29 @@ public:
         untouchable_ = std::move(entries);
     }
 
-    // The walk's thread: a step came short even after backing off; the walk ends there.
-    const std::optional<std::pair<std::string, int>>& failed() const { return failed_; }
+    // The walk's thread: whether a step came short even after backing off; the walk ends there.
+    bool failed() const { return failed_.has_value(); }
 
-    // The walk's thread, once the walk is over and settled: every failed step, in walk order.
+    // The walk's thread: the walk is over, ending as end after last (the folder visited last).
+    // Every visited folder's completion is done first; one that could not be done fails a walk
+    // that would have ended well.
+    WalkOutcome end(WalkEnd end, std::string last) {
+        settle();
+        WalkOutcome outcome;
+        outcome.end = end;
+        outcome.folder = std::move(last);
+        if (failed_ && end != WalkEnd::Stopped) {
+            outcome.end = WalkEnd::Failed;
+            outcome.folder = failed_->first;
+            outcome.error = failed_->second;
+        }
+        if (outcome.end == WalkEnd::Done) outcome.folder.clear();
+        outcome.failures = failures();
+        return outcome;
+    }
+
+private:
+    // Once the walk is over and settled: every failed step, in walk order.
     std::vector<StepFailure> failures() {
         const std::lock_guard lock(mutex_);
         std::stable_sort(failures_.begin(), failures_.end(),
@@ -277,7 +290,6 @@ public:
         return all;
     }
 
-private:
     // The walk's thread: the visited folders so far to the pool.
     void handOn() {
         if (finished_.empty()) return;
@@ -326,8 +338,7 @@ private:
                  taken.size() < portion && !queue_.empty();) {
                 // Owned by its parent or the walk while queued; by this thread too while read.
                 taken.push_back((*queue_.begin())->shared_from_this());
-                queue_.erase(queue_.begin());
-                taken.back()->state = Node::State::Reading;
+                take(*taken.back());
             }
             readingAhead_ += taken.size();
             lock.unlock();
@@ -375,16 +386,26 @@ private:
                 finish(*node, true, std::move(children));
                 continue;
             }
-            // Out of descriptors or memory: no more reads ahead, and the walk's thread reads it
-            // at its turn, with fewer open. It may wait for it already.
-            starved_ = true;
-            if (node->state == Node::State::Reading)
-                node->state = Node::State::Deferred;
-            else
-                node->parent.reset();
-            if (awaited_ == node.get()) done_.notify_one();
+            giveBack(*node);
         }
         read.clear();
+    }
+
+    // Under the lock: node, Waiting or Deferred, is the caller's to read.
+    void take(Node& node) {
+        if (node.state == Node::State::Waiting) queue_.erase(&node);
+        node.state = Node::State::Reading;
+    }
+
+    // Under the lock: a read of the pool came short of descriptors or memory. No more reads
+    // ahead; the walk's thread reads it at its turn, with fewer open, and may wait for it already.
+    void giveBack(Node& node) {
+        starved_ = true;
+        if (node.state == Node::State::Reading)
+            node.state = Node::State::Deferred;
+        else
+            node.parent.reset(); // left meanwhile
+        if (awaited_ == &node) done_.notify_one();
     }
 
     // Under the lock: a portion of the completions waiting, done outside it.
@@ -693,22 +714,6 @@ WalkOutcome walkFolders(dosfs::FileSystem& fs, std::string_view windowsDirectory
     UntouchableList::Entries told; // what the reads ahead know of the untouchable folders
     std::uint64_t visits = 0;
     std::string last; // the folder visited last
-    // Every visited folder's completion is done when the walk ends; one that could not be done
-    // fails a walk that would have ended well.
-    auto ended = [&](WalkEnd end) {
-        reads.settle();
-        WalkOutcome outcome;
-        outcome.end = end;
-        outcome.folder = last;
-        if (const auto& failed = reads.failed(); failed && end != WalkEnd::Stopped) {
-            outcome.end = WalkEnd::Failed;
-            outcome.folder = failed->first;
-            outcome.error = failed->second;
-        }
-        if (outcome.end == WalkEnd::Done) outcome.folder.clear();
-        outcome.failures = reads.failures();
-        return outcome;
-    };
     while (!reads.toVisit.empty()) {
         std::shared_ptr<Node> node = std::move(reads.toVisit.back());
         reads.toVisit.pop_back();
@@ -723,7 +728,7 @@ WalkOutcome walkFolders(dosfs::FileSystem& fs, std::string_view windowsDirectory
         } else {
             std::vector<std::shared_ptr<Node>> children;
             FolderRead* read = reads.await(*node, children);
-            if (read == nullptr) return ended(WalkEnd::Failed);
+            if (read == nullptr) return reads.end(WalkEnd::Failed, last);
             node->visit = visits++;
             // Not short of anything, and still not read: the folder itself cannot be.
             if (!read->folder.isOpen() || !read->listed)
@@ -733,14 +738,14 @@ WalkOutcome walkFolders(dosfs::FileSystem& fs, std::string_view windowsDirectory
                 reads.toVisit.push_back(std::move(*it));
             last = node->path;
             reads.complete(std::move(node));
-            if (!goOn) return ended(WalkEnd::Stopped);
+            if (!goOn) return reads.end(WalkEnd::Stopped, last);
         }
         if (slot != nullptr) slot->betweenFolders([&reads] { reads.settle(); });
         if (visitor.settleBeforeYield()) reads.settle();
-        if (reads.failed()) return ended(WalkEnd::Failed);
-        if (yield && !yield()) return ended(WalkEnd::Stopped);
+        if (reads.failed()) return reads.end(WalkEnd::Failed, last);
+        if (yield && !yield()) return reads.end(WalkEnd::Stopped, last);
     }
-    return ended(WalkEnd::Done);
+    return reads.end(WalkEnd::Done, last);
 }
 
 } // namespace kiv::snapshot
