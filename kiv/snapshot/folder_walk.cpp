@@ -331,9 +331,8 @@ private:
             // A share of what is queued, the earliest first, so that the others find work too.
             const std::size_t share =
                 std::max<std::size_t>(1, queue_.size() / (pool_.size() - idle_));
-            const std::size_t room = budget_.folders > openFolders_
-                                         ? budget_.folders - openFolders_
-                                         : std::size_t{1};
+            const std::size_t room =
+                budget_.folders > openFolders_ ? budget_.folders - openFolders_ : std::size_t{1};
             for (std::size_t portion = std::min({share, portionFolders(), room});
                  taken.size() < portion && !queue_.empty();) {
                 // Owned by its parent or the walk while queued; by this thread too while read.
