@@ -77,9 +77,10 @@ struct Node : std::enable_shared_from_this<Node> {
     // first folder. Pre-order is the order of these sequences.
     std::vector<std::uint32_t> place;
     State state = State::Waiting;
-    std::atomic<bool> ready = false; // Read, its children made: the walk's thread may take it
-    bool ahead = false;              // read by the pool and counted in what is read ahead
-    std::size_t weight = 0;          // the names its read holds, for what is read ahead
+    std::atomic<bool> ready = false;   // Read, its children made: the walk's thread may take it
+    std::atomic<bool> claimed = false; // Reading: by the thread that is at it, not only took it
+    bool ahead = false;                // read by the pool and counted in what is read ahead
+    std::size_t weight = 0;            // the names its read holds, for what is read ahead
     FolderRead read;
     std::vector<std::shared_ptr<Node>> children;     // made when it was read, in listing order
     std::atomic<std::size_t>* openFolders = nullptr; // counts its folder while it is open
@@ -183,8 +184,11 @@ public:
         if (!node.ready.load(std::memory_order_acquire)) {
             std::unique_lock lock(mutex_);
             while (node.state != Node::State::Read) {
-                if (node.state == Node::State::Waiting || node.state == Node::State::Deferred) {
-                    take(node);
+                // Queued, or taken by a reader of the pool that has not come to it yet: read here.
+                const bool waiting =
+                    node.state == Node::State::Waiting || node.state == Node::State::Deferred;
+                if (waiting || !node.claimed.exchange(true, std::memory_order_acq_rel)) {
+                    if (waiting) take(node, true);
                     lock.unlock();
                     const bool done = readHere(node);
                     auto subfolders =
@@ -337,27 +341,31 @@ private:
                  taken.size() < portion && !queue_.empty();) {
                 // Owned by its parent or the walk while queued; by this thread too while read.
                 taken.push_back((*queue_.begin())->shared_from_this());
-                take(*taken.back());
+                take(*taken.back(), false);
             }
             readingAhead_ += taken.size();
             lock.unlock();
             for (auto& node : taken) {
-                // Short once, the rest of the portion is not read ahead either; and the walk's
-                // thread waiting is told what is read so far rather than at the portion's end.
-                if (starved_.load(std::memory_order_relaxed)) {
-                    results.push_back({std::move(node), false, {}});
+                // The walk's thread reads one of the portion itself rather than wait for it.
+                if (node->claimed.exchange(true, std::memory_order_acq_rel)) {
+                    results.push_back({std::move(node), Outcome::Taken, {}});
                     continue;
                 }
-                if (!results.empty() && awaiting_.load(std::memory_order_acquire)) {
-                    lock.lock();
-                    tell(results);
-                    lock.unlock();
+                // Short once, the rest of the portion is not read ahead either.
+                if (starved_.load(std::memory_order_relaxed)) {
+                    results.push_back({std::move(node), Outcome::Short, {}});
+                    continue;
                 }
                 const bool done = read(*node) == 0;
                 auto children = done ? subfoldersOf(*node) : std::vector<std::shared_ptr<Node>>{};
-                results.push_back({std::move(node), done, std::move(children)});
-                // Told at once where that costs no wait.
-                if (lock.try_lock()) {
+                results.push_back(
+                    {std::move(node), done ? Outcome::Read : Outcome::Short, std::move(children)});
+                // Told at once where the walk's thread waits, or where that costs no wait.
+                if (awaiting_.load(std::memory_order_acquire)) {
+                    lock.lock();
+                    tell(results);
+                    lock.unlock();
+                } else if (lock.try_lock()) {
                     tell(results);
                     lock.unlock();
                 }
@@ -371,29 +379,32 @@ private:
     // A folder the pool has read, or gave up reading, and its subfolders.
     struct Outcome {
         std::shared_ptr<Node> node;
-        bool done;
+        enum { Read, Short, Taken } how; // Taken: by the walk's thread, which reads it
         std::vector<std::shared_ptr<Node>> children;
     };
 
     // Under the lock: what the pool has read is the walk's now.
     void tell(std::vector<Outcome>& read) {
-        for (auto& [node, done, children] : read) {
+        for (auto& [node, how, children] : read) {
             if (--readingAhead_ == 0) quiet_.notify_all();
-            if (done) {
+            if (how == Outcome::Read) {
                 ++foldersRead_;
                 namesRead_ += node->weight;
                 finish(*node, true, std::move(children));
-                continue;
+            } else if (how == Outcome::Short) {
+                giveBack(*node);
             }
-            giveBack(*node);
         }
         read.clear();
     }
 
-    // Under the lock: node, Waiting or Deferred, is the caller's to read.
-    void take(Node& node) {
+    // Under the lock: node, Waiting or Deferred, is the caller's to read. A reader of the pool
+    // takes a portion, and claims each folder of it when it comes to it: the walk's thread may
+    // claim one first (await).
+    void take(Node& node, bool claim) {
         if (node.state == Node::State::Waiting) queue_.erase(&node);
         node.state = Node::State::Reading;
+        node.claimed.store(claim, std::memory_order_relaxed);
     }
 
     // Under the lock: a read of the pool came short of descriptors or memory. No more reads
