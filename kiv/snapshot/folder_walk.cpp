@@ -201,7 +201,9 @@ public:
                     finish(node, false, std::move(subfolders));
                     break;
                 }
-                // A reader of the pool is at it: it reads it, or, short, leaves it to this thread.
+                // A reader of the pool is at it: it reads it, or, short, leaves it to this thread,
+                // which reads the next queued folder meanwhile rather than wait idle.
+                if (readNextHere(lock)) continue;
                 awaited_ = &node;
                 awaiting_.store(true, std::memory_order_release);
                 done_.wait(lock, [&] { return node.state != Node::State::Reading; });
@@ -213,10 +215,12 @@ public:
             node.ahead = false;
             const std::size_t folders = aheadFolders_.fetch_sub(1);
             const std::size_t names = aheadNames_.fetch_sub(node.weight);
-            // A reader may wait for this room; it looks again under the lock.
-            if (folders >= budget_.ahead || names >= AheadNames) {
+            // Readers that found no room wait until a quarter of it is free again, not for each
+            // visit, which would wake one for every folder; they look again under the lock.
+            if (dropsBelowMark(folders, 1, budget_.ahead) ||
+                dropsBelowMark(names, node.weight, AheadNames)) {
                 const std::lock_guard lock(mutex_);
-                wake(1);
+                wakeForWork();
             }
         }
         // A visited folder is never left: its subfolders are the walk's from now on, and it is
@@ -396,6 +400,27 @@ private:
             }
         }
         read.clear();
+    }
+
+    // The walk's thread, under the lock, while a reader is at the folder it waits for: reads
+    // the earliest queued folder as a reader of the pool would. False when there is none (or no
+    // room to read ahead).
+    bool readNextHere(std::unique_lock<std::mutex>& lock) {
+        if (queue_.empty() || !roomAhead()) return false;
+        const std::shared_ptr<Node> next = (*queue_.begin())->shared_from_this();
+        take(*next, true);
+        lock.unlock();
+        const bool done = read(*next) == 0;
+        auto children = done ? subfoldersOf(*next) : std::vector<std::shared_ptr<Node>>{};
+        lock.lock();
+        if (!done) {
+            giveBack(*next);
+            return true;
+        }
+        ++foldersRead_;
+        namesRead_ += next->weight;
+        finish(*next, true, std::move(children));
+        return true;
     }
 
     // Under the lock: node, Waiting or Deferred, is the caller's to read. A reader of the pool
@@ -631,6 +656,12 @@ private:
     bool roomAhead() const {
         return !starved_ && aheadFolders_ < budget_.ahead && aheadNames_ < AheadNames &&
                openFolders_ < budget_.folders;
+    }
+
+    // Whether a count of what is read ahead, less taken, falls below three quarters of limit.
+    static bool dropsBelowMark(std::size_t count, std::size_t taken, std::size_t limit) {
+        const std::size_t mark = limit - limit / 4;
+        return count >= mark && count - taken < mark;
     }
 
     // How many queued folders a reader takes at a time: enough names to outweigh the taking, one
