@@ -107,8 +107,8 @@ struct EarlierInWalk {
 
 // The reads of one walk: the pool's threads and the walk's own thread read folders; the walk's
 // thread alone visits them. Every field is guarded by mutex_ but the nodes' reads, which only
-// the thread that set their state to Reading touches until it sets Read (and ready), and the
-// atomic counts.
+// the thread that claimed them (Node::claimed) touches until it sets Read (and ready), and the
+// atomic counts. The table in folder_walk.h says who may touch what in which state.
 //
 // Short of descriptors or memory, nothing is taken for unreadable: a read ahead that comes short
 // is left to the walk's thread, and from then on the pool reads nothing ahead; the walk's thread
