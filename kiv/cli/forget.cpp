@@ -1,6 +1,6 @@
 #include "kiv/cli/forget.h"
 
-#include "kiv/drivecheck/check_tree.h"
+#include "kiv/cli/report.h"
 #include "kiv/snapshot/tree_walk.h"
 
 namespace kiv::cli {
@@ -13,10 +13,8 @@ WalkOutcome forgetTree(platform::dosfs::FileSystem& fs, const snapshot::WalkClai
     options.keepGoing = keepGoing;
     options.dryRun = dryRun;
     if (onSnapshot)
-        options.onDeleted = [&onSnapshot](const std::string& snapshot) {
-            // The folder as its line shows it, the name as listed.
-            const std::size_t cut = snapshot.rfind('\\') + 1;
-            onSnapshot(drivecheck::folderLine(snapshot.substr(0, cut)) + snapshot.substr(cut));
+        options.onDeleted = [&onSnapshot](const std::string& folder, const std::string& name) {
+            onSnapshot(folderText(folder) + name);
         };
     return snapshot::WalkTreeWith(fs, claim, windowsDirectory, folder, snapshot::WalkMode::Delete,
                                   "*.*", options);

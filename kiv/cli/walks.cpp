@@ -1,6 +1,5 @@
 #include "kiv/cli/walks.h"
 
-#include "kiv/snapshot/folder_read.h"
 #include "kiv/snapshot/tree_walk.h"
 
 namespace kiv::cli {
@@ -31,11 +30,6 @@ WalkOutcome checkTree(platform::dosfs::FileSystem& fs, const snapshot::WalkClaim
             return true;
         },
         [&] { return !keepGoing || keepGoing(current); });
-}
-
-std::vector<std::string> folderFiles(const platform::dosfs::FileSystem& fs,
-                                     std::string_view folder) {
-    return snapshot::fileListNames(fs, folder);
 }
 
 } // namespace kiv::cli

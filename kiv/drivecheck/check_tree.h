@@ -1,6 +1,6 @@
 #pragma once
 // The drive check: every folder of a tree compared with its snapshot, depth first in pre-order
-// as the tree walk goes, and the lines the drive-check window shows for it. It writes no snapshot
+// as the tree walk goes, each folder's findings handed over as they are. It writes no snapshot
 // and leaves the saved-folders index alone; a folder checked without a kiv.dat is left holding an
 // empty, visible one.
 
@@ -41,16 +41,5 @@ snapshot::WalkOutcome CheckTree(platform::dosfs::FileSystem& fs, const snapshot:
                                 std::string_view windowsDirectory, std::string_view root,
                                 const std::function<bool(FolderResult&)>& onFolder,
                                 const std::function<bool()>& yield);
-
-// The window's texts.
-inline constexpr std::string_view DoneCaption = "Done ...";
-// "Check movements in drive " and the first two characters of the drive list's text ("c:").
-std::string checkWindowCaption(std::string_view driveText);
-// "Checking " + the folder lower-cased + " ...".
-std::string progressCaption(std::string_view folder);
-// A folder line: the folder's path lower-cased.
-std::string folderLine(std::string_view folder);
-// A file line: a TAB and the name.
-std::string fileLine(std::string_view name);
 
 } // namespace kiv::drivecheck

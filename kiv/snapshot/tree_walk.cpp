@@ -92,7 +92,7 @@ public:
             // Not readable (the walk says so): only its old snapshot can still go, by its path.
             const std::string snapshot = read.path + std::string(common::SnapshotName);
             if (mode_ == WalkMode::Delete && options_.onDeleted && fs_.exists(snapshot))
-                options_.onDeleted(snapshot);
+                options_.onDeleted(read.path, std::string(common::SnapshotName));
             if (options_.dryRun) return true;
             fs_.setAttributes(snapshot, dosfs::attr::Normal);
             if (!fs_.deleteFile(snapshot) && dosfs::lastError() != ENOENT && fs_.exists(snapshot))
@@ -103,7 +103,7 @@ public:
         // A folder of that name is neither replaced nor removed.
         if (old && !dosfs::isFile(*old)) return true;
         if (mode_ == WalkMode::Delete && old && options_.onDeleted)
-            options_.onDeleted(read.path + old->name);
+            options_.onDeleted(read.path, old->name);
         // Another spelling of kiv.dat is a file like any other.
         if (mode_ == WalkMode::Save) {
             std::erase_if(read.files, [&](const std::string& name) {
@@ -148,10 +148,6 @@ private:
 };
 
 } // namespace
-
-WalkMode walkModeFromWord(std::string_view word) {
-    return word == "Save" ? WalkMode::Save : WalkMode::Delete;
-}
 
 WalkOutcome WalkTree(dosfs::FileSystem& fs, WalkSlot& slot, std::string_view windowsDirectory,
                      std::string_view startFolder, WalkMode mode, std::string_view pattern,

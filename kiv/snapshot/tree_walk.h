@@ -15,9 +15,6 @@ namespace kiv::snapshot {
 
 enum class WalkMode { Save, Delete };
 
-// Only the exact word "Save" selects Save.
-WalkMode walkModeFromWord(std::string_view word);
-
 // What the command line asks of a walk beyond what the windows do.
 struct WalkOptions {
     // Whether a Save walk writes the saved-folders index (the whole-drive save does; a save of a
@@ -33,9 +30,9 @@ struct WalkOptions {
     // so far must be written (or removed) by then. Without it they are, at the latest, when the
     // walk ends; a command run from keepGoing that reads or writes those snapshots asks for it.
     std::function<bool()> settle;
-    // A Delete walk tells each snapshot it removes (its path, the folder as the walk forms it and
-    // the name as listed) before it goes; with dryRun nothing is removed, only told.
-    std::function<void(const std::string& snapshot)> onDeleted;
+    // A Delete walk tells each snapshot it removes (its folder as the walk forms it, its name as
+    // listed) before it goes; with dryRun nothing is removed, only told.
+    std::function<void(const std::string& folder, const std::string& name)> onDeleted;
     bool dryRun = false;
 };
 

@@ -38,21 +38,20 @@ TEST(WithoutDisplay, SaveCheckAndUninstallRunOnTheLogicAlone) {
               kiv::snapshot::WalkEnd::Done);
     TempPrefix::writeHostFile(games / "new.exe");
 
-    std::vector<std::string> lines;
+    std::vector<kiv::drivecheck::FolderResult> found;
     kiv::drivecheck::CheckTree(
         prefix.fs(), walks, "c:\\windows\\", "C:\\",
         [&](kiv::drivecheck::FolderResult& result) {
-            if (result.newFiles.empty()) return true;
-            lines.push_back(kiv::drivecheck::folderLine(result.folder));
-            for (const auto& name : result.newFiles)
-                lines.push_back(kiv::drivecheck::fileLine(name));
+            if (!result.newFiles.empty()) found.push_back(result);
             return true;
         },
         [] { return true; });
-    ASSERT_EQ(lines, (Names{"c:\\games\\", "\tnew.exe"}));
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].folder, "C:\\games\\");
+    ASSERT_EQ(found[0].newFiles, Names{"new.exe"});
 
     ASSERT_TRUE(kiv::uninstall::writeUninstallFile(prefix.fs(), "c:\\windows\\", "game",
-                                                   kiv::uninstall::recordsFromDriveCheck(lines)));
+                                                   {"c:\\games\\", "new.exe"}));
     const auto result = kiv::uninstall::runUninstall(
         prefix.fs(), kiv::uninstall::readRecords(prefix.fs(), "c:\\windows\\kiv\\game"),
         kiv::uninstall::Mode::FilesOnly,

@@ -278,12 +278,4 @@ TEST_F(CheckTreeTest, ATreeDeeperThanTheOpenLevelsIsCheckedWholeInOrder) {
     EXPECT_TRUE(fs::exists(d / "z" / "kiv.dat"));
 }
 
-TEST(CheckTexts, CaptionProgressAndLines) {
-    EXPECT_EQ(checkWindowCaption("d: [data]"), "Check movements in drive d:");
-    EXPECT_EQ(progressCaption("C:\\Windows\\"), "Checking c:\\windows\\ ...");
-    EXPECT_EQ(folderLine("D:\\Program Files\\"), "d:\\program files\\");
-    EXPECT_EQ(fileLine("Read Me.TXT"), "\tRead Me.TXT");
-    EXPECT_EQ(DoneCaption, "Done ...");
-}
-
 } // namespace

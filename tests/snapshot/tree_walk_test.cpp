@@ -61,12 +61,6 @@ protected:
     }
 };
 
-TEST(WalkMode, OnlyTheExactWordSaveSelectsSave) {
-    EXPECT_EQ(walkModeFromWord("Save"), WalkMode::Save);
-    for (const char* word : {"save", "SAVE", "Delete", "", "Save "})
-        EXPECT_EQ(walkModeFromWord(word), WalkMode::Delete) << word;
-}
-
 TEST_F(TreeWalkTest, SaveVisitsDepthFirstInListingOrderAndSnapshotsFoldersWithFiles) {
     tree(d, {"A/C/", "A/B/D/", "b.txt", "A/a1", "A/B/D/d1", "A/Z.txt"});
     snapshot(d / "A" / "B", {"stale"}, "0x6");

@@ -32,6 +32,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kiv {
@@ -39,6 +40,15 @@ class WalkThread;
 }
 
 namespace kiv::drivecheck {
+
+// The window's texts.
+inline constexpr std::string_view DoneCaption = "Done ...";
+// "Check movements in drive " and the first two characters of the drive list's text ("c:").
+std::string checkWindowCaption(std::string_view driveText);
+// "Checking " + the folder lower-cased + " ...".
+std::string progressCaption(std::string_view folder);
+// A folder line: the folder's path lower-cased. A file line is a TAB and the name.
+std::string folderLine(std::string_view folder);
 
 // One checked folder as the window shows it: the folder (for the progress caption) and the lines
 // of both lists (each empty, or the folder line followed by the file lines).

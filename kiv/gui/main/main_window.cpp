@@ -10,7 +10,6 @@
 #include "kiv/snapshot/snapshot.h"
 #include "kiv/snapshot/tree_walk.h"
 #include "kiv/startup/start_up.h"
-#include "kiv/uninstall/uninstall_file.h"
 #include "platform/dosfs/path_text.h"
 #include "platform/forms/dialogs.h"
 #include "platform/forms/system.h"
@@ -250,7 +249,6 @@ bool Main::walkDrive(const std::string& root, snapshot::WalkMode mode) {
     const snapshot::WalkClaim claim(slot);
     if (!claim.held()) return false;
     forms::setMousePointer(forms::Pointer::Hourglass);
-    walkPattern = "*.*";
     // Shown only: the walk takes its mode as a value, so a command run during the walk cannot
     // change a walk under way.
     lblMode->setCaption(mode == snapshot::WalkMode::Save ? "Save" : "Delete");
@@ -258,13 +256,12 @@ bool Main::walkDrive(const std::string& root, snapshot::WalkMode mode) {
     // folders, every snapshot so far written (WalkTreeWith pauses there).
     const snapshot::WalkOptions options;
     const std::string windowsDirectory = session_.windowsDirectory();
-    const std::string pattern = walkPattern;
     snapshot::WalkOutcome result{snapshot::WalkEnd::Refused, {}, 0, {}};
     {
         WalkThread walk(slot);
         walk.start([&] {
             result =
-                snapshot::WalkTreeWith(fs_, claim, windowsDirectory, root, mode, pattern, options);
+                snapshot::WalkTreeWith(fs_, claim, windowsDirectory, root, mode, "*.*", options);
         });
         walk.exec();
     }

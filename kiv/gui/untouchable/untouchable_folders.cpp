@@ -2,7 +2,7 @@
 
 #include "kiv/gui/session/program_icon.h"
 #include "kiv/gui/untouchable/choose_folder.h"
-#include "kiv/untouchable/untouchable_file.h"
+#include "kiv/snapshot/untouchable_list.h"
 
 namespace kiv::untouchable {
 
@@ -52,14 +52,15 @@ UntouchableFolders::UntouchableFolders(Session& session)
 void UntouchableFolders::onLoad() {
     lstFolders->Clear();
     for (const auto& entry :
-         loadUntouchableFolders(session_.fileSystem(), session_.windowsDirectory()))
+         snapshot::readUntouchableFolders(session_.fileSystem(), session_.windowsDirectory()))
         lstFolders->AddItem(entry);
     lstFolders->setFocus();
 }
 
 void UntouchableFolders::onUnload() {
     // Nothing is reported: a file that cannot be replaced keeps the list it had.
-    saveUntouchableFolders(session_.fileSystem(), session_.windowsDirectory(), lstFolders->Items());
+    snapshot::saveUntouchableFolders(session_.fileSystem(), session_.windowsDirectory(),
+                                     lstFolders->Items());
     if (QWidget* main = session_.mainWindow()) main->activateWindow();
 }
 
