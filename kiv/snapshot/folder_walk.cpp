@@ -37,11 +37,11 @@ constexpr std::size_t CompletingLimit = 64;
 constexpr std::size_t HandOn = 16;
 // How many of those a reader of the pool takes at a time.
 constexpr std::size_t CompletionPortion = 4;
-// A reader takes queued folders in portions of about so many names, at most so many folders.
-constexpr std::size_t PortionNames = 256;
-constexpr std::size_t PortionLimit = 16;
-// Once the reads lead the visits by so many folders, no more readers are woken.
+// Once the reads lead the visits by so many folders, no more readers are woken; below that, one
+// for about so many queued names, at most so many folders.
 constexpr std::size_t LeadFolders = 64;
+constexpr std::size_t ReaderNames = 256;
+constexpr std::size_t ReaderFolders = 16;
 
 // What a walk may hold open: every folder it has read and not yet done with (the levels it has
 // still to finish, those read ahead, those waiting for the rest of their visit), and two files
@@ -77,10 +77,9 @@ struct Node : std::enable_shared_from_this<Node> {
     // first folder. Pre-order is the order of these sequences.
     std::vector<std::uint32_t> place;
     State state = State::Waiting;
-    std::atomic<bool> ready = false;   // Read, its children made: the walk's thread may take it
-    std::atomic<bool> claimed = false; // Reading: by the thread that is at it, not only took it
-    bool ahead = false;                // read by the pool and counted in what is read ahead
-    std::size_t weight = 0;            // the names its read holds, for what is read ahead
+    std::atomic<bool> ready = false; // Read, its children made: the walk's thread may take it
+    bool ahead = false;              // read ahead and counted in what is read ahead
+    std::size_t weight = 0;          // the names its read holds, for what is read ahead
     FolderRead read;
     std::vector<std::shared_ptr<Node>> children;     // made when it was read, in listing order
     std::atomic<std::size_t>* openFolders = nullptr; // counts its folder while it is open
@@ -107,7 +106,7 @@ struct EarlierInWalk {
 
 // The reads of one walk: the pool's threads and the walk's own thread read folders; the walk's
 // thread alone visits them. Every field is guarded by mutex_ but the nodes' reads, which only
-// the thread that claimed them (Node::claimed) touches until it sets Read (and ready), and the
+// the thread that set their state to Reading touches until it sets Read (and ready), and the
 // atomic counts. The table in folder_walk.h says who may touch what in which state.
 //
 // Short of descriptors or memory, nothing is taken for unreadable: a read ahead that comes short
@@ -184,11 +183,8 @@ public:
         if (!node.ready.load(std::memory_order_acquire)) {
             std::unique_lock lock(mutex_);
             while (node.state != Node::State::Read) {
-                // Queued, or taken by a reader of the pool that has not come to it yet: read here.
-                const bool waiting =
-                    node.state == Node::State::Waiting || node.state == Node::State::Deferred;
-                if (waiting || !node.claimed.exchange(true, std::memory_order_acq_rel)) {
-                    if (waiting) take(node, true);
+                if (node.state == Node::State::Waiting || node.state == Node::State::Deferred) {
+                    take(node);
                     lock.unlock();
                     const bool done = readHere(node);
                     auto subfolders =
@@ -205,9 +201,7 @@ public:
                 // which reads the next queued folder meanwhile rather than wait idle.
                 if (readNextHere(lock)) continue;
                 awaited_ = &node;
-                awaiting_.store(true, std::memory_order_release);
                 done_.wait(lock, [&] { return node.state != Node::State::Reading; });
-                awaiting_.store(false, std::memory_order_relaxed);
                 awaited_ = nullptr;
             }
         }
@@ -321,8 +315,6 @@ private:
     }
 
     void readAhead() {
-        std::vector<std::shared_ptr<Node>> taken; // a portion of the queue, read in its order
-        std::vector<Outcome> results;             // what of it is read and not yet told
         std::unique_lock lock(mutex_);
         for (;;) {
             ++idle_;
@@ -336,70 +328,33 @@ private:
                 completeSome(lock);
                 continue;
             }
-            // A share of what is queued, the earliest first, so that the others find work too.
-            const std::size_t share =
-                std::max<std::size_t>(1, queue_.size() / (pool_.size() - idle_));
-            const std::size_t room =
-                budget_.folders > openFolders_ ? budget_.folders - openFolders_ : std::size_t{1};
-            for (std::size_t portion = std::min({share, portionFolders(), room});
-                 taken.size() < portion && !queue_.empty();) {
-                // Owned by its parent or the walk while queued; by this thread too while read.
-                taken.push_back((*queue_.begin())->shared_from_this());
-                take(*taken.back(), false);
-            }
-            readingAhead_ += taken.size();
+            // One folder at a time, the earliest first: the walk visits a folder's subfolders
+            // before the folders after it, so a reader that took several would hold back the
+            // subfolders of the first, which the walk then waits for or reads itself.
+            // Owned by its parent or the walk while queued; by this thread too while read.
+            const std::shared_ptr<Node> node = (*queue_.begin())->shared_from_this();
+            take(*node);
+            ++readingAhead_;
             lock.unlock();
-            for (auto& node : taken) {
-                // The walk's thread reads one of the portion itself rather than wait for it.
-                if (node->claimed.exchange(true, std::memory_order_acq_rel)) {
-                    results.push_back({std::move(node), Outcome::Taken, {}});
-                    continue;
-                }
-                // Short once, the rest of the portion is not read ahead either.
-                if (starved_.load(std::memory_order_relaxed)) {
-                    results.push_back({std::move(node), Outcome::Short, {}});
-                    continue;
-                }
-                const bool done = read(*node) == 0;
-                auto children = done ? subfoldersOf(*node) : std::vector<std::shared_ptr<Node>>{};
-                results.push_back(
-                    {std::move(node), done ? Outcome::Read : Outcome::Short, std::move(children)});
-                // Told at once where the walk's thread waits, or where that costs no wait.
-                if (awaiting_.load(std::memory_order_acquire)) {
-                    lock.lock();
-                    tell(results);
-                    lock.unlock();
-                } else if (lock.try_lock()) {
-                    tell(results);
-                    lock.unlock();
-                }
-            }
-            taken.clear();
+            const bool done = read(*node) == 0;
+            auto children = done ? subfoldersOf(*node) : std::vector<std::shared_ptr<Node>>{};
+            // Told, and the next folder taken, under one hold of the lock.
             lock.lock();
-            tell(results);
+            if (--readingAhead_ == 0) quiet_.notify_all();
+            told(*node, done, std::move(children));
         }
     }
 
-    // A folder the pool has read, or gave up reading, and its subfolders.
-    struct Outcome {
-        std::shared_ptr<Node> node;
-        enum { Read, Short, Taken } how; // Taken: by the walk's thread, which reads it
-        std::vector<std::shared_ptr<Node>> children;
-    };
-
-    // Under the lock: what the pool has read is the walk's now.
-    void tell(std::vector<Outcome>& read) {
-        for (auto& [node, how, children] : read) {
-            if (--readingAhead_ == 0) quiet_.notify_all();
-            if (how == Outcome::Read) {
-                ++foldersRead_;
-                namesRead_ += node->weight;
-                finish(*node, true, std::move(children));
-            } else if (how == Outcome::Short) {
-                giveBack(*node);
-            }
+    // Under the lock: a read of the pool, or of the walk's thread reading ahead, is the walk's
+    // now, or came short.
+    void told(Node& node, bool done, std::vector<std::shared_ptr<Node>> children) {
+        if (!done) {
+            giveBack(node);
+            return;
         }
-        read.clear();
+        ++foldersRead_;
+        namesRead_ += node.weight;
+        finish(node, true, std::move(children));
     }
 
     // The walk's thread, under the lock, while a reader is at the folder it waits for: reads
@@ -408,28 +363,19 @@ private:
     bool readNextHere(std::unique_lock<std::mutex>& lock) {
         if (queue_.empty() || !roomAhead()) return false;
         const std::shared_ptr<Node> next = (*queue_.begin())->shared_from_this();
-        take(*next, true);
+        take(*next);
         lock.unlock();
         const bool done = read(*next) == 0;
         auto children = done ? subfoldersOf(*next) : std::vector<std::shared_ptr<Node>>{};
         lock.lock();
-        if (!done) {
-            giveBack(*next);
-            return true;
-        }
-        ++foldersRead_;
-        namesRead_ += next->weight;
-        finish(*next, true, std::move(children));
+        told(*next, done, std::move(children));
         return true;
     }
 
-    // Under the lock: node, Waiting or Deferred, is the caller's to read. A reader of the pool
-    // takes a portion, and claims each folder of it when it comes to it: the walk's thread may
-    // claim one first (await).
-    void take(Node& node, bool claim) {
+    // Under the lock: node, Waiting or Deferred, is the caller's to read.
+    void take(Node& node) {
         if (node.state == Node::State::Waiting) queue_.erase(&node);
         node.state = Node::State::Reading;
-        node.claimed.store(claim, std::memory_order_relaxed);
     }
 
     // Under the lock: a read of the pool came short of descriptors or memory. No more reads
@@ -664,22 +610,22 @@ private:
         return count >= mark && count - taken < mark;
     }
 
-    // How many queued folders a reader takes at a time: enough names to outweigh the taking, one
-    // where folders are wide.
-    std::size_t portionFolders() const {
+    // How many queued folders keep one reader busy enough to outweigh waking it: a few where
+    // folders are small, one where they are wide (by the names of the folders read so far).
+    std::size_t foldersPerReader() const {
         const std::size_t names = foldersRead_ == 0 ? 0 : namesRead_ / foldersRead_;
-        return std::clamp<std::size_t>(PortionNames / (names + 1), 1, PortionLimit);
+        return std::clamp<std::size_t>(ReaderNames / (names + 1), 1, ReaderFolders);
     }
 
-    // Under the lock: wakes idle readers for what is queued, a portion each, while the reads lead
-    // the walk by little. A pool far ahead of the walk has readers enough: more would only
-    // contend for the lock and the descriptor table.
+    // Under the lock: wakes idle readers for what is queued while the reads lead the walk by
+    // little, so that the pool sizes itself to the work: a pool far ahead of the walk has
+    // readers enough, and more would only contend for the lock and the descriptor table.
     void wakeForWork() {
         if (queue_.empty() || !roomAhead()) return;
         const std::size_t running = pool_.size() - idle_;
         if (running > 0 && aheadFolders_ >= LeadFolders) return;
-        const std::size_t portion = portionFolders();
-        const std::size_t wanted = std::min(pool_.size(), (queue_.size() + portion - 1) / portion);
+        const std::size_t each = foldersPerReader();
+        const std::size_t wanted = std::min(pool_.size(), (queue_.size() + each - 1) / each);
         if (wanted > running) wake(wanted - running);
     }
 
@@ -715,8 +661,7 @@ private:
     std::size_t idle_ = 0;                     // readers waiting for work
     std::size_t readingAhead_ = 0;             // reads of the pool under way
     Node* awaited_ = nullptr;                  // the folder the walk's thread waits for
-    std::atomic<bool> awaiting_ = false;       // whether it waits (read outside the lock)
-    std::size_t foldersRead_ = 0;              // by the pool, and the names they held
+    std::size_t foldersRead_ = 0;              // read ahead, and the names they held
     std::size_t namesRead_ = 0;
     UntouchableList::Entries untouchable_;
     bool stopping_ = false;

@@ -34,12 +34,12 @@
 // A node owns its parent until its own visit, so that a subfolder can always be opened from its
 // parent's folder. The verbs, each the one way its moves are made:
 //   take      Waiting, Deferred -> Reading    under the lock: a reader takes the earliest
-//                                             queued folders a portion at a time; the walk's
-//                                             thread takes the one it waits for
+//                                             queued folder; the walk's thread the one it waits
+//                                             for, or while a reader is at that, the earliest
 //   finish    Reading -> Read                 under the lock: the read is the walk's, its
 //                                             subfolders queued (or Deferred)
-//   giveBack  Reading -> Deferred             a read of the pool came short of descriptors or
-//                                             memory: no more reads ahead
+//   giveBack  Reading -> Deferred             a read ahead came short of descriptors or memory:
+//                                             no more reads ahead
 //   await     -> Read -> Visited              the walk's thread at the folder's turn: reads it
 //                                             itself unless the pool has it or is at it
 //   complete  Visited -> gone                 the rest of the visit, on the pool (here with no
