@@ -677,6 +677,29 @@ private:
 
 } // namespace
 
+namespace {
+// Visits node once it is read and queues its subfolders next; last becomes its path. Nothing
+// when the walk goes on, else how it ends: Failed when the folder could not be read for want of
+// descriptors or memory, Stopped when the visitor ended the walk.
+std::optional<WalkEnd> visitFolder(Reads& reads, FolderVisitor& visitor, std::shared_ptr<Node> node,
+                                   std::uint64_t& visits, std::string& last) {
+    std::vector<std::shared_ptr<Node>> children;
+    FolderRead* read = reads.await(*node, children);
+    if (read == nullptr) return WalkEnd::Failed;
+    node->visit = visits++;
+    // Not short of anything, and still not read: the folder itself cannot be.
+    if (!read->folder.isOpen() || !read->listed)
+        read->failures.push_back({read->path, WalkStep::ReadFolder, read->error});
+    const bool goOn = visitor.visit(*read);
+    for (auto it = children.rbegin(); it != children.rend(); ++it)
+        reads.toVisit.push_back(std::move(*it));
+    last = node->path;
+    reads.complete(std::move(node));
+    if (!goOn) return WalkEnd::Stopped;
+    return std::nullopt;
+}
+} // namespace
+
 void setReadThreads(unsigned threads) {
     chosenThreads = threads;
 }
@@ -711,20 +734,8 @@ WalkOutcome walkFolders(dosfs::FileSystem& fs, std::string_view windowsDirectory
         }
         if (left) {
             reads.leave(node);
-        } else {
-            std::vector<std::shared_ptr<Node>> children;
-            FolderRead* read = reads.await(*node, children);
-            if (read == nullptr) return reads.end(WalkEnd::Failed, last);
-            node->visit = visits++;
-            // Not short of anything, and still not read: the folder itself cannot be.
-            if (!read->folder.isOpen() || !read->listed)
-                read->failures.push_back({read->path, WalkStep::ReadFolder, read->error});
-            const bool goOn = visitor.visit(*read);
-            for (auto it = children.rbegin(); it != children.rend(); ++it)
-                reads.toVisit.push_back(std::move(*it));
-            last = node->path;
-            reads.complete(std::move(node));
-            if (!goOn) return reads.end(WalkEnd::Stopped, last);
+        } else if (const auto end = visitFolder(reads, visitor, std::move(node), visits, last)) {
+            return reads.end(*end, last);
         }
         if (slot != nullptr) slot->betweenFolders([&reads] { reads.settle(); });
         if (visitor.settleBeforeYield()) reads.settle();
