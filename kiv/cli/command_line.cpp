@@ -4,7 +4,6 @@
 #include "common/windows_directory.h"
 
 #include "kiv/cli/drive_table.h"
-#include "kiv/cli/forget.h"
 #include "kiv/cli/progress.h"
 #include "kiv/cli/report.h"
 #include "kiv/cli/track.h"
@@ -145,8 +144,9 @@ public:
             const snapshot::WalkClaim claim(slot_, lockWait(words));
             require(claim);
             Progress progress(stderr, streams_.progress && !words.flags.contains("--quiet"));
-            const auto outcome = saveTree(fs_, claim, windowsDirectory_, folder,
-                                          isDriveRoot(folder), {}, walkYield(progress));
+            VerbWalk sink(progress, interrupted);
+            const auto outcome = snapshot::WalkTree(
+                fs_, claim, request(folder, snapshot::WalkMode::Save, isDriveRoot(folder)), sink);
             progress.finish();
             return walkStatus(outcome, Success);
         }
@@ -176,13 +176,12 @@ public:
             const snapshot::WalkClaim claim(slot_, lockWait(words));
             require(claim);
             Progress progress(stderr, streams_.progress && !words.flags.contains("--quiet"));
-            const auto outcome = checkTree(
-                fs_, claim, windowsDirectory_, folder,
-                [&](const drivecheck::FolderResult& result) {
-                    report.add(drivecheck::folderLine(result.folder), result.newFiles,
-                               result.deletedFiles);
-                },
-                walkYield(progress));
+            VerbWalk sink(progress, interrupted, [&](const snapshot::FolderReport& folderReport) {
+                report.add(drivecheck::folderLine(folderReport.folder), folderReport.newFiles,
+                           folderReport.deletedFiles);
+            });
+            const auto outcome =
+                snapshot::WalkTree(fs_, claim, request(folder, snapshot::WalkMode::Check), sink);
             progress.finish();
             report.finish();
             return walkStatus(outcome, report.anyChange() ? Changed : Success);
@@ -304,12 +303,16 @@ public:
         const snapshot::WalkClaim claim(slot_, lockWait(words));
         require(claim);
         Progress progress(stderr, streams_.progress && !words.flags.contains("--quiet"));
-        const auto outcome = forgetTree(
-            fs_, claim, windowsDirectory_, folder, dryRun,
-            [&](const std::string& snapshot) {
-                if (dryRun) print(snapshot);
-            },
-            walkYield(progress));
+        VerbWalk sink(progress, interrupted, [&](const snapshot::FolderReport& report) {
+            if (!dryRun || report.removedSnapshot.empty()) return;
+            // The folder as its line shows it, the name as listed.
+            const std::string& snapshot = report.removedSnapshot;
+            const std::size_t cut = snapshot.rfind('\\') + 1;
+            print(drivecheck::folderLine(snapshot.substr(0, cut)) + snapshot.substr(cut));
+        });
+        auto forgetting = request(folder, snapshot::WalkMode::Delete);
+        forgetting.dryRun = dryRun;
+        const auto outcome = snapshot::WalkTree(fs_, claim, forgetting, sink);
         progress.finish();
         // From a drive's root the saved-folders index is forgotten too: it names folders whose
         // snapshots are gone. A walk that did not get through keeps it.
@@ -360,6 +363,15 @@ private:
     }
 
     bool isDriveRoot(const std::string& folder) const { return folder.size() == 3; }
+
+    // A walk from folder as every verb asks it.
+    snapshot::WalkRequest request(const std::string& folder, snapshot::WalkMode mode,
+                                  bool writeIndex = false) const {
+        return {.root = folder,
+                .mode = mode,
+                .windowsDirectory = windowsDirectory_,
+                .writeIndex = writeIndex};
+    }
 
     // The root of the drive that holds the current directory, else c:.
     std::string defaultRoot() const {

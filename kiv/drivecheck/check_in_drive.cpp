@@ -83,7 +83,7 @@ void appendStep(forms::ListBox* list, std::vector<std::string>& lines, std::size
 }
 } // namespace
 
-CheckedLines checkedLines(FolderResult& result) {
+CheckedLines checkedLines(snapshot::FolderReport& result) {
     CheckedLines lines{{},
                        folderLines(result.folder, std::move(result.newFiles)),
                        folderLines(result.folder, std::move(result.deletedFiles))};
@@ -184,12 +184,23 @@ void CheckInDrive::Timer1_Timer() {
         WalkThread walk(slot);
         walk_ = &walk;
         walk.start([&, queue] {
-            outcome = CheckTree(
-                fs, claim, windowsDirectory, root,
-                [&](FolderResult& result) { return queueFolder(*queue, result); },
+            struct Sink : snapshot::WalkSink {
+                Queue& queue;
+                explicit Sink(Queue& to) : queue(to) {}
+                bool folder(snapshot::FolderReport& report) override {
+                    return queueFolder(queue, report);
+                }
                 // Every click or key of the walk's time is handled while the walk stands between
-                // two folders (CheckTree pauses there).
-                [&] { return !queue->stop.load(std::memory_order_acquire); });
+                // two folders (WalkTree pauses there).
+                bool between(std::string_view) override {
+                    return !queue.stop.load(std::memory_order_acquire);
+                }
+            } sink(*queue);
+            outcome = snapshot::WalkTree(fs, claim,
+                                         {.root = root,
+                                          .mode = snapshot::WalkMode::Check,
+                                          .windowsDirectory = windowsDirectory},
+                                         sink);
         });
         walk.exec([self] {
             if (self.isNull() || self->allShown()) return true;
@@ -234,7 +245,7 @@ void CheckInDrive::waitForWalk(const snapshot::WalkClaim::Refusal& refusal) {
 // On the walk's thread: the folder's lines are made there, and queued for the window, which
 // looks for them on its own. Of folders in a row without lines only the last is kept: all the
 // window shows of them is the progress caption.
-bool CheckInDrive::queueFolder(Queue& queue, FolderResult& result) {
+bool CheckInDrive::queueFolder(Queue& queue, snapshot::FolderReport& result) {
     CheckedLines lines = checkedLines(result);
     const bool none = lines.newLines.empty() && lines.deletedLines.empty();
     {

@@ -12,6 +12,7 @@
 
 #include "kiv/drivecheck/check_tree.h"
 #include "kiv/session/session.h"
+#include "kiv/snapshot/tree_walk.h"
 #include "platform/forms/command_button.h"
 #include "platform/forms/control_table.h"
 #include "platform/forms/form.h"
@@ -48,7 +49,7 @@ struct CheckedLines {
     std::vector<std::string> deletedLines;
 };
 // Takes the result's folder and names.
-CheckedLines checkedLines(FolderResult& result);
+CheckedLines checkedLines(snapshot::FolderReport& result);
 
 // The caption while another walk runs; the label names that walk ("Running: kiv save -r e:
 // (process 4711)").
@@ -97,7 +98,7 @@ private:
     void Timer1_Timer();
     void waitForWalk(const snapshot::WalkClaim::Refusal& refusal);
     void Image1_Click(); // "Create Uninstall File" from the new files, folder lines included
-    static bool queueFolder(Queue& queue, FolderResult& result);
+    static bool queueFolder(Queue& queue, snapshot::FolderReport& result);
     void appendQueued();
     bool allShown();
     void repaintNow();

@@ -255,17 +255,18 @@ bool Main::walkDrive(const std::string& root, snapshot::WalkMode mode) {
     // change a walk under way.
     lblMode->setCaption(mode == snapshot::WalkMode::Save ? "Save" : "Delete");
     // Every click or key of the walk's time is handled while the walk stands between two
-    // folders, every snapshot so far written (WalkTreeWith pauses there).
-    const snapshot::WalkOptions options;
-    const std::string windowsDirectory = session_.windowsDirectory();
-    const std::string pattern = walkPattern;
+    // folders, every snapshot so far written (WalkTree pauses there).
+    const snapshot::WalkRequest request{.root = root,
+                                        .mode = mode,
+                                        .windowsDirectory = session_.windowsDirectory(),
+                                        .pattern = walkPattern};
+    struct : snapshot::WalkSink {
+        bool folder(snapshot::FolderReport&) override { return true; }
+    } sink;
     snapshot::WalkOutcome result{snapshot::WalkEnd::Refused, {}, 0, {}};
     {
         WalkThread walk(slot);
-        walk.start([&] {
-            result =
-                snapshot::WalkTreeWith(fs_, claim, windowsDirectory, root, mode, pattern, options);
-        });
+        walk.start([&] { result = snapshot::WalkTree(fs_, claim, request, sink); });
         walk.exec();
     }
     forms::setMousePointer(forms::Pointer::Default);

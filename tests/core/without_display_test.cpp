@@ -7,6 +7,7 @@
 #include "kiv/uninstall/uninstall_file.h"
 #include "kiv/uninstall/uninstall_run.h"
 #include "tests/support/temp_prefix.h"
+#include "tests/support/walks.h"
 
 #include <gtest/gtest.h>
 
@@ -33,22 +34,20 @@ TEST(WithoutDisplay, SaveCheckAndUninstallRunOnTheLogicAlone) {
     const fs::path games = prefix.driveC() / "games";
     TempPrefix::writeHostFile(games / "old.txt");
     kiv::snapshot::WalkSlot walks;
-    ASSERT_EQ(kiv::snapshot::WalkTree(prefix.fs(), walks, "c:\\windows\\", "C:\\",
-                                      kiv::snapshot::WalkMode::Save, "*.*", {}),
+    ASSERT_EQ(kiv::testing::walk(prefix.fs(), walks, "c:\\windows\\", "C:\\",
+                                 kiv::snapshot::WalkMode::Save),
               kiv::snapshot::WalkEnd::Done);
     TempPrefix::writeHostFile(games / "new.exe");
 
     std::vector<std::string> lines;
-    kiv::drivecheck::CheckTree(
-        prefix.fs(), walks, "c:\\windows\\", "C:\\",
-        [&](kiv::drivecheck::FolderResult& result) {
-            if (result.newFiles.empty()) return true;
-            lines.push_back(kiv::drivecheck::folderLine(result.folder));
-            for (const auto& name : result.newFiles)
-                lines.push_back(kiv::drivecheck::fileLine(name));
-            return true;
-        },
-        [] { return true; });
+    kiv::testing::walk(prefix.fs(), walks, "c:\\windows\\", "C:\\", kiv::snapshot::WalkMode::Check,
+                       kiv::testing::Sink([&](kiv::snapshot::FolderReport& report) {
+                           if (report.newFiles.empty()) return true;
+                           lines.push_back(kiv::drivecheck::folderLine(report.folder));
+                           for (const auto& name : report.newFiles)
+                               lines.push_back(kiv::drivecheck::fileLine(name));
+                           return true;
+                       }));
     ASSERT_EQ(lines, (Names{"c:\\games\\", "\tnew.exe"}));
 
     ASSERT_TRUE(kiv::uninstall::writeUninstallFile(prefix.fs(), "c:\\windows\\", "game",
