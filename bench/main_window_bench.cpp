@@ -19,7 +19,7 @@
 #include "bench/bench_measure.h"
 #include "bench/bench_walk.h"
 #include "bench/bench_window.h"
-#include "kiv/main/main_window.h"
+#include "kiv/gui/main/main_window.h"
 #include "kiv/snapshot/folder_walk.h"
 #include "kiv/snapshot/tree_walk.h"
 #include "platform/forms/system.h"

@@ -18,7 +18,7 @@
 
 #include "bench/bench_drive.h"
 #include "bench/bench_measure.h"
-#include "kiv/main/main_window.h"
+#include "kiv/gui/main/main_window.h"
 #include "kiv/snapshot/folder_read.h"
 #include "kiv/snapshot/snapshot.h"
 #include "platform/forms/system.h"

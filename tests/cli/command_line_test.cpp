@@ -2,7 +2,7 @@
 // no display, its exit status, its output and the files it leaves.
 
 #include "common/kiv_files.h"
-#include "kiv/session/session.h"
+#include "kiv/gui/session/session.h"
 #include "kiv/snapshot/record_file.h"
 #include "kiv/snapshot/tree_walk.h"
 #include "kiv/uninstall/uninstall_file.h"

@@ -1,8 +1,8 @@
 #pragma once
 // The Uninstaller's run over preview lines, as its button runs it, for the tests of the run.
 
+#include "kiv/gui/uninstall/uninstaller_window.h"
 #include "kiv/uninstall/uninstall_run.h"
-#include "kiv/uninstall/uninstaller_window.h"
 
 #include <string>
 #include <vector>

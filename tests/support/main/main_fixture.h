@@ -3,8 +3,8 @@
 // it, the standard answers of the directory calls, and the dialogs answered from a queue. Each
 // test's hooks and the pointer are put back when it ends.
 
-#include "kiv/main/main_window.h"
-#include "kiv/session/session.h"
+#include "kiv/gui/main/main_window.h"
+#include "kiv/gui/session/session.h"
 #include "tests/support/temp_prefix.h"
 #include "tests/support/widgets/recording_dialogs.h"
 

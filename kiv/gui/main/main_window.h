@@ -1,0 +1,113 @@
+#pragma once
+// Main: the main window. It runs the one-folder check and save and the whole-drive save, and
+// keeps in the session what the other windows need of it (the Windows directory, the current
+// drive). Its "Other hot stuff" items are wired by the program (see the app's menu glue).
+
+#include "kiv/actions/file_actions.h"
+#include "kiv/gui/session/session.h"
+#include "kiv/snapshot/tree_walk.h"
+#include "platform/forms/control_table.h"
+#include "platform/forms/dir_list.h"
+#include "platform/forms/drive_list.h"
+#include "platform/forms/file_list.h"
+#include "platform/forms/form.h"
+#include "platform/forms/image.h"
+#include "platform/forms/label.h"
+#include "platform/forms/line.h"
+#include "platform/forms/list_box.h"
+
+#include <QMenu>
+
+#include <array>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace kiv::main {
+
+class Main : public platform::forms::Form {
+    Q_OBJECT
+public:
+    explicit Main(Session& session);
+
+    // A whole-drive command's walk as every such command runs it: the hourglass, the pattern
+    // "*.*", the mode's word ("Save" or "Delete") shown in lblMode, WalkTree from the root of
+    // Drive1's drive, then both result lists emptied and the pointer back. False, changing
+    // nothing, while another walk runs.
+    bool walkWholeDrive(snapshot::WalkMode mode);
+
+    // The controls as one table: the constructor builds them from it, each under its name.
+    static std::span<const platform::forms::ControlRow> controlTable();
+
+    // Controls, named as the rest of the program knows them.
+    platform::forms::Image* imgTitle;
+    platform::forms::Image* Image4;
+    platform::forms::Image* Image10;
+    platform::forms::Image* Image9;
+    platform::forms::Image* Image1;
+    platform::forms::Image* Image2;
+    platform::forms::Image* Image3;
+    platform::forms::Image* Image6;
+    platform::forms::Image* Image7;
+    platform::forms::Image* Image8;
+    platform::forms::Label* Label3;
+    platform::forms::DriveListBox* Drive1;
+    platform::forms::DirListBox* Dir1;
+    platform::forms::Label* lblPath;
+    std::array<platform::forms::Line*, 4> Line1;
+    platform::forms::Label* Label1;
+    platform::forms::ListBox* lstNew;
+    platform::forms::Image* Image11;
+    platform::forms::Image* Image12;
+    platform::forms::Image* Image13;
+    platform::forms::Image* Image5;
+    platform::forms::Label* Label2;
+    platform::forms::ListBox* lstDel;
+    platform::forms::Image* Image14;
+    platform::forms::FileListBox* File1;
+    platform::forms::Label* lblWinDir;
+    platform::forms::Label* lblMode;
+    QMenu* mnuHotStuff;
+    // Its items, in menu order (the separators mnuline1 and mnuLine2 between).
+    QAction* mnuCheckInDrive;
+    QAction* mnuUninstaller;
+    QAction* mnuClearDustBin;
+    QAction* mnuClearRecent;
+    QAction* mnuClearClipboard;
+    QAction* mnuUntouchFolders;
+    QAction* mnuDeleteKivDat;
+
+protected:
+    void onLoad() override;   // Form_Load: start-up and the first-run test
+    void onResize() override; // Form_Resize: the minimised caption
+
+private:
+    void buildHotStuffMenu();
+    void Drive1_Change();
+    void Dir1_Change();
+    void Image1_Click();
+    void Image2_Click();
+    void Image3_Click();
+    void Image5_Click();
+    void Image6_Click();
+    void Image7_Click();
+    void Image10_MouseMove(int button, int shift, int x, int y);
+    // Image11 to Image14: Copy, Delete, Execute (on lstNew) and Recover (on lstDel).
+    void fileAction(actions::Action action);
+    void firstRunTest();
+    // The calling convention of every whole-drive walk: hourglass, pattern, mode word, walk.
+    // Returns false when the walk was refused because another one runs.
+    bool walkDrive(const std::string& root, snapshot::WalkMode mode);
+    void restorePointer();
+    // The names the file list shows for folder (Dir1's, with one backslash), as it last listed
+    // the folder: the check refreshes it first, the save does not.
+    std::vector<std::string> shownNames(const std::string& folder) const;
+
+    Session& session_;
+    platform::dosfs::FileSystem& fs_;
+    // The folder the result lists came from: the file actions and the uninstall file act on it.
+    actions::CheckedFolder checked_;
+    std::string walkPattern;
+};
+
+} // namespace kiv::main
