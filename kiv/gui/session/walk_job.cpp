@@ -14,17 +14,13 @@ public:
         if (stopped()) return false;
         if (!gathered_) return true;
         report.saved = {}; // the walk's own names, valid only during the call
-        bool tell = false;
-        {
-            const std::lock_guard lock(job_.mutex_);
-            auto& reports = job_.reports_;
-            if (foundNothing(report) && !reports.empty() && foundNothing(reports.back()))
-                reports.back().folder = std::move(report.folder);
-            else
-                reports.push_back(std::move(report));
-            tell = !std::exchange(job_.told_, true);
-        }
-        if (tell) emit job_.reportsReady();
+        const std::lock_guard lock(job_.mutex_);
+        auto& reports = job_.reports_;
+        if (foundNothing(report) && !reports.empty() && foundNothing(reports.back()))
+            reports.back().folder = std::move(report.folder);
+        else
+            reports.push_back(std::move(report));
+        if (!std::exchange(job_.told_, true)) job_.post("reportsPosted");
         return !stopped();
     }
 
@@ -72,12 +68,9 @@ std::optional<snapshot::WalkClaim::Refusal> WalkJob::start(snapshot::WalkRequest
     thread_ = std::thread([this, request = std::move(request)] {
         snapshot::WalkOutcome outcome = snapshot::WalkTree(fs_, *claim_, request, *sink_);
         slot_.setWalkingElsewhere(false);
-        {
-            const std::lock_guard lock(mutex_);
-            outcome_ = std::move(outcome);
-        }
-        // Queued: the end is told on the window's thread, at a turn of its event loop.
-        QMetaObject::invokeMethod(this, "walkReturned", Qt::QueuedConnection);
+        const std::lock_guard lock(mutex_);
+        outcome_ = std::move(outcome);
+        post("walkReturned");
     });
     return std::nullopt;
 }
@@ -99,6 +92,17 @@ bool WalkJob::reportsWaiting() const {
     return !reports_.empty();
 }
 
+void WalkJob::post(const char* slot) {
+    // Under the lock, which the slot takes again on the window's thread: the lock, not Qt's own
+    // (which a race detector does not see), orders the message's making before its delivery.
+    QMetaObject::invokeMethod(this, slot, Qt::QueuedConnection);
+}
+
+void WalkJob::reportsPosted() {
+    // Taken meanwhile (the window took a batch that came later), there is nothing to tell.
+    if (reportsWaiting()) emit reportsReady();
+}
+
 void WalkJob::end() {
     if (!running_) return;
     {
@@ -110,6 +114,7 @@ void WalkJob::end() {
 }
 
 void WalkJob::walkReturned() {
+    // Told already by end(), which waited for the walk's thread.
     if (endedEarly_ > 0) {
         --endedEarly_;
         return;

@@ -7,7 +7,7 @@
 // stands between two folders, every snapshot so far on disk, until the command is done.
 //
 // Qt Core only. What the two threads share goes through the job's own lock; the signals carry
-// nothing but the news.
+// nothing but the news, and are sent on the window's thread.
 
 #include "kiv/snapshot/tree_walk.h"
 #include "kiv/snapshot/walk_guard.h"
@@ -63,11 +63,16 @@ signals:
     void ended(const snapshot::WalkOutcome& outcome);
 
 private slots:
+    // The walk's thread's messages, on the window's thread.
+    void reportsPosted();
     void walkReturned();
 
 private:
     class Sink;
 
+    // The walk's thread, under the lock: calls slot on the window's thread, at a turn of its
+    // event loop.
+    void post(const char* slot);
     // Joins the walk's thread, frees the slot and tells the end.
     void finish();
 
