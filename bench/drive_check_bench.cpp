@@ -29,7 +29,6 @@
 #include "bench/bench_measure.h"
 #include "bench/bench_walk.h"
 #include "bench/bench_window.h"
-#include "kiv/drivecheck/check_tree.h"
 #include "kiv/gui/drivecheck/check_in_drive.h"
 #include "kiv/gui/main/main_window.h"
 #include "kiv/snapshot/folder_walk.h"

@@ -2,12 +2,6 @@
 
 namespace common {
 
-std::string untouchableFilePath(std::string_view windowsDirectory) {
-    std::string path(windowsDirectory);
-    path += UntouchableFileName;
-    return path;
-}
-
 std::string uninstallFolder(std::string_view windowsDirectory) {
     std::string folder(windowsDirectory);
     folder += UninstallFolderName;

@@ -1,7 +1,7 @@
 #pragma once
 // The files Kiv keeps and Setup removes again, as both programs name them: the snapshot in every
-// saved folder, the saved-folders index, the untouchable-folders file and the folder of the
-// uninstall files, with the record lengths and the list bounds of those record files.
+// saved folder, the saved-folders index and the folder of the uninstall files, with the record
+// lengths and the list bounds of those record files.
 
 #include <cstddef>
 #include <cstdint>
@@ -17,10 +17,6 @@ inline constexpr std::uint64_t SnapshotBound = 999999;
 
 // The saved-folders index: one record per folder a Save walk visited.
 inline constexpr std::string_view FolderIndexPath = "c:\\kiv-folders.dat";
-// The untouchable-folders file in the Windows directory: one record per folder path.
-inline constexpr std::string_view UntouchableFileName = "kiv-untouchable.dat";
-inline constexpr std::uint64_t UntouchableBound = 9999999;
-// Both hold folder paths.
 inline constexpr std::size_t FolderRecordLength = 128;
 
 // The uninstall files' folder in the Windows directory: one record per folder path or file name.
@@ -33,8 +29,6 @@ constexpr std::string_view folderIndexName() {
     return FolderIndexPath.substr(FolderIndexPath.find_last_of('\\') + 1);
 }
 
-// windowsDirectory (ending in a backslash) + "kiv-untouchable.dat".
-std::string untouchableFilePath(std::string_view windowsDirectory);
 // windowsDirectory (ending in a backslash) + "kiv\".
 std::string uninstallFolder(std::string_view windowsDirectory);
 

@@ -9,12 +9,6 @@ namespace kiv::actions {
 
 namespace {
 
-constexpr char Tab = '\t';
-
-bool isFileLine(std::string_view line) {
-    return !line.empty() && line.front() == Tab;
-}
-
 // Copying a file onto itself would "succeed" and the deletion after it would then lose the only
 // copy (a file listed in the dust bin itself, or reached there through a link).
 bool copyApart(platform::dosfs::FileSystem& fs, std::string_view from, std::string_view to) {
@@ -42,41 +36,6 @@ CheckedFolder checkedFolder(const platform::dosfs::FileSystem& fs, std::string_v
     std::string folder(path);
     if (folder.empty() || folder.back() != '\\') folder += '\\';
     return CheckedFolder{std::string(caption), folder, fs.identity(folder)};
-}
-
-std::optional<SelectedFile> selectedInMain(const ResultList& list, std::string_view folder) {
-    const int index = list.ListIndex();
-    if (index < 0 || index >= list.ListCount()) return std::nullopt;
-    // Without a folder shown the name alone would be taken from the working directory.
-    if (folder.empty()) return std::nullopt;
-    return SelectedFile{std::string(folder), list.List(index)};
-}
-
-std::optional<SelectedFile> selectedInDriveCheck(const std::function<std::string(int)>& lineAt,
-                                                 int selected) {
-    if (selected < 0) return std::nullopt;
-    const std::string line = lineAt(selected);
-    if (!isFileLine(line)) return std::nullopt;
-    for (int i = selected - 1; i >= 0; --i) {
-        std::string above = lineAt(i);
-        if (!isFileLine(above)) return SelectedFile{std::move(above), line.substr(1)};
-    }
-    return std::nullopt; // a file line without a folder line above it names no file
-}
-
-std::optional<SelectedFile> selectedInDriveCheck(const ResultList& list) {
-    const int index = list.ListIndex();
-    if (index >= list.ListCount()) return std::nullopt;
-    return selectedInDriveCheck([&list](int i) { return list.List(i); }, index);
-}
-
-std::string copyPrompt(std::string_view name) {
-    return "In which folder do you want to copy the file '" + platform::text::toLower(name) + "' ?";
-}
-
-std::string deleteQuestion(std::string_view name) {
-    return "Are you sure that you want to delete the file '" + platform::text::toLower(name) +
-           "' ?";
 }
 
 void copyFile(platform::dosfs::FileSystem& fs, const SelectedFile& file,
@@ -133,27 +92,19 @@ bool recoverFile(platform::dosfs::FileSystem& fs, const SelectedFile& file) {
     return copyApart(fs, kept, file.path()) && fs.deleteFile(kept);
 }
 
-std::optional<SelectedFile> actionTarget(const platform::dosfs::FileSystem& fs, Action action,
-                                         const CheckedFolder* checked, const ResultList& lstNew,
-                                         const ResultList& lstDel) {
-    const ResultList& list = action == Action::Recover ? lstDel : lstNew;
-    auto file =
-        checked != nullptr ? selectedInMain(list, checked->path) : selectedInDriveCheck(list);
-    if (!file || !platform::dosfs::isOneName(file->name)) return std::nullopt;
+std::optional<SelectedFile> actionTarget(const platform::dosfs::FileSystem& fs,
+                                         std::optional<SelectedFile> selected,
+                                         const CheckedFolder* checked) {
+    if (!selected || !platform::dosfs::isOneName(selected->name)) return std::nullopt;
     if (checked != nullptr) {
         // The folder renamed or replaced since the check: its path names another folder now. (A
         // folder gone since is no other folder: the steps then fail as they would.)
         if (const auto now = fs.identity(checked->path); now && now != checked->id)
             return std::nullopt;
-    } else if (fs.isAmbiguous(file->path())) {
+    } else if (fs.isAmbiguous(selected->path())) {
         return std::nullopt;
     }
-    return file;
-}
-
-void afterDelete(bool mainWindow, int index, ResultList& lstNew, ResultList& lstDel) {
-    if (mainWindow) lstDel.AddItem(lstNew.List(index));
-    lstNew.RemoveItem(index);
+    return selected;
 }
 
 } // namespace kiv::actions

@@ -1,10 +1,8 @@
 #pragma once
-// The four file actions on one entry of a result list: Copy File, Delete File (into the dust
-// bin), Execute File and Recover (from the dust bin). The main window and the drive-check window
-// differ only in how an entry becomes a file (folder and name) and in what Delete File does to
-// the lists; the run...() functions take care of both.
+// The four file actions on the file one entry of a result list names: Copy File, Delete File (into
+// the dust bin), Execute File and Recover (from the dust bin). The windows turn their selected
+// entry into that file (folder and name) and keep their lists; the logic takes the file.
 
-#include "kiv/actions/result_list.h"
 #include "platform/dosfs/filesystem.h"
 
 #include <functional>
@@ -15,11 +13,6 @@
 namespace kiv::actions {
 
 inline constexpr std::string_view DustBin = "c:\\recycled\\";
-
-inline constexpr std::string_view CopyTitle = "Copy File";
-inline constexpr std::string_view DeleteTitle = "Delete File";
-inline constexpr std::string_view RecoverTitle = "Sorry...";
-inline constexpr std::string_view RecoverFailure = "File could not be found in the dust bin.";
 
 // The file an entry stands for: its full path is folder + name. The name is used on disk as
 // listed; questions show it lower-cased.
@@ -39,20 +32,6 @@ struct CheckedFolder {
 // The folder at path (as the folder list gives it) as a check of it now keeps it.
 CheckedFolder checkedFolder(const platform::dosfs::FileSystem& fs, std::string_view caption,
                             std::string_view path);
-
-// Main: every entry is a bare name in the checked folder.
-std::optional<SelectedFile> selectedInMain(const ResultList& list, std::string_view folder);
-
-// Drive check: a file line (a TAB, then the name) belongs to the nearest folder line above it.
-// Nothing for no selection, a folder line, or a file line with no folder line above it.
-std::optional<SelectedFile> selectedInDriveCheck(const ResultList& list);
-// The same over a line accessor (lineAt(i) for 0 <= i <= selected).
-std::optional<SelectedFile> selectedInDriveCheck(const std::function<std::string(int)>& lineAt,
-                                                 int selected);
-
-// The prompts, with the name lower-cased.
-std::string copyPrompt(std::string_view name);
-std::string deleteQuestion(std::string_view name);
 
 // Copy File, with the folder the user typed: copies the file there under its name (a missing
 // trailing backslash added, nothing else changed, nothing created). Nothing for an empty answer.
@@ -92,19 +71,14 @@ bool recoverFile(platform::dosfs::FileSystem& fs, const SelectedFile& file);
 
 enum class Action { Copy, Delete, Execute, Recover };
 
-// The file a click on an action's icon acts on: the selected entry of lstNew (Copy, Delete,
-// Execute) or lstDel (Recover). In the main window (checked given) every entry is a name in the
-// checked folder; nothing once that path names another folder. In the drive-check window
-// (checked null) a file line names a file of the folder line above it; nothing for a folder line,
-// or for a path that names one of several namesakes (the lines are lower case). Nothing for no
-// selection, and for an entry that is not one name (holding "\" or "/", or "." or ".."): joined
-// to its folder it would name another file.
-std::optional<SelectedFile> actionTarget(const platform::dosfs::FileSystem& fs, Action action,
-                                         const CheckedFolder* checked, const ResultList& lstNew,
-                                         const ResultList& lstDel);
-
-// The lists after Delete File moved the selected entry of lstNew (at index): in the main window
-// it goes to the end of lstDel, in the drive-check window it only leaves lstNew.
-void afterDelete(bool mainWindow, int index, ResultList& lstNew, ResultList& lstDel);
+// The file a click on an action's icon acts on: the one its window's selection names (nothing
+// for no selection or an entry that names no file). In the main window (checked given) the file
+// lies in the checked folder; nothing once that path names another folder. In the drive-check
+// window (checked null) nothing for a path that names one of several namesakes (its lines are
+// lower case). Nothing for a name that is not one name (holding "\" or "/", or "." or ".."):
+// joined to its folder it would name another file.
+std::optional<SelectedFile> actionTarget(const platform::dosfs::FileSystem& fs,
+                                         std::optional<SelectedFile> selected,
+                                         const CheckedFolder* checked);
 
 } // namespace kiv::actions

@@ -10,11 +10,11 @@
 #include "kiv/cli/uninstall_verb.h"
 #include "kiv/cli/usage.h"
 #include "kiv/cli/walks.h"
-#include "kiv/drivecheck/check_tree.h"
+#include "kiv/snapshot/folder_read.h"
 #include "kiv/snapshot/folder_walk.h"
 #include "kiv/snapshot/snapshot.h"
 #include "kiv/snapshot/tree_listing.h"
-#include "kiv/startup/start_up.h"
+#include "kiv/snapshot/untouchable_list.h"
 #include "kiv/uninstall/uninstall_file.h"
 #include "platform/dosfs/filesystem.h"
 #include "platform/dosfs/path_text.h"
@@ -152,15 +152,14 @@ public:
         }
         // One folder needs no walk lock: its snapshot is replaced whole, as the windows save a
         // folder between two folders of a walk.
-        const auto outcome =
-            snapshot::saveFolder(fs_, windowsDirectory_, folder, folderFiles(fs_, folder));
+        const auto outcome = snapshot::saveFolder(fs_, windowsDirectory_, folder,
+                                                  snapshot::fileListNames(fs_, folder));
         if (outcome == snapshot::SaveOutcome::Untouchable) {
-            streams_.err << "kiv: " << main::pathLabelCaption(folder)
-                         << " is untouchable: nothing saved\n";
+            streams_.err << "kiv: " << folderText(folder) << " is untouchable: nothing saved\n";
             return Success;
         }
         if (outcome == snapshot::SaveOutcome::Failed)
-            throw Refusal{"cannot write the snapshot of " + main::pathLabelCaption(folder)};
+            throw Refusal{"cannot write the snapshot of " + folderText(folder)};
         return Success;
     }
 
@@ -177,7 +176,7 @@ public:
             require(claim);
             Progress progress(stderr, streams_.progress && !words.flags.contains("--quiet"));
             VerbWalk sink(progress, interrupted, [&](const snapshot::FolderReport& folderReport) {
-                report.add(drivecheck::folderLine(folderReport.folder), folderReport.newFiles,
+                report.add(folderText(folderReport.folder), folderReport.newFiles,
                            folderReport.deletedFiles);
             });
             const auto outcome =
@@ -187,9 +186,9 @@ public:
             return walkStatus(outcome, report.anyChange() ? Changed : Success);
         }
         // One folder needs no walk lock: it only reads, and the kiv.dat it may leave is whole.
-        const auto result =
-            snapshot::checkFolder(fs_, windowsDirectory_, folder, folderFiles(fs_, folder));
-        report.add(main::pathLabelCaption(folder), result.newFiles, result.deletedFiles);
+        const auto result = snapshot::checkFolder(fs_, windowsDirectory_, folder,
+                                                  snapshot::fileListNames(fs_, folder));
+        report.add(folderText(folder), result.newFiles, result.deletedFiles);
         report.finish();
         return report.anyChange() ? Changed : Success;
     }
@@ -304,11 +303,9 @@ public:
         require(claim);
         Progress progress(stderr, streams_.progress && !words.flags.contains("--quiet"));
         VerbWalk sink(progress, interrupted, [&](const snapshot::FolderReport& report) {
-            if (!dryRun || report.removedSnapshot.empty()) return;
             // The folder as its line shows it, the name as listed.
-            const std::string& snapshot = report.removedSnapshot;
-            const std::size_t cut = snapshot.rfind('\\') + 1;
-            print(drivecheck::folderLine(snapshot.substr(0, cut)) + snapshot.substr(cut));
+            if (dryRun && !report.removedSnapshot.empty())
+                print(folderText(report.folder) + report.removedSnapshot);
         });
         auto forgetting = request(folder, snapshot::WalkMode::Delete);
         forgetting.dryRun = dryRun;
@@ -343,7 +340,7 @@ private:
     // other one-folder commands.
     int forgetFolder(const std::string& folder, bool dryRun,
                      const std::function<void(const std::string&)>& print) {
-        const std::string caption = main::pathLabelCaption(folder);
+        const std::string caption = folderText(folder);
         if (snapshot::IsUntouchable(fs_, windowsDirectory_, folder)) {
             streams_.err << "kiv: " << platform::text::shown(caption)
                          << " is untouchable: nothing forgotten\n";
@@ -417,7 +414,7 @@ private:
     std::function<bool(std::string_view)> walkYield(Progress& progress) {
         return [&progress](std::string_view folder) {
             // The folder as the output writes it.
-            progress.step(platform::text::shown(drivecheck::folderLine(folder)));
+            progress.step(platform::text::shown(folderText(folder)));
             return interrupted == 0;
         };
     }

@@ -1,6 +1,6 @@
 #include "kiv/cli/report.h"
 
-#include "kiv/drivecheck/check_tree.h"
+#include "platform/text/cp1252.h"
 #include "platform/text/shown.h"
 
 #include <cstdio>
@@ -38,6 +38,10 @@ std::string jsonString(std::string_view text) {
     return json;
 }
 
+std::string folderText(std::string_view folder) {
+    return platform::text::toLower(folder);
+}
+
 std::string Report::shownName(std::string_view name) const {
     // NUL-ended lines carry every name's own bytes: a script reads them back exactly.
     if (format_ == Format::Null) return std::string(name);
@@ -54,12 +58,12 @@ std::string reason(int error) {
 void reportWalkTrouble(std::ostream& err, const snapshot::WalkOutcome& outcome, std::size_t most) {
     const auto& failures = outcome.failures;
     for (std::size_t i = 0; i < failures.size() && i < most; ++i)
-        err << "kiv: " << platform::text::shown(drivecheck::folderLine(failures[i].folder)) << ": "
+        err << "kiv: " << platform::text::shown(folderText(failures[i].folder)) << ": "
             << snapshot::describe(failures[i].step) << reason(failures[i].error) << '\n';
     if (failures.size() > most)
         err << "kiv: and " << failures.size() - most << " more failed steps (" << failures.size()
             << " in all)\n";
-    const std::string where = platform::text::shown(drivecheck::folderLine(outcome.folder));
+    const std::string where = platform::text::shown(folderText(outcome.folder));
     if (outcome.end == snapshot::WalkEnd::Stopped)
         err << "kiv: interrupted "
             << (where.empty() ? std::string("before the first folder") : "after " + where)

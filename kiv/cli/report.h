@@ -53,4 +53,8 @@ void reportWalkTrouble(std::ostream& err, const snapshot::WalkOutcome& outcome, 
 // A JSON string literal of text: valid UTF-8, a byte that is not UTF-8 becoming U+FFFD.
 std::string jsonString(std::string_view text);
 
+// A folder (ending in a backslash) as the command line names it in every line, as the windows
+// show folders: its path lower-cased ("c:\games\big game\").
+std::string folderText(std::string_view folder);
+
 } // namespace kiv::cli

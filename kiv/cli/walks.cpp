@@ -1,7 +1,6 @@
 #include "kiv/cli/walks.h"
 
-#include "kiv/drivecheck/check_tree.h"
-#include "kiv/snapshot/folder_read.h"
+#include "kiv/cli/report.h"
 #include "platform/text/shown.h"
 
 namespace kiv::cli {
@@ -13,13 +12,8 @@ bool VerbWalk::folder(snapshot::FolderReport& report) {
 
 bool VerbWalk::between(std::string_view lastFolder) {
     // The folder as the output writes it.
-    progress_.step(platform::text::shown(drivecheck::folderLine(lastFolder)));
+    progress_.step(platform::text::shown(folderText(lastFolder)));
     return interrupted_ == 0;
-}
-
-std::vector<std::string> folderFiles(const platform::dosfs::FileSystem& fs,
-                                     std::string_view folder) {
-    return snapshot::fileListNames(fs, folder);
 }
 
 } // namespace kiv::cli

@@ -33,9 +33,4 @@ private:
     std::function<void(snapshot::FolderReport&)> onFolder_;
 };
 
-// The files of a folder as the main window's file list gives them to the one-folder check and
-// save: every file, hidden and system ones too, in listing order.
-std::vector<std::string> folderFiles(const platform::dosfs::FileSystem& fs,
-                                     std::string_view folder);
-
 } // namespace kiv::cli

@@ -17,9 +17,4 @@ inline constexpr std::string_view RecentDocumentsFiles = "c:\\windows\\recent\\*
 bool clearDustBin(platform::dosfs::FileSystem& fs);
 bool clearRecentDocuments(platform::dosfs::FileSystem& fs);
 
-// The question before every snapshot of the current drive is deleted.
-inline constexpr std::string_view DeleteAllQuestion =
-    "Are you really sure that you want to delete all kiv saving files ?";
-inline constexpr std::string_view DeleteAllTitle = "Remove all kiv.dat";
-
 } // namespace kiv::housekeeping

@@ -4,18 +4,10 @@
 #include "kiv/snapshot/pending_names.h"
 #include "kiv/snapshot/record_file.h"
 #include "kiv/snapshot/untouchable_list.h"
-#include "platform/text/cp1252.h"
 
 namespace kiv::snapshot {
 
 namespace dosfs = platform::dosfs;
-
-bool IsUntouchable(dosfs::FileSystem& fs, std::string_view windowsDirectory,
-                   std::string_view folderPath) {
-    for (const auto& entry : readUntouchableFolders(fs, windowsDirectory))
-        if (platform::text::sameName(entry, folderPath)) return true;
-    return false;
-}
 
 CheckResult checkFolder(dosfs::FileSystem& fs, std::string_view windowsDirectory,
                         std::string_view folderPath, std::vector<std::string> listedNames) {

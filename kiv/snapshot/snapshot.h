@@ -1,5 +1,6 @@
 #pragma once
-// Folder snapshots: the untouchable test and the one-folder check and save.
+// Folder snapshots: the one-folder check and save, which leave an untouchable folder alone (see
+// untouchable_list.h).
 
 #include "platform/dosfs/filesystem.h"
 
@@ -8,11 +9,6 @@
 #include <vector>
 
 namespace kiv::snapshot {
-
-// Whether folderPath is listed in windowsDirectory + "kiv-untouchable.dat" (created empty when
-// missing), under the name comparison. windowsDirectory ends in a backslash.
-bool IsUntouchable(platform::dosfs::FileSystem& fs, std::string_view windowsDirectory,
-                   std::string_view folderPath);
 
 struct CheckResult {
     std::vector<std::string> newFiles;     // "New files", in listing order

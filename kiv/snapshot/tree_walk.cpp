@@ -98,13 +98,13 @@ public:
                     read.failures.push_back(
                         {read.path, WalkStep::RemoveSnapshot, dosfs::lastError()});
             }
-            if (there) report.removedSnapshot = std::move(snapshot);
+            if (there) report.removedSnapshot = common::SnapshotName;
             return tell(report, read);
         }
         const std::optional<dosfs::Entry>& old = read.snapshot;
         // A folder of that name is neither replaced nor removed.
         if (old && !dosfs::isFile(*old)) return tell(report, read);
-        if (mode_ == WalkMode::Delete && old) report.removedSnapshot = read.path + old->name;
+        if (mode_ == WalkMode::Delete && old) report.removedSnapshot = old->name;
         // Another spelling of kiv.dat is a file like any other.
         if (mode_ == WalkMode::Save) {
             std::erase_if(read.files, [&](const std::string& name) {
@@ -216,10 +216,6 @@ private:
 };
 
 } // namespace
-
-WalkMode walkModeFromWord(std::string_view word) {
-    return word == "Save" ? WalkMode::Save : WalkMode::Delete;
-}
 
 WalkOutcome WalkTree(dosfs::FileSystem& fs, const WalkClaim& claim, const WalkRequest& request,
                      WalkSink& sink) {

@@ -23,9 +23,6 @@ enum class WalkMode {
             // an empty, visible kiv.dat where a folder had none
 };
 
-// Only the exact word "Save" selects Save.
-WalkMode walkModeFromWord(std::string_view word);
-
 struct WalkRequest {
     std::string root{}; // ending in a backslash; a folder's path is its parent's and its name
     WalkMode mode = WalkMode::Save;
@@ -53,8 +50,8 @@ struct FolderReport {
     // (as stored, in record order). The sink may take them.
     std::vector<std::string> newFiles{};
     std::vector<std::string> deletedFiles{};
-    // Delete: the snapshot it removes (with dryRun, would remove): the folder as the walk forms
-    // it and the name as listed; empty when it has none.
+    // Delete: the name, as listed, of the snapshot it removes (with dryRun, would remove); empty
+    // when it has none.
     std::string removedSnapshot{};
     // The steps that failed by the time of the report (reading the folder or its snapshot,
     // listing it in the index). The steps done beside the walk (writing, removing or creating

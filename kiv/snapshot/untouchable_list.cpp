@@ -1,8 +1,6 @@
 #include "kiv/snapshot/untouchable_list.h"
 
-#include "common/kiv_files.h"
 #include "kiv/snapshot/record_file.h"
-#include "kiv/snapshot/snapshot.h"
 #include "platform/text/cp1252.h"
 
 #include <chrono>
@@ -15,10 +13,48 @@ namespace {
 constexpr std::uint64_t CacheLimit = std::uint64_t{256} << 20;
 } // namespace
 
+std::string untouchableFilePath(std::string_view windowsDirectory) {
+    std::string path(windowsDirectory);
+    path += UntouchableFileName;
+    return path;
+}
+
 std::vector<std::string> readUntouchableFolders(platform::dosfs::FileSystem& fs,
                                                 std::string_view windowsDirectory) {
-    return RecordFile::ReadTextList(fs, common::untouchableFilePath(windowsDirectory),
-                                    common::FolderRecordLength, common::UntouchableBound);
+    auto entries = RecordFile::ReadTextList(fs, untouchableFilePath(windowsDirectory),
+                                            UntouchableRecordLength, UntouchableBound);
+    for (auto& entry : entries)
+        entry = platform::text::toLower(entry);
+    return entries;
+}
+
+bool saveUntouchableFolders(platform::dosfs::FileSystem& fs, std::string_view windowsDirectory,
+                            const std::vector<std::string>& entries) {
+    // The list goes in whole or not at all: a failure half-way leaves the old list, not a part.
+    return fs.replaceFile(untouchableFilePath(windowsDirectory),
+                          encodeList(entries, UntouchableRecordLength),
+                          platform::dosfs::attr::Normal);
+}
+
+bool IsUntouchable(platform::dosfs::FileSystem& fs, std::string_view windowsDirectory,
+                   std::string_view folderPath) {
+    const std::string key = platform::text::toLower(folderPath);
+    for (const auto& entry : readUntouchableFolders(fs, windowsDirectory))
+        if (entry == key) return true;
+    return false;
+}
+
+EntryCheck checkEntry(std::string_view entry) {
+    EntryCheck check;
+    const auto stored = platform::text::toStored(entry);
+    if (!stored) {
+        check.fault = EntryFault::NotStorable;
+    } else if (stored->size() > EntryCapacity) {
+        check.fault = EntryFault::TooLong;
+        check.bytes = stored->size();
+        check.ownBytes = stored->front() == platform::text::OwnBytesMark;
+    }
+    return check;
 }
 
 UntouchableList::UntouchableList(std::string windowsDirectory)
@@ -26,7 +62,7 @@ UntouchableList::UntouchableList(std::string windowsDirectory)
 
 bool UntouchableList::refresh(platform::dosfs::FileSystem& fs) {
     if (!opened_) {
-        file_ = fs.openFolder(windowsDirectory_).watch(common::UntouchableFileName);
+        file_ = fs.openFolder(windowsDirectory_).watch(UntouchableFileName);
         opened_ = true;
     }
     // The same file with the same size and times as at the last read: that read still holds,
@@ -48,8 +84,7 @@ bool UntouchableList::take(const std::string& bytes) {
     auto lowered = std::make_shared<std::unordered_set<std::string>>();
     // Parsed as every reader of a record file parses it (the size limit keeps it well inside the
     // bound).
-    for (const auto& entry :
-         decodeList(bytes, common::FolderRecordLength, common::UntouchableBound))
+    for (const auto& entry : decodeList(bytes, UntouchableRecordLength, UntouchableBound))
         lowered->insert(platform::text::toLower(entry));
     // An unchanged list keeps its set, so that the reads ahead are not told it anew.
     if (!cached_ || *lowered != *lowered_) lowered_ = std::move(lowered);

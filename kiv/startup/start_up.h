@@ -8,13 +8,6 @@
 
 namespace kiv::main {
 
-inline constexpr std::string_view WelcomeTitle = "Welcome to kiv.";
-inline constexpr std::string_view WelcomeText =
-    "Hi and welcome to Kiv. It seems that you're using it for the first time. Kiv will now "
-    "automatically check all the file locations on drive c:\\. It is highly recommended, that you "
-    "repeat this for all of your drives, so you can watch all file movements on your drives from "
-    "now on. I hope you enjoy it. Vosk.";
-
 // A folder list path as the path label shows it: lower-cased, ending in exactly one "\".
 std::string pathLabelCaption(std::string_view folderListPath);
 

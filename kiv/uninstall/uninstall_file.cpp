@@ -2,6 +2,7 @@
 
 #include "common/kiv_files.h"
 #include "kiv/snapshot/record_file.h"
+#include "kiv/snapshot/untouchable_list.h"
 #include "platform/text/cp1252.h"
 
 namespace kiv::uninstall {
@@ -9,41 +10,16 @@ namespace kiv::uninstall {
 namespace dosfs = platform::dosfs;
 
 namespace {
-constexpr char Tab = '\t';
-
 bool isFolderText(std::string_view text) {
     return !text.empty() && text.back() == '\\';
 }
 } // namespace
 
-std::vector<std::string> recordsFromMain(std::string_view pathLabel,
-                                         const std::vector<std::string>& entries) {
-    std::vector<std::string> records;
-    records.reserve(entries.size() + 1);
-    records.emplace_back(pathLabel);
-    for (const auto& entry : entries)
-        if (dosfs::isOneName(entry)) records.push_back(entry);
-    return records;
-}
-
-std::vector<std::string> recordsFromDriveCheck(const std::vector<std::string>& lines) {
-    std::vector<std::string> records;
-    records.reserve(lines.size());
-    for (const auto& line : lines) {
-        if (line.empty() || line.front() != Tab)
-            records.push_back(line);
-        else if (const std::string_view name = std::string_view(line).substr(1);
-                 dosfs::isOneName(name))
-            records.emplace_back(name);
-    }
-    return records;
-}
-
 bool isUninstallFileName(std::string_view name) {
     if (!dosfs::isOneName(name)) return false;
     // A file of Kiv's own would be taken for it (the next Save walk replaces a kiv.dat).
     for (const std::string_view own :
-         {common::SnapshotName, common::folderIndexName(), common::UntouchableFileName})
+         {common::SnapshotName, common::folderIndexName(), snapshot::UntouchableFileName})
         if (platform::text::sameName(name, own)) return false;
     if (dosfs::isTemporaryName(name)) return false;
     for (const char c : name)
@@ -83,14 +59,6 @@ bool writeUninstallFile(dosfs::FileSystem& fs, std::string_view windowsDirectory
     return fs.replaceFile(folder + std::string(name),
                           snapshot::encodeList(kept, common::UninstallRecordLength),
                           dosfs::attr::Normal);
-}
-
-std::vector<std::string> previewLines(dosfs::FileSystem& fs, std::string_view path) {
-    auto lines = snapshot::RecordFile::ReadTextList(fs, path, common::UninstallRecordLength,
-                                                    common::PreviewBound);
-    for (auto& line : lines)
-        if (!isFolderText(line)) line.insert(line.begin(), Tab);
-    return lines;
 }
 
 } // namespace kiv::uninstall

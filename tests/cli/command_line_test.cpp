@@ -684,6 +684,33 @@ TEST_F(CommandLine, AWalkWhoseStepsFailSaysWhichAndExitsTwo) {
     EXPECT_EQ(outside.changes(), "");
 }
 
+// Every line that names a folder names it lower-cased, as the windows show folders, whatever the
+// host's spelling; the names in it keep theirs where the command keeps them.
+TEST_F(CommandLine, FoldersAreNamedLowerCasedInEveryLineThatNamesThem) {
+    TempPrefix::writeHostFile(c() / "Games" / "Big Game" / "Setup.LOG");
+    ASSERT_EQ(kiv({"save", "-r", "c:\\games"}).status, 0);
+    TempPrefix::writeHostFile(c() / "Games" / "Big Game" / "New.TXT");
+
+    EXPECT_EQ(kiv({"check", "-r", "c:\\games"}).out, "c:\\games\\big game\\\n+ new.txt\n");
+    EXPECT_EQ(kiv({"check", "--porcelain", "-r", "c:\\games"}).out,
+              "+ c:\\games\\big game\\new.txt\n");
+    EXPECT_EQ(kiv({"check", "C:\\Games\\Big Game"}).out, "c:\\games\\big game\\\n+ New.TXT\n");
+    // The check left c:\games\ an empty snapshot.
+    EXPECT_EQ(kiv({"forget", "-r", "--dry-run", "c:\\games"}).out,
+              "c:\\games\\kiv.dat\nc:\\games\\big game\\kiv.dat\n");
+    EXPECT_EQ(kiv({"forget", "--dry-run", "c:\\Games\\Big Game"}).out,
+              "c:\\games\\big game\\kiv.dat\n");
+    const Outcome full = onAFullDisk(prefix.path(), {"save", "-r", "c:\\games"});
+    EXPECT_EQ(full.err, "kiv: c:\\games\\big game\\: cannot write the snapshot: File too large\n");
+    EXPECT_EQ(onAFullDisk(prefix.path(), {"save", "c:\\Games\\Big Game"}).err,
+              "kiv: cannot write the snapshot of c:\\games\\big game\\\n");
+
+    TempPrefix::writeHostFile(c() / "windows" / "kiv-untouchable.dat",
+                              kiv::testing::records({"C:\\GAMES\\BIG GAME\\"}, 128));
+    EXPECT_EQ(kiv({"save", "c:\\games\\big game"}).err,
+              "kiv: c:\\games\\big game\\ is untouchable: nothing saved\n");
+}
+
 // The program run with at most `files` descriptors open.
 Outcome withDescriptorLimit(const fs::path& prefix, rlim_t files, const Lines& args) {
     const fs::path out = prefix.parent_path() / (prefix.filename().string() + "-limited.out");

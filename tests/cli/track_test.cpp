@@ -4,6 +4,7 @@
 
 #include "kiv/cli/command_line.h"
 #include "kiv/uninstall/uninstall_file.h"
+#include "kiv/uninstall/uninstall_run.h"
 #include "tests/support/canary.h"
 #include "tests/support/record_bytes.h"
 #include "tests/support/temp_prefix.h"
@@ -88,9 +89,14 @@ protected:
     }
     fs::path c() const { return prefix.driveC(); }
     fs::path uninstallFile(const std::string& name) const { return c() / "windows" / "kiv" / name; }
-    // The uninstall file as the Uninstaller previews it.
+    // The uninstall file's records, a file record after a TAB as the Uninstaller previews it.
     Lines preview(const std::string& name) {
-        return kiv::uninstall::previewLines(prefix.fs(), "c:\\windows\\kiv\\" + name);
+        Lines lines;
+        for (const auto& record :
+             kiv::uninstall::readRecords(prefix.fs(), "c:\\windows\\kiv\\" + name))
+            lines.push_back((record.kind == kiv::uninstall::Record::Kind::File ? "\t" : "") +
+                            record.text);
+        return lines;
     }
 
     TempPrefix prefix;

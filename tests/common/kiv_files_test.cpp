@@ -5,7 +5,6 @@
 namespace {
 
 TEST(KivFiles, FolderFilesLieInTheWindowsDirectory) {
-    EXPECT_EQ(common::untouchableFilePath("c:\\windows\\"), "c:\\windows\\kiv-untouchable.dat");
     EXPECT_EQ(common::uninstallFolder("c:\\windows\\"), "c:\\windows\\kiv\\");
     EXPECT_EQ(common::uninstallFolder("d:\\winnt\\"), "d:\\winnt\\kiv\\");
 }

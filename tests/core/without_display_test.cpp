@@ -1,7 +1,6 @@
 // The logic of Kiv and Setup linked into one program with no window toolkit: it saves, checks and
 // uninstalls on a prefix with no display and without loading Qt's widget or GUI library.
 
-#include "kiv/drivecheck/check_tree.h"
 #include "kiv/snapshot/snapshot.h"
 #include "kiv/snapshot/tree_walk.h"
 #include "kiv/uninstall/uninstall_file.h"
@@ -39,19 +38,18 @@ TEST(WithoutDisplay, SaveCheckAndUninstallRunOnTheLogicAlone) {
               kiv::snapshot::WalkEnd::Done);
     TempPrefix::writeHostFile(games / "new.exe");
 
-    std::vector<std::string> lines;
+    std::vector<kiv::snapshot::FolderReport> found;
     kiv::testing::walk(prefix.fs(), walks, "c:\\windows\\", "C:\\", kiv::snapshot::WalkMode::Check,
                        kiv::testing::Sink([&](kiv::snapshot::FolderReport& report) {
-                           if (report.newFiles.empty()) return true;
-                           lines.push_back(kiv::drivecheck::folderLine(report.folder));
-                           for (const auto& name : report.newFiles)
-                               lines.push_back(kiv::drivecheck::fileLine(name));
+                           if (!report.newFiles.empty()) found.push_back(report);
                            return true;
                        }));
-    ASSERT_EQ(lines, (Names{"c:\\games\\", "\tnew.exe"}));
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].folder, "C:\\games\\");
+    ASSERT_EQ(found[0].newFiles, Names{"new.exe"});
 
     ASSERT_TRUE(kiv::uninstall::writeUninstallFile(prefix.fs(), "c:\\windows\\", "game",
-                                                   kiv::uninstall::recordsFromDriveCheck(lines)));
+                                                   {"c:\\games\\", "new.exe"}));
     const auto result = kiv::uninstall::runUninstall(
         prefix.fs(), kiv::uninstall::readRecords(prefix.fs(), "c:\\windows\\kiv\\game"),
         kiv::uninstall::Mode::FilesOnly,

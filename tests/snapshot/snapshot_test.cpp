@@ -1,4 +1,5 @@
 #include "kiv/snapshot/snapshot.h"
+#include "kiv/snapshot/untouchable_list.h"
 #include "tests/snapshot/snapshot_fixture.h"
 
 #include <gtest/gtest.h>

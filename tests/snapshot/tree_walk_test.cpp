@@ -62,12 +62,6 @@ protected:
     }
 };
 
-TEST(WalkMode, OnlyTheExactWordSaveSelectsSave) {
-    EXPECT_EQ(walkModeFromWord("Save"), WalkMode::Save);
-    for (const char* word : {"save", "SAVE", "Delete", "", "Save "})
-        EXPECT_EQ(walkModeFromWord(word), WalkMode::Delete) << word;
-}
-
 TEST_F(TreeWalkTest, SaveVisitsDepthFirstInListingOrderAndSnapshotsFoldersWithFiles) {
     tree(d, {"A/C/", "A/B/D/", "b.txt", "A/a1", "A/B/D/d1", "A/Z.txt"});
     snapshot(d / "A" / "B", {"stale"}, "0x6");
@@ -249,12 +243,10 @@ TEST_F(TreeWalkTest, ReportsTellEachFolderWhatTheWalkDidThere) {
         {WalkMode::Save, false, {"D:\\: f", "D:\\A\\: g", "D:\\A\\B\\:", "D:\\E\\: e"}},
         {WalkMode::Delete,
          true,
-         {"D:\\: D:\\kiv.dat", "D:\\A\\: D:\\A\\kiv.dat",
-          "D:\\A\\B\\:", "D:\\E\\: D:\\E\\kiv.dat"}},
+         {"D:\\: kiv.dat", "D:\\A\\: kiv.dat", "D:\\A\\B\\:", "D:\\E\\: kiv.dat"}},
         {WalkMode::Delete,
          false,
-         {"D:\\: D:\\kiv.dat", "D:\\A\\: D:\\A\\kiv.dat",
-          "D:\\A\\B\\:", "D:\\E\\: D:\\E\\kiv.dat"}},
+         {"D:\\: kiv.dat", "D:\\A\\: kiv.dat", "D:\\A\\B\\:", "D:\\E\\: kiv.dat"}},
         {WalkMode::Delete, false, {"D:\\:", "D:\\A\\:", "D:\\A\\B\\:", "D:\\E\\:"}},
     };
     for (const unsigned threads : {1u, 8u}) {

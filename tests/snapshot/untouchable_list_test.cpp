@@ -1,9 +1,9 @@
-// The walks' view of the untouchable-folders file: the plain test's answers, the file read once
-// while it stays as it was (however recently it was written), and every change seen: at the next
-// folder when the file is replaced or changes size or times, at the latest one clock step later
-// when it is rewritten in place within the step of its last change.
+// The untouchable-folders file as its window reads and writes it, and the walks' view of it: the
+// plain test's answers, the file read once while it stays as it was (however recently it was
+// written), and every change seen: at the next folder when the file is replaced or changes size
+// or times, at the latest one clock step later when it is rewritten in place within the step of
+// its last change.
 
-#include "kiv/snapshot/snapshot.h"
 #include "kiv/snapshot/untouchable_list.h"
 #include "tests/snapshot/snapshot_fixture.h"
 
@@ -16,6 +16,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+namespace dosfs = platform::dosfs;
 using namespace kiv::snapshot;
 using namespace kiv::testing;
 using Names = std::vector<std::string>;
@@ -130,6 +131,114 @@ TEST_F(UntouchableListTest, EveryChangeOfTheFileIsSeen) {
     EXPECT_EQ(fs::file_size(file), 0u);
     write({"c:\\five\\"});
     EXPECT_TRUE(list.contains(prefix.fs(), "c:\\five\\"));
+}
+
+// The file as its window reads and writes it: where it lies, its entries lower-cased, replaced
+// whole, and which entries a record can hold.
+class UntouchableFileTest : public ::testing::Test {
+protected:
+    fs::path file() const { return prefix.driveC() / "windows" / "kiv-untouchable.dat"; }
+    std::string bytes() const { return TempPrefix::readHostFile(file()); }
+
+    TempPrefix prefix;
+};
+
+TEST(UntouchableFile, LiesInTheWindowsDirectory) {
+    EXPECT_EQ(untouchableFilePath("c:\\windows\\"), "c:\\windows\\kiv-untouchable.dat");
+    EXPECT_EQ(untouchableFilePath("d:\\winnt\\"), "d:\\winnt\\kiv-untouchable.dat");
+}
+
+TEST_F(UntouchableFileTest, ReadingCreatesAMissingFileEmpty) {
+    ASSERT_FALSE(fs::exists(file()));
+    EXPECT_TRUE(readUntouchableFolders(prefix.fs(), WinDir).empty());
+    ASSERT_TRUE(fs::exists(file()));
+    EXPECT_EQ(fs::file_size(file()), 0u);
+    EXPECT_EQ(prefix.fs().attributes("c:\\windows\\kiv-untouchable.dat"), dosfs::attr::Normal);
+}
+
+TEST_F(UntouchableFileTest, ReadingLowerCasesAndStopsAtTheFirstEmptyRecord) {
+    // Written by another program: upper case, then an empty text, then a record never read.
+    TempPrefix::writeHostFile(file(), records({"C:\\PROGRAM FILES\\", "D:\\ÉTÉ\\"}, 128) +
+                                          rawRecord("", 128) + record("c:\\after\\", 128));
+    EXPECT_EQ(readUntouchableFolders(prefix.fs(), WinDir),
+              (Names{"c:\\program files\\", "d:\\été\\"}));
+    // The untouchable test matches such an entry too.
+    EXPECT_TRUE(IsUntouchable(prefix.fs(), WinDir, "c:\\program files\\"));
+    EXPECT_FALSE(IsUntouchable(prefix.fs(), WinDir, "c:\\after\\"));
+}
+
+TEST_F(UntouchableFileTest, SavingWritesOneRecordPerEntryInListOrder) {
+    const Names entries{"c:\\windows\\", "c:\\", "c:\\windows\\", "d:\\spiele für dich\\"};
+    ASSERT_TRUE(saveUntouchableFolders(prefix.fs(), WinDir, entries));
+    EXPECT_EQ(bytes(), records(entries, 128));
+    EXPECT_EQ(readUntouchableFolders(prefix.fs(), WinDir), entries);
+
+    // A shorter list replaces the file whole: no old record follows it.
+    ASSERT_TRUE(saveUntouchableFolders(prefix.fs(), WinDir, {"c:\\temp\\"}));
+    EXPECT_EQ(bytes(), record("c:\\temp\\", 128));
+    ASSERT_TRUE(saveUntouchableFolders(prefix.fs(), WinDir, {}));
+    ASSERT_TRUE(fs::exists(file()));
+    EXPECT_EQ(fs::file_size(file()), 0u);
+}
+
+TEST_F(UntouchableFileTest, AnEntryLongerThanARecordGoesOnInTheNext) {
+    const std::string longest = "c:\\" + std::string(120, 'a') + "\\"; // 124 bytes
+    // Stored as the byte 0x81 and its own bytes, a path of 123 bytes fills the record.
+    const std::string ownLongest = "c:\\д" + std::string(117, 'a') + "\\";
+    const Names entries{"c:\\one\\",      longest + "b", "c:\\дом\\",
+                        ownLongest + "b", ownLongest,    longest};
+    ASSERT_TRUE(saveUntouchableFolders(prefix.fs(), WinDir, entries));
+    EXPECT_EQ(bytes(), records({"c:\\one\\"}, 128) + longRecords(longest + "b", 128) +
+                           ownRecord("c:\\дом\\", 128) +
+                           longRecords("\x81" + ownLongest + "b", 128) +
+                           ownRecord(ownLongest, 128) + record(longest, 128));
+    EXPECT_EQ(readUntouchableFolders(prefix.fs(), WinDir), entries);
+}
+
+TEST_F(UntouchableFileTest, AFileThatCannotBeReplacedStaysAsItWas) {
+    const std::string old = record("c:\\old\\", 128);
+    TempPrefix::writeHostFile(file(), old);
+    prefix.fs().setFaultHook([](platform::dosfs::Operation operation, const fs::path&) {
+        return operation == platform::dosfs::Operation::Replace;
+    });
+    EXPECT_FALSE(saveUntouchableFolders(prefix.fs(), WinDir, {"c:\\new\\", "c:\\newer\\"}));
+    EXPECT_EQ(bytes(), old);
+    prefix.fs().setFaultHook({});
+
+    ASSERT_TRUE(
+        prefix.fs().setAttributes("c:\\windows\\kiv-untouchable.dat", dosfs::attr::ReadOnly));
+    EXPECT_FALSE(saveUntouchableFolders(prefix.fs(), WinDir, {"c:\\new\\"}));
+    EXPECT_EQ(bytes(), old);
+}
+
+TEST(UntouchableFile, EntriesThatDoNotFitARecordAreToldWithTheirLength) {
+    const std::string fits = "c:\\" + std::string(120, 'x') + "\\";
+    ASSERT_EQ(fits.size(), EntryCapacity);
+    const std::string accented = "c:\\" + std::string(116, 'x') + "\\€éü\\"; // 124 code-page bytes
+    // Stored as the byte 0x81 and its own bytes: 1 + 123.
+    const std::string cyrillic = "c:\\дом\\" + std::string(112, 'x') + "\\";
+    const struct {
+        std::string entry;
+        EntryFault fault;
+        std::size_t bytes;
+        bool ownBytes;
+    } cases[] = {
+        {fits, EntryFault::None, 0, false},
+        {accented, EntryFault::None, 0, false},
+        {cyrillic, EntryFault::None, 0, false},
+        {"c:\\a\\😀\\", EntryFault::None, 0, false},
+        {fits + "y", EntryFault::TooLong, 125, false},
+        {accented + "y", EntryFault::TooLong, 125, false},
+        {cyrillic + "y", EntryFault::TooLong, 125, true},
+        {std::string("c:\\д\0\\", 7), EntryFault::NotStorable, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entry);
+        const auto check = checkEntry(c.entry);
+        EXPECT_EQ(check.fault, c.fault);
+        EXPECT_EQ(check.bytes, c.bytes);
+        EXPECT_EQ(check.ownBytes, c.ownBytes);
+    }
 }
 
 } // namespace

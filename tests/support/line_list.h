@@ -1,7 +1,7 @@
 #pragma once
 // A result list held in memory, for the file actions' tests without a window.
 
-#include "kiv/actions/result_list.h"
+#include "kiv/gui/actions/result_list.h"
 
 #include <string>
 #include <vector>

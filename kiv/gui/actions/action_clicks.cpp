@@ -2,6 +2,10 @@
 
 #include "platform/forms/dialogs.h"
 #include "platform/forms/image.h"
+#include "platform/text/cp1252.h"
+
+#include <string>
+#include <string_view>
 
 namespace kiv::actions {
 
@@ -9,11 +13,43 @@ namespace forms = platform::forms;
 
 namespace {
 
+constexpr char Tab = '\t';
+
+constexpr std::string_view CopyTitle = "Copy File";
+constexpr std::string_view DeleteTitle = "Delete File";
+constexpr std::string_view RecoverTitle = "Sorry...";
+constexpr std::string_view RecoverFailure = "File could not be found in the dust bin.";
+
+// The prompts, with the name lower-cased.
+std::string copyPrompt(std::string_view name) {
+    return "In which folder do you want to copy the file '" + platform::text::toLower(name) + "' ?";
+}
+
+std::string deleteQuestion(std::string_view name) {
+    return "Are you sure that you want to delete the file '" + platform::text::toLower(name) +
+           "' ?";
+}
+
+bool isFileLine(std::string_view line) {
+    return !line.empty() && line.front() == Tab;
+}
+
+// The lists after Delete File moved the selected entry of lstNew (at index): in the main window
+// it goes to the end of lstDel, in the drive-check window it only leaves lstNew.
+void afterDelete(bool mainWindow, int index, ResultList& lstNew, ResultList& lstDel) {
+    if (mainWindow) lstDel.AddItem(lstNew.List(index));
+    lstNew.RemoveItem(index);
+}
+
+// The selected entry of lstNew (Copy, Delete, Execute) or lstDel (Recover) acts.
 void run(platform::dosfs::FileSystem& fs, const Services& services, Action action,
          const CheckedFolder* checked, ResultList& lstNew, ResultList& lstDel) {
-    const auto file = actionTarget(fs, action, checked, lstNew, lstDel);
+    const ResultList& list = action == Action::Recover ? lstDel : lstNew;
+    const auto file = actionTarget(
+        fs, checked != nullptr ? selectedInMain(list, checked->path) : selectedInDriveCheck(list),
+        checked);
     if (!file) return;
-    const int index = (action == Action::Recover ? lstDel : lstNew).ListIndex();
+    const int index = list.ListIndex();
 
     switch (action) {
     case Action::Copy:
@@ -41,6 +77,26 @@ void run(platform::dosfs::FileSystem& fs, const Services& services, Action actio
 }
 
 } // namespace
+
+std::optional<SelectedFile> selectedInMain(const ResultList& list, std::string_view folder) {
+    const int index = list.ListIndex();
+    if (index < 0 || index >= list.ListCount()) return std::nullopt;
+    // Without a folder shown the name alone would be taken from the working directory.
+    if (folder.empty()) return std::nullopt;
+    return SelectedFile{std::string(folder), list.List(index)};
+}
+
+std::optional<SelectedFile> selectedInDriveCheck(const ResultList& list) {
+    const int selected = list.ListIndex();
+    if (selected < 0 || selected >= list.ListCount()) return std::nullopt;
+    const std::string line = list.List(selected);
+    if (!isFileLine(line)) return std::nullopt;
+    for (int i = selected - 1; i >= 0; --i) {
+        std::string above = list.List(i);
+        if (!isFileLine(above)) return SelectedFile{std::move(above), line.substr(1)};
+    }
+    return std::nullopt; // a file line without a folder line above it names no file
+}
 
 void runInMain(platform::dosfs::FileSystem& fs, const Services& services, Action action,
                const CheckedFolder& folder, ResultList& lstNew, ResultList& lstDel) {

@@ -8,9 +8,19 @@
 
 #include <QAction>
 
+#include <string>
+#include <string_view>
+
 namespace kiv::app {
 
 namespace forms = platform::forms;
+
+namespace {
+// The question before every snapshot of the current drive is deleted.
+constexpr std::string_view DeleteAllQuestion =
+    "Are you really sure that you want to delete all kiv saving files ?";
+constexpr std::string_view DeleteAllTitle = "Remove all kiv.dat";
+} // namespace
 
 HotStuffMenu::HotStuffMenu(Session& session, kiv::main::Main& main)
     : QObject(&main), session_(session), main_(main) {
@@ -34,9 +44,9 @@ void HotStuffMenu::mnuCheckInDrive_Click() {
 
 void HotStuffMenu::mnuDeleteKivDat_Click() {
     if (session_.walkSlot().busy()) return;
-    if (session_.services().messageBox(std::string(housekeeping::DeleteAllQuestion),
+    if (session_.services().messageBox(std::string(DeleteAllQuestion),
                                        forms::vbYesNo | forms::vbQuestion,
-                                       std::string(housekeeping::DeleteAllTitle)) != forms::vbYes)
+                                       std::string(DeleteAllTitle)) != forms::vbYes)
         return;
     main_.walkWholeDrive(snapshot::WalkMode::Delete);
 }

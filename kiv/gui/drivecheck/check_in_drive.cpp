@@ -1,12 +1,12 @@
 #include "kiv/gui/drivecheck/check_in_drive.h"
 
-#include "kiv/actions/result_list.h"
 #include "kiv/gui/actions/action_clicks.h"
+#include "kiv/gui/actions/result_list.h"
 #include "kiv/gui/session/program_icon.h"
 #include "kiv/gui/uninstall/create_uninstall_file.h"
 #include "kiv/startup/start_up.h"
-#include "kiv/uninstall/uninstall_file.h"
 #include "platform/forms/system.h"
+#include "platform/text/cp1252.h"
 #include "platform/text/shown.h"
 
 #include <QElapsedTimer>
@@ -78,6 +78,18 @@ bool appendedWhole(const std::vector<std::string>& names, std::size_t at) {
     return names.empty() || at > names.size();
 }
 } // namespace
+
+std::string checkWindowCaption(std::string_view driveText) {
+    return "Check movements in drive " + std::string(driveText.substr(0, 2));
+}
+
+std::string progressCaption(std::string_view folder) {
+    return "Checking " + platform::text::toLower(folder) + " ...";
+}
+
+std::string folderLine(std::string_view folder) {
+    return platform::text::toLower(folder);
+}
 
 std::span<const forms::ControlRow> CheckInDrive::controlTable() {
     return Controls;

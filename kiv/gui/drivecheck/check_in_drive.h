@@ -10,7 +10,6 @@
 // event loop, so that no folder, however many files it holds, keeps the window from answering.
 // When the walk has ended and every line is shown, the window says "Done ...".
 
-#include "kiv/drivecheck/check_tree.h"
 #include "kiv/gui/session/session.h"
 #include "kiv/gui/session/walk_job.h"
 #include "kiv/snapshot/tree_walk.h"
@@ -31,8 +30,19 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace kiv::drivecheck {
+
+// The window's texts.
+inline constexpr std::string_view DoneCaption = "Done ...";
+// "Check movements in drive " and the first two characters of the drive list's text ("c:").
+std::string checkWindowCaption(std::string_view driveText);
+// "Checking " + the folder lower-cased + " ...".
+std::string progressCaption(std::string_view folder);
+// A folder line: the folder's path lower-cased. A file line is a TAB and the name.
+std::string folderLine(std::string_view folder);
 
 // The caption while another walk runs; the label names that walk ("Running: kiv save -r e:
 // (process 4711)").

@@ -9,7 +9,6 @@
 #include "kiv/snapshot/snapshot.h"
 #include "kiv/snapshot/tree_walk.h"
 #include "kiv/startup/start_up.h"
-#include "kiv/uninstall/uninstall_file.h"
 #include "platform/dosfs/path_text.h"
 #include "platform/forms/dialogs.h"
 #include "platform/forms/system.h"
@@ -255,14 +254,10 @@ void Main::Image6_Click() {
 
 bool Main::walkDrive(const std::string& root, snapshot::WalkMode mode) {
     if (session_.walkSlot().busy() || !isDriveFolder(root)) return false;
-    walkPattern = "*.*";
-    // The walk takes its mode and pattern as values, so a command run during the walk cannot
-    // change a walk under way. The job claims the slot before its thread starts, so that a click
-    // meanwhile finds it busy.
-    if (walk_.start({.root = root,
-                     .mode = mode,
-                     .windowsDirectory = session_.windowsDirectory(),
-                     .pattern = walkPattern}))
+    // The walk takes its mode as a value, so a command run during the walk cannot change a walk
+    // under way. The job claims the slot before its thread starts, so that a click meanwhile
+    // finds it busy.
+    if (walk_.start({.root = root, .mode = mode, .windowsDirectory = session_.windowsDirectory()}))
         return false;
     forms::setMousePointer(forms::Pointer::Hourglass);
     // Shown only.

@@ -22,9 +22,18 @@
 #include <array>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kiv::main {
+
+// The greeting of a first run.
+inline constexpr std::string_view WelcomeTitle = "Welcome to kiv.";
+inline constexpr std::string_view WelcomeText =
+    "Hi and welcome to Kiv. It seems that you're using it for the first time. Kiv will now "
+    "automatically check all the file locations on drive c:\\. It is highly recommended, that you "
+    "repeat this for all of your drives, so you can watch all file movements on your drives from "
+    "now on. I hope you enjoy it. Vosk.";
 
 class Main : public platform::forms::Form {
     Q_OBJECT
@@ -101,7 +110,8 @@ private:
     // Image11 to Image14: Copy, Delete, Execute (on lstNew) and Recover (on lstDel).
     void fileAction(actions::Action action);
     void firstRunTest();
-    // The calling convention of every whole-drive walk: hourglass, pattern, mode word, walk.
+    // The calling convention of every whole-drive walk: hourglass, mode word, walk (every file,
+    // "*.*").
     // Returns false when the walk was refused because another one runs.
     bool walkDrive(const std::string& root, snapshot::WalkMode mode);
     // The rest of the calling convention, when the walk has ended.
@@ -116,7 +126,6 @@ private:
     platform::dosfs::FileSystem& fs_;
     // The folder the result lists came from: the file actions and the uninstall file act on it.
     actions::CheckedFolder checked_;
-    std::string walkPattern;
     WalkJob walk_;
     bool emptyListsAfterWalk_ = false; // a whole-drive command's walk, not the first run's
     bool showAfterWalk_ = false;       // shown once the first run's save is done

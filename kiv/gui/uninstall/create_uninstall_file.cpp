@@ -7,6 +7,29 @@ namespace kiv::uninstall {
 
 namespace forms = platform::forms;
 
+std::vector<std::string> recordsFromMain(std::string_view pathLabel,
+                                         const std::vector<std::string>& entries) {
+    std::vector<std::string> records;
+    records.reserve(entries.size() + 1);
+    records.emplace_back(pathLabel);
+    for (const auto& entry : entries)
+        if (platform::dosfs::isOneName(entry)) records.push_back(entry);
+    return records;
+}
+
+std::vector<std::string> recordsFromDriveCheck(const std::vector<std::string>& lines) {
+    std::vector<std::string> records;
+    records.reserve(lines.size());
+    for (const auto& line : lines) {
+        if (line.empty() || line.front() != '\t')
+            records.push_back(line);
+        else if (const std::string_view name = std::string_view(line).substr(1);
+                 platform::dosfs::isOneName(name))
+            records.emplace_back(name);
+    }
+    return records;
+}
+
 void createUninstallFile(platform::dosfs::FileSystem& fs, const Services& services,
                          std::string_view windowsDirectory, int listCount,
                          const std::function<std::vector<std::string>()>& records) {

@@ -3,7 +3,6 @@
 #include "common/kiv_files.h"
 #include "common/windows_directory.h"
 #include "kiv/gui/session/program_icon.h"
-#include "kiv/uninstall/uninstall_file.h"
 #include "kiv/uninstall/uninstall_run.h"
 #include "platform/forms/system.h"
 
@@ -124,6 +123,15 @@ void Uninstaller::Command1_Click() {
         lstFile->Clear();
     }
     Command2->setCaption("Close");
+}
+
+std::vector<std::string> previewLines(platform::dosfs::FileSystem& fs, std::string_view path) {
+    std::vector<std::string> lines;
+    for (auto& record : readRecords(fs, path)) {
+        if (record.kind == Record::Kind::File) record.text.insert(record.text.begin(), '\t');
+        lines.push_back(std::move(record.text));
+    }
+    return lines;
 }
 
 std::vector<Record> recordsFromPreview(const std::vector<std::string>& lines) {

@@ -19,6 +19,7 @@
 #include <array>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kiv::uninstall {
@@ -59,6 +60,9 @@ private:
     Session& session_;
 };
 
+// The preview of an uninstall file: a line per record, in record order, a folder record's text
+// as it is and a file record's after a TAB.
+std::vector<std::string> previewLines(platform::dosfs::FileSystem& fs, std::string_view path);
 // The records the preview's lines show, line for line: a line ending in a backslash is a folder
 // record, a TAB and a name a file record.
 std::vector<Record> recordsFromPreview(const std::vector<std::string>& lines);

@@ -2,8 +2,8 @@
 
 #include "kiv/gui/session/program_icon.h"
 #include "kiv/gui/untouchable/untouchable_folders.h"
+#include "kiv/snapshot/untouchable_list.h"
 #include "kiv/startup/start_up.h"
-#include "kiv/untouchable/untouchable_file.h"
 #include "platform/dosfs/path_text.h"
 #include "platform/forms/dialogs.h"
 #include "platform/text/cp1252.h"
@@ -72,12 +72,33 @@ void ChooseFolder::Dir1_Change() {
     if (!Dir1->Path().empty()) txtPath->setText(kiv::main::pathLabelCaption(Dir1->Path()));
 }
 
+std::string refusalText(const snapshot::EntryCheck& check) {
+    using snapshot::EntryCapacity;
+    switch (check.fault) {
+    case snapshot::EntryFault::None:
+        return {};
+    case snapshot::EntryFault::TooLong:
+        // A path stored as its own bytes has no fixed count of characters that fit.
+        if (check.ownBytes)
+            return "This path is too long: its characters take " + std::to_string(check.bytes) +
+                   " bytes, and an untouchable folder can take at most " +
+                   std::to_string(EntryCapacity) + ".";
+        return "This path is too long: it has " + std::to_string(check.bytes) +
+               " characters, and an untouchable folder can have at most " +
+               std::to_string(EntryCapacity) + ".";
+    case snapshot::EntryFault::NotStorable:
+        return "This path contains a NUL character, which cannot be stored in the list of "
+               "untouchable folders.";
+    }
+    return {};
+}
+
 void ChooseFolder::Command1_Click() {
     if (!txtPath->Text().ends_with('\\'))
         txtPath->setText(platform::dosfs::withBackslash(txtPath->Text()));
     const std::string entry = platform::text::toLower(txtPath->Text());
     // What a record cannot hold would be lost when the window closes.
-    if (const auto check = checkEntry(entry); check.fault != EntryFault::None) {
+    if (const auto check = snapshot::checkEntry(entry); check.fault != snapshot::EntryFault::None) {
         forms::MsgBox(refusalText(check), forms::vbOKOnly | forms::vbExclamation,
                       std::string(RefusalTitle));
         txtPath->setFocus();

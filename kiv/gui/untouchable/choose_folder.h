@@ -3,6 +3,7 @@
 // typed path, and appends it to the untouchable-folders window's list.
 
 #include "kiv/gui/session/session.h"
+#include "kiv/snapshot/untouchable_list.h"
 #include "platform/forms/command_button.h"
 #include "platform/forms/control_table.h"
 #include "platform/forms/dir_list.h"
@@ -14,10 +15,16 @@
 #include <array>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace kiv::untouchable {
 
 class UntouchableFolders;
+
+// The message box that refuses an entry a record of the file cannot hold: its text (empty for an
+// entry that fits) and its title.
+std::string refusalText(const snapshot::EntryCheck& check);
+inline constexpr std::string_view RefusalTitle = "Choose folder";
 
 class ChooseFolder : public platform::forms::Form {
     Q_OBJECT

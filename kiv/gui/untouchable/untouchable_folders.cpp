@@ -2,7 +2,7 @@
 
 #include "kiv/gui/session/program_icon.h"
 #include "kiv/gui/untouchable/choose_folder.h"
-#include "kiv/untouchable/untouchable_file.h"
+#include "kiv/snapshot/untouchable_list.h"
 
 namespace kiv::untouchable {
 
@@ -52,7 +52,7 @@ UntouchableFolders::UntouchableFolders(Session& session)
 void UntouchableFolders::onLoad() {
     lstFolders->Clear();
     for (const auto& entry :
-         loadUntouchableFolders(session_.fileSystem(), session_.windowsDirectory()))
+         snapshot::readUntouchableFolders(session_.fileSystem(), session_.windowsDirectory()))
         lstFolders->AddItem(entry);
     lstFolders->setFocus();
 }
@@ -61,7 +61,8 @@ void UntouchableFolders::onUnload() {
     // Written between two folders of a walk, which reads the list afresh at the next one. Nothing
     // is reported: a file that cannot be replaced keeps the list it had.
     const snapshot::WalkPause pause(session_.walkSlot());
-    saveUntouchableFolders(session_.fileSystem(), session_.windowsDirectory(), lstFolders->Items());
+    snapshot::saveUntouchableFolders(session_.fileSystem(), session_.windowsDirectory(),
+                                     lstFolders->Items());
     if (QWidget* main = session_.mainWindow()) main->activateWindow();
 }
 

@@ -80,6 +80,15 @@ protected:
     std::unique_ptr<Main> main;
 };
 
+// The texts the window makes of the walk's findings: a folder line lower-cased (its file lines, a
+// TAB and the name as found, are read from the lists below).
+TEST(CheckTexts, CaptionProgressAndLines) {
+    EXPECT_EQ(kiv::drivecheck::checkWindowCaption("d: [data]"), "Check movements in drive d:");
+    EXPECT_EQ(kiv::drivecheck::progressCaption("C:\\Windows\\"), "Checking c:\\windows\\ ...");
+    EXPECT_EQ(kiv::drivecheck::folderLine("D:\\Program Files\\"), "d:\\program files\\");
+    EXPECT_EQ(kiv::drivecheck::DoneCaption, "Done ...");
+}
+
 TEST_F(CheckInDriveTest, ListsNewAndDeletedFilesFolderByFolderInWalkOrder) {
     saved(d, {".windows-label", "root.txt", "lost.txt"});
     files(d, {"root.txt", "NEW.TXT"});

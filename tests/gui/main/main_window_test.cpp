@@ -411,6 +411,8 @@ TEST_F(MainWindowTest, WholeDriveSaveWalksTheSelectedDriveFromItsRoot) {
     EXPECT_EQ(hostRecords(d / "games" / "level" / "kiv.dat", 100), Names{"map.dat"});
     EXPECT_EQ(window->lstNew->ListCount(), 0);
     EXPECT_EQ(forms::mousePointer(), forms::Pointer::Default);
+    // The mode word the hidden label shows: exactly "Save" for a Save walk.
+    EXPECT_EQ(window->lblMode->Caption(), "Save");
 }
 
 TEST_F(MainWindowTest, ASecondWalkCannotStartWhileOneRuns) {

@@ -385,6 +385,32 @@ TEST_F(UntouchableWindowTest, AnEntryThatCannotBeStoredIsRefusedAndTheDialogStay
     EXPECT_EQ(rowTexts(*window.lstFolders), Names{"c:\\" + std::string(120, 'x') + "\\"});
 }
 
+// The refusal's text for each reason a record cannot hold an entry (a NUL, which only a path the
+// code page cannot hold keeps from its record, cannot be typed).
+TEST(ChooseFolderTexts, EntriesThatDoNotFitARecordAreNamedWithTheirReason) {
+    using kiv::snapshot::EntryCheck;
+    using kiv::snapshot::EntryFault;
+    const struct {
+        EntryCheck check;
+        std::string message;
+    } cases[] = {
+        {{EntryFault::None, 0, false}, ""},
+        {{EntryFault::TooLong, 125, false},
+         "This path is too long: it has 125 characters, and an untouchable folder can have at "
+         "most 124."},
+        {{EntryFault::TooLong, 125, true},
+         "This path is too long: its characters take 125 bytes, and an untouchable folder can "
+         "take at most 124."},
+        {{EntryFault::NotStorable, 0, false},
+         "This path contains a NUL character, which cannot be stored in the list of untouchable "
+         "folders."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(kiv::untouchable::refusalText(c.check), c.message);
+    EXPECT_EQ(kiv::untouchable::refusalText(kiv::snapshot::checkEntry(std::string("c:\\д\0\\", 7))),
+              cases[3].message);
+}
+
 // A folder whose name the code page cannot hold is chosen, written, shown again and untouchable.
 TEST_F(UntouchableWindowTest, AFolderTheCodePageCannotHoldIsAddedKeptAndUntouchable) {
     TempPrefix::writeHostFile(prefix.driveC() / "Дом" / "new.txt");

@@ -1,7 +1,6 @@
 // Every walk reaches the same folders: one deeper than the host's path limit through its parent's
 // open folder, and none whose name a DOS path would read as two.
 
-#include "kiv/drivecheck/check_tree.h"
 #include "kiv/snapshot/tree_walk.h"
 #include "tests/snapshot/snapshot_fixture.h"
 #include "tests/support/walks.h"

@@ -1,4 +1,3 @@
-#include "kiv/drivecheck/check_tree.h"
 #include "kiv/snapshot/tree_walk.h"
 #include "tests/snapshot/snapshot_fixture.h"
 #include "tests/support/walks.h"
@@ -16,7 +15,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using namespace kiv::drivecheck;
 using kiv::snapshot::WalkClaim;
 using kiv::snapshot::WalkSlot;
 using kiv::testing::records;
@@ -278,14 +276,6 @@ TEST_F(CheckTreeTest, ATreeDeeperThanTheOpenLevelsIsCheckedWholeInOrder) {
     EXPECT_EQ(withFile, Names(expected.begin(), expected.begin() + Depth + 1));
     EXPECT_TRUE(fs::exists(host / "kiv.dat"));
     EXPECT_TRUE(fs::exists(d / "z" / "kiv.dat"));
-}
-
-TEST(CheckTexts, CaptionProgressAndLines) {
-    EXPECT_EQ(checkWindowCaption("d: [data]"), "Check movements in drive d:");
-    EXPECT_EQ(progressCaption("C:\\Windows\\"), "Checking c:\\windows\\ ...");
-    EXPECT_EQ(folderLine("D:\\Program Files\\"), "d:\\program files\\");
-    EXPECT_EQ(fileLine("Read Me.TXT"), "\tRead Me.TXT");
-    EXPECT_EQ(DoneCaption, "Done ...");
 }
 
 } // namespace

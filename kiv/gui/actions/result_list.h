@@ -1,6 +1,6 @@
 #pragma once
-// The few things the file actions do with a window's result list, so that the logic works on any
-// list: the windows' list boxes (through ListOf) and the tests' lists in memory.
+// The few things the icons' clicks do with a window's result list, so that they work on any list:
+// the windows' list boxes (through ListOf) and the tests' lists in memory.
 
 #include <string>
 
