@@ -80,7 +80,7 @@ public:
 
 protected:
     void onLoad() override;   // Form_Load: the caption; Timer1 starts
-    void onUnload() override; // ends the check at its next folder
+    void onUnload() override; // ends the check between two folders
 
 private:
     void Timer1_Timer();
