@@ -1,14 +1,21 @@
 // How fast a command starts: `kiv --version` and `kiv check` of a small folder, whole processes
 // started and waited for, against a C program that prints its version, in the same run, warm and
 // cold; and the same two commands run by the window program (which links Qt and also runs the
-// commands, as Setup's package ships it), to show what loading Qt costs. The figures are the
-// medians of rotated rounds: the elapsed time from the start to the end of the process, and the
-// CPU time it used (user and system, from wait4).
+// commands, as Setup's package ships it), to show what loading Qt costs. `kiv` is measured as the
+// Debian package installs it, stripped (KIV_BENCH_KIV names another file to measure instead;
+// KIV_BENCH_BASELINE one to measure beside it, in the same rounds, as an earlier build). The
+// figures are the medians of rotated rounds: the elapsed time from the start to the end of the
+// process, and the CPU time it used (user and system, from wait4).
 //
 // Cold: before every timed run the files the program maps (its own file and each library the
 // dynamic loader lists for it) are dropped from the page cache (posix_fadvise DONTNEED), which
 // needs no root and leaves the rest of the machine's cache alone. Pages that a running process
 // has mapped stay cached; the run says how much of those files was still cached when it started.
+// Where the disk reads ahead more than a program's file holds, the first page fault reads all of
+// what the file maps, so the C program is also measured with a table it never reads that makes it
+// as large as `kiv` as installed: what the size alone costs. Run as root, every case is also
+// measured with the whole page cache dropped ("all cold": the folder the check reads, its snapshot
+// and the drive table too).
 
 #include "bench/bench_measure.h"
 
@@ -37,6 +44,7 @@ namespace stdfs = std::filesystem;
 
 constexpr int WarmRounds = 200;
 constexpr int ColdRounds = 30;
+constexpr int AllColdRounds = 15; // each drops the whole machine's page cache
 constexpr int SmallFolderFiles = 20;
 
 double median(std::vector<double> values) {
@@ -153,21 +161,22 @@ struct Case {
     std::string name;
     const Program* program;
     std::vector<std::string> argv;
-    std::vector<double> cpu = {};
-    double cachedAtStart = 0; // cold: the share of its files still cached, summed over the runs
 };
 
 struct Figures {
     std::vector<double> wall, cpu;
-    double cached = 0;
+    double cached = 0; // cold: the share of its files still cached at the start, over the runs
 };
 
-std::vector<Figures> measure(std::vector<Case>& cases, const std::vector<std::string>& env,
-                             int rounds, bool cold) {
+// Warm; the program's files dropped from the page cache; the whole page cache dropped.
+enum class Start { Warm, Cold, AllCold };
+
+std::vector<Figures> measure(const std::vector<Case>& cases, const std::vector<std::string>& env,
+                             int rounds, Start start) {
     std::vector<kiv::bench::Measure> measures;
     std::vector<Figures> figures(cases.size());
     for (std::size_t i = 0; i < cases.size(); ++i) {
-        Case* c = &cases[i];
+        const Case* c = &cases[i];
         Figures* f = &figures[i];
         measures.push_back({c->name,
                             [c, f, &env] {
@@ -177,18 +186,25 @@ std::vector<Figures> measure(std::vector<Case>& cases, const std::vector<std::st
                                                  outcome.status);
                                 f->cpu.push_back(outcome.cpuSeconds);
                             },
-                            [c, f, cold] {
-                                if (!cold) return;
+                            [c, f, start] {
+                                if (start != Start::Cold) return;
                                 evict(c->program->files);
                                 f->cached += cachedShare(c->program->files);
                             }});
     }
-    const auto times = kiv::bench::rotatedRounds(measures, rounds);
+    const auto cache = start == Start::AllCold ? kiv::bench::Cache::Cold : kiv::bench::Cache::Warm;
+    const auto times = kiv::bench::rotatedRounds(measures, rounds, cache);
     for (std::size_t i = 0; i < cases.size(); ++i) {
         figures[i].wall = times[i];
         figures[i].cached /= rounds;
     }
     return figures;
+}
+
+std::uintmax_t fileSize(const std::string& path) {
+    std::error_code ec;
+    const auto size = stdfs::file_size(path, ec);
+    return ec ? 0 : size;
 }
 
 } // namespace
@@ -200,65 +216,102 @@ int main() {
     const stdfs::path prefix = scratch / "prefix";
     const std::vector<std::string> env{"KIV_PREFIX=" + prefix.string()};
 
-    const Program reference{"C program", VERSION_REFERENCE, {}};
-    const Program kiv{"kiv", KIV_PROGRAM, {}};
-    const Program window{"window program", KIV_WINDOW, {}};
-    std::vector<Program> programs{reference, kiv, window};
+    const char* given = std::getenv("KIV_BENCH_KIV");
+    const std::string kivPath = given != nullptr && *given != '\0' ? given : KIV_INSTALLED;
+    std::vector<Program> programs{{"C program", VERSION_REFERENCE, {}},
+                                  {"C, kiv's size", SIZED_REFERENCE, {}},
+                                  {"kiv", kivPath, {}},
+                                  {"window program", KIV_WINDOW, {}}};
+    const char* baselineGiven = std::getenv("KIV_BENCH_BASELINE");
+    const bool hasBaseline = baselineGiven != nullptr && *baselineGiven != '\0';
+    if (hasBaseline) programs.push_back({"baseline kiv", baselineGiven, {}});
     for (auto& program : programs)
         program.files = mappedFiles(program.path, scratch);
+    const Program& reference = programs[0];
+    const Program& sized = programs[1];
+    const Program& kiv = programs[2];
+    const Program& window = programs[3];
+    const Program* baseline = hasBaseline ? &programs[4] : nullptr;
 
     // A small folder of 20 files, saved once: the check finds nothing changed and answers 0.
-    runProgram(programs[1].path, {"kiv", "drives"}, env);
+    runProgram(kiv.path, {"kiv", "drives"}, env);
     const stdfs::path small = prefix / "drive_c" / "small";
     stdfs::create_directories(small);
     for (int i = 0; i < SmallFolderFiles; ++i)
         std::ofstream(small / ("file" + std::to_string(i) + ".txt")) << "x";
-    if (runProgram(programs[1].path, {"kiv", "save", "c:\\small"}, env).status != 0) {
+    if (runProgram(kiv.path, {"kiv", "save", "c:\\small"}, env).status != 0) {
         std::fprintf(stderr, "startup_bench: kiv save c:\\small failed\n");
         return 1;
     }
 
     std::vector<Case> cases{
-        {"C program: version", &programs[0], {"version_reference"}},
-        {"kiv --version", &programs[1], {"kiv", "--version"}},
-        {"kiv check c:\\small", &programs[1], {"kiv", "check", "c:\\small"}},
-        {"window program --version", &programs[2], {"kiv", "--version"}},
-        {"window program check c:\\small", &programs[2], {"kiv", "check", "c:\\small"}},
+        {"C program: version", &reference, {"version_reference"}},
+        {"C program of kiv's size: version", &sized, {"version_reference"}},
+        {"kiv --version", &kiv, {"kiv", "--version"}},
+        {"kiv check c:\\small", &kiv, {"kiv", "check", "c:\\small"}},
+        {"window program --version", &window, {"kiv", "--version"}},
+        {"window program check c:\\small", &window, {"kiv", "check", "c:\\small"}},
     };
-    for (auto& c : cases)
+    if (baseline != nullptr) {
+        cases.push_back({"baseline kiv --version", baseline, {"kiv", "--version"}});
+        cases.push_back({"baseline kiv check c:\\small", baseline, {"kiv", "check", "c:\\small"}});
+    }
+    for (const auto& c : cases)
         runProgram(c.program->path, c.argv, env); // once, untimed: everything read in
 
     for (const auto& program : programs)
-        std::printf("%-16s maps %zu files: %s\n", program.name.c_str(), program.files.size(),
+        std::printf("%-16s %7.0f KiB, maps %zu files: %s\n", program.name.c_str(),
+                    double(fileSize(program.path)) / 1024, program.files.size(),
                     program.path.c_str());
-    const auto warm = measure(cases, env, WarmRounds, false);
-    const auto cold = measure(cases, env, ColdRounds, true);
+    std::string whyNot;
+    const bool allCold = kiv::bench::canDropCaches(&whyNot);
+    const auto warm = measure(cases, env, WarmRounds, Start::Warm);
+    const auto cold = measure(cases, env, ColdRounds, Start::Cold);
+    const auto coldAll =
+        allCold ? measure(cases, env, AllColdRounds, Start::AllCold) : std::vector<Figures>{};
 
-    std::printf("\nstart-up: medians of rotated rounds (warm %d, cold %d), whole processes\n",
-                WarmRounds, ColdRounds);
-    std::printf("%-34s %10s %10s %10s %10s %14s\n", "", "warm", "warm CPU", "cold", "cold CPU",
-                "cold: cached");
-    for (std::size_t i = 0; i < cases.size(); ++i)
-        std::printf("%-34s %8.2fms %8.2fms %8.2fms %8.2fms %13.0f%%\n", cases[i].name.c_str(),
+    std::printf("\nstart-up: medians of rotated rounds (warm %d, cold %d, all cold %d), whole "
+                "processes\n",
+                WarmRounds, ColdRounds, allCold ? AllColdRounds : 0);
+    std::printf("%-34s %10s %10s %10s %10s %14s %10s\n", "", "warm", "warm CPU", "cold", "cold CPU",
+                "cold: cached", "all cold");
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        std::printf("%-34s %8.2fms %8.2fms %8.2fms %8.2fms %13.0f%%", cases[i].name.c_str(),
                     median(warm[i].wall) * 1e3, median(warm[i].cpu) * 1e3,
                     median(cold[i].wall) * 1e3, median(cold[i].cpu) * 1e3, cold[i].cached * 100);
-
-    kiv::bench::Summary summary;
-    const char* how[] = {"warm", "cold"};
-    const std::vector<Figures>* sets[] = {&warm, &cold};
-    for (int s = 0; s < 2; ++s) {
-        const auto& f = *sets[s];
-        const double base = median(f[0].wall), baseCpu = median(f[0].cpu);
-        for (std::size_t i = 1; i < cases.size(); ++i) {
-            const bool isKiv = cases[i].program == &programs[1];
-            summary.ratio(std::string(how[s]) + ": " + cases[i].name + " / C program",
-                          median(f[i].wall), base, isKiv ? 1.5 : NAN);
-            summary.ratio(std::string(how[s]) + " CPU: " + cases[i].name + " / C program",
-                          median(f[i].cpu), baseCpu, isKiv ? 1.5 : NAN);
-        }
+        if (allCold)
+            std::printf(" %8.2fms\n", median(coldAll[i].wall) * 1e3);
+        else
+            std::printf(" %10s\n", "-");
     }
+
+    // The goals hold kiv against the C program warm and with the programs' files cold; the C
+    // program of kiv's size shows what of a cold start is the file's size alone.
+    kiv::bench::Summary summary;
+    const auto add = [&](const char* how, const std::vector<Figures>& f, bool cpu, bool goals) {
+        for (std::size_t i = 1; i < cases.size(); ++i) {
+            const bool isKiv = cases[i].program == &kiv;
+            summary.ratio(std::string(how) + ": " + cases[i].name + " / C program",
+                          median(f[i].wall), median(f[0].wall), isKiv && goals ? 1.5 : NAN);
+            if (cpu)
+                summary.ratio(std::string(how) + " CPU: " + cases[i].name + " / C program",
+                              median(f[i].cpu), median(f[0].cpu), isKiv && goals ? 1.5 : NAN);
+        }
+    };
+    add("warm", warm, true, true);
+    add("cold", cold, true, true);
+    for (std::size_t i = 2; i < 4; ++i)
+        summary.ratio("cold: " + cases[i].name + " / C program of kiv's size", median(cold[i].wall),
+                      median(cold[1].wall), NAN);
+    if (allCold) add("all cold", coldAll, false, false);
+    if (baseline != nullptr)
+        for (const auto& [how, f] : {std::pair{"warm", &warm}, std::pair{"cold", &cold}})
+            for (std::size_t i = 2; i < 4; ++i)
+                summary.ratio(std::string(how) + ": " + cases[i].name + " / baseline",
+                              median((*f)[i].wall), median((*f)[i + 4].wall), NAN);
     summary.note("cold: the programs' own files dropped from the page cache before each run; "
                  "pages mapped by a running process stay (see \"cold: cached\")");
+    if (!allCold) summary.note("all cold: not measured, " + whyNot);
     summary.print("start-up");
     stdfs::remove_all(scratch);
     return 0;

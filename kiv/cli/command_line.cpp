@@ -26,7 +26,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <iostream>
 #include <map>
 #include <optional>
 #include <set>
@@ -535,9 +534,10 @@ int main(int argc, char** argv) {
     action.sa_handler = [](int) { interrupted = 1; };
     sigemptyset(&action.sa_mask);
     ::sigaction(SIGINT, &action, nullptr);
-    std::ios::sync_with_stdio(true);
     const std::vector<std::string> args(argv + 1, argv + argc);
-    return run(args, {std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1});
+    Output out(stdout);
+    Output err(stderr, &out);
+    return run(args, {out, err, ::isatty(STDERR_FILENO) == 1});
 }
 
 } // namespace kiv::cli

@@ -2,7 +2,8 @@
 // Kiv's command line: the logic of the windows run without a display, on the same prefix and the
 // same files, for terminals and scripts. `kiv VERB ...`; see usage().
 
-#include <ostream>
+#include "kiv/cli/output.h"
+
 #include <string>
 #include <vector>
 
@@ -17,8 +18,8 @@ inline constexpr int Interrupt = 130; // Ctrl-C during a walk
 bool wanted(int argc, char** argv);
 
 struct Streams {
-    std::ostream& out;
-    std::ostream& err;
+    Output& out;
+    Output& err;
     bool progress = false; // draw the progress line of walks on standard error
 };
 

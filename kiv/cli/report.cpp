@@ -55,7 +55,7 @@ std::string reason(int error) {
 }
 } // namespace
 
-void reportWalkTrouble(std::ostream& err, const snapshot::WalkOutcome& outcome, std::size_t most) {
+void reportWalkTrouble(Output& err, const snapshot::WalkOutcome& outcome, std::size_t most) {
     const auto& failures = outcome.failures;
     for (std::size_t i = 0; i < failures.size() && i < most; ++i)
         err << "kiv: " << platform::text::shown(folderText(failures[i].folder)) << ": "

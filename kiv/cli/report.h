@@ -5,9 +5,9 @@
 // that are not UTF-8 quoted C-style (see platform/text/shown.h); the porcelain form prints one
 // line per change with its full path.
 
+#include "kiv/cli/output.h"
 #include "kiv/snapshot/walk_outcome.h"
 
-#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,7 +20,7 @@ class Report {
 public:
     // porcelain: a line per change with its full path, "+ c:\games\new.txt", no folder lines
     // (text and NUL-ended lines only).
-    Report(std::ostream& out, Format format, bool porcelain = false)
+    Report(Output& out, Format format, bool porcelain = false)
         : out_(out), format_(format), porcelain_(porcelain) {}
     Report(const Report&) = delete;
     Report& operator=(const Report&) = delete;
@@ -37,7 +37,7 @@ private:
     void line(std::string_view text);
     std::string shownName(std::string_view name) const;
 
-    std::ostream& out_;
+    Output& out_;
     Format format_;
     bool porcelain_;
     bool changed_ = false;
@@ -48,7 +48,7 @@ private:
 // folder, what failed, the system's reason), at most `most` of them and then how many more; then
 // where it was interrupted (Stopped) or why it could not go on (Failed). Nothing for a walk that
 // was done with every step.
-void reportWalkTrouble(std::ostream& err, const snapshot::WalkOutcome& outcome, std::size_t most);
+void reportWalkTrouble(Output& err, const snapshot::WalkOutcome& outcome, std::size_t most);
 
 // A JSON string literal of text: valid UTF-8, a byte that is not UTF-8 becoming U+FFFD.
 std::string jsonString(std::string_view text);

@@ -62,7 +62,7 @@ std::string shownFolder(std::string_view path) {
     return shown;
 }
 
-bool printChanges(std::ostream& out, Format format, const snapshot::TreeChanges& changes) {
+bool printChanges(Output& out, Format format, const snapshot::TreeChanges& changes) {
     bool any = false;
     const char end = format == Format::Null ? '\0' : '\n';
     for (const auto& folder : changes.folders) {
@@ -112,7 +112,7 @@ std::vector<std::string> trackedRecords(const snapshot::TreeChanges& changes) {
     return records;
 }
 
-bool tellLeftOut(std::ostream& err, const snapshot::TreeChanges& changes) {
+bool tellLeftOut(Output& err, const snapshot::TreeChanges& changes) {
     for (const auto& unread : changes.unread)
         err << "kiv: cannot list " << shownFolder(unread.path)
             << (unread.before ? " before the command: " : " after the command: ") << unread.failure

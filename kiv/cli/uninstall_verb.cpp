@@ -52,7 +52,7 @@ bool isRefusal(Outcome outcome) {
 
 } // namespace
 
-void reportUninstall(const uninstall::RunResult& result, std::ostream& out, std::ostream& err,
+void reportUninstall(const uninstall::RunResult& result, Output& out, Output& err,
                      std::string_view name, bool dryRun, std::size_t most) {
     if (dryRun)
         for (const Step& step : result.steps)
@@ -81,7 +81,7 @@ void reportUninstall(const uninstall::RunResult& result, std::ostream& out, std:
         << result.count(Outcome::Failed) << " failed\n";
 }
 
-int uninstallVerb(platform::dosfs::FileSystem& fs, std::ostream& out, std::ostream& err,
+int uninstallVerb(platform::dosfs::FileSystem& fs, Output& out, Output& err,
                   std::string_view windowsDirectory, std::string_view name, const std::string& path,
                   const UninstallOptions& options) {
     const uninstall::ProtectedFolders protectedFolders(fs, windowsDirectory,

@@ -304,6 +304,22 @@ TEST_F(CommandLine, TrackWritesTheNewFilesExactlyAsTheyAreAndExitsAsTheCommand) 
     EXPECT_FALSE(fs::exists(c() / "windows" / "kiv" / "idle"));
 }
 
+// Standard output is buffered when it is no terminal; what standard error says comes after the
+// output written before it all the same, in one file that takes both.
+TEST_F(CommandLine, StandardErrorFollowsTheOutputWrittenBeforeItInOneFile) {
+    TempPrefix::writeHostFile(c() / "games" / "old.txt");
+    const std::string grow = "echo more >> '" + (c() / "games" / "old.txt").string() + "'";
+    const Outcome both = Child(prefix.path(),
+                               {"-c", "exec \"$KIV\" \"$@\" 2>&1", "sh", "track", "grown", "-r",
+                                "c:\\games", "--", "sh", "-c", grow},
+                               {}, {}, "sh")
+                             .finish();
+    EXPECT_EQ(both.status, 0);
+    EXPECT_EQ(both.out, "c:\\games\\\n~ old.txt\nkiv: of the entries that were there before, 1 "
+                        "changed and 0 went: uninstalling will not bring them back\nkiv: nothing "
+                        "new: no uninstall file written\n");
+}
+
 TEST_F(CommandLine, ADryRunNamesExactlyWhatTheRunDeletes) {
     for (const char* name : {"g/a.exe", "g/ro.txt", "g/sub/deep.txt", "h/one.txt", "h/two.txt"})
         TempPrefix::writeHostFile(c() / name, name);

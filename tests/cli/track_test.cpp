@@ -17,7 +17,6 @@
 #include <cstdlib>
 #include <map>
 #include <set>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -79,12 +78,12 @@ protected:
     }
 
     Outcome kiv(const Lines& args) {
-        std::ostringstream out;
-        std::ostringstream err;
+        kiv::cli::Output out;
+        kiv::cli::Output err;
         Outcome outcome;
         outcome.status = kiv::cli::run(args, {out, err, false});
-        outcome.out = out.str();
-        outcome.err = err.str();
+        outcome.out = out.text();
+        outcome.err = err.text();
         return outcome;
     }
     fs::path c() const { return prefix.driveC(); }

@@ -13,7 +13,6 @@
 #include <cstdlib>
 
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <vector>
@@ -46,9 +45,9 @@ protected:
     void TearDown() override { ::unsetenv("KIV_PREFIX"); }
 
     Outcome kiv(const Lines& args) {
-        std::ostringstream out, err;
+        kiv::cli::Output out, err;
         const int status = kiv::cli::run(args, {out, err, false});
-        return {status, out.str(), err.str()};
+        return {status, out.text(), err.text()};
     }
     void uninstallFile(const std::string& name, const Lines& texts) {
         TempPrefix::writeHostFile(c() / "windows" / "kiv" / name, records(texts, 200));
