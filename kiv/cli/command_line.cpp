@@ -438,6 +438,7 @@ private:
         streams_.out.flush();
         std::fflush(nullptr);
         std::vector<char*> argv;
+        argv.reserve(command.size() + 1);
         for (const auto& word : command)
             argv.push_back(const_cast<char*>(word.c_str()));
         argv.push_back(nullptr);

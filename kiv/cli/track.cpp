@@ -53,6 +53,35 @@ bool removable(const HostEntry& entry) {
     return (entry.kind == HostEntry::Kind::File || entry.kind == HostEntry::Kind::Link) &&
            dosfs::isOneName(entry.name);
 }
+
+// One folder as a JSON object, after a comma unless it is the first.
+void printJsonFolder(Output& out, const snapshot::FolderChanges& folder, const std::string& path,
+                     bool first) {
+    out << (first ? "[" : ",\n ") << "{\"folder\": " << jsonString(path)
+        << ", \"new\": " << (folder.isNew ? "true" : "false") << ", \"entries\": [";
+    for (std::size_t i = 0; i < folder.entries.size(); ++i) {
+        const auto& entry = folder.entries[i];
+        out << (i > 0 ? ", " : "") << "{\"name\": " << jsonString(entry.entry.name)
+            << ", \"change\": \"" << changeWord(entry.change) << "\", \"kind\": \""
+            << kindWord(entry.entry.kind) << "\"}";
+    }
+    out << "]}";
+}
+
+// One folder as lines: its path, then a line per entry.
+void printFolderLines(Output& out, Format format, const snapshot::FolderChanges& folder,
+                      const std::string& path) {
+    const char end = format == Format::Null ? '\0' : '\n';
+    // Text lines show a name that cannot be shown quoted; NUL-ended ones its own bytes.
+    const auto line = [&](const std::string& text) {
+        return format == Format::Null ? text : platform::text::shown(text);
+    };
+    out << line(path) << end;
+    for (const auto& entry : folder.entries) {
+        const bool isFolder = entry.entry.kind == HostEntry::Kind::Folder;
+        out << sign(entry.change) << ' ' << line(entry.entry.name + (isFolder ? "\\" : "")) << end;
+    }
+}
 } // namespace
 
 std::string shownFolder(std::string_view path) {
@@ -64,32 +93,13 @@ std::string shownFolder(std::string_view path) {
 
 bool printChanges(Output& out, Format format, const snapshot::TreeChanges& changes) {
     bool any = false;
-    const char end = format == Format::Null ? '\0' : '\n';
     for (const auto& folder : changes.folders) {
         if (folder.entries.empty()) continue;
         const std::string path = shownFolder(folder.path);
-        if (format == Format::Json) {
-            out << (any ? ",\n " : "[") << "{\"folder\": " << jsonString(path)
-                << ", \"new\": " << (folder.isNew ? "true" : "false") << ", \"entries\": [";
-            for (std::size_t i = 0; i < folder.entries.size(); ++i) {
-                const auto& entry = folder.entries[i];
-                out << (i > 0 ? ", " : "") << "{\"name\": " << jsonString(entry.entry.name)
-                    << ", \"change\": \"" << changeWord(entry.change) << "\", \"kind\": \""
-                    << kindWord(entry.entry.kind) << "\"}";
-            }
-            out << "]}";
-        } else {
-            // Text lines show a name that cannot be shown quoted; NUL-ended ones its own bytes.
-            const auto line = [&](const std::string& text) {
-                return format == Format::Null ? text : platform::text::shown(text);
-            };
-            out << line(path) << end;
-            for (const auto& entry : folder.entries) {
-                const bool isFolder = entry.entry.kind == HostEntry::Kind::Folder;
-                out << sign(entry.change) << ' ' << line(entry.entry.name + (isFolder ? "\\" : ""))
-                    << end;
-            }
-        }
+        if (format == Format::Json)
+            printJsonFolder(out, folder, path, !any);
+        else
+            printFolderLines(out, format, folder, path);
         any = true;
     }
     if (format == Format::Json) out << (any ? "]\n" : "[]\n");

@@ -148,6 +148,76 @@ bool holdsFolder(const ListedFolder& folder, std::string_view name) {
     return false;
 }
 
+using FoldersByPath = std::unordered_map<std::string_view, const ListedFolder*>;
+
+FoldersByPath byPath(const TreeListing& listing) {
+    FoldersByPath folders;
+    folders.reserve(listing.folders.size());
+    for (const auto& folder : listing.folders)
+        folders.emplace(folder.path, &folder);
+    return folders;
+}
+
+// How each folder of the after listing compares: with its listing before, as a new folder
+// (all it holds is new), or not at all (a listing could not read it or a folder above it).
+enum class Judged { Compared, New, Unknown };
+using Judgements = std::unordered_map<std::string_view, Judged>;
+
+// The walk's first folder (first), or one below a folder that both listings read: new when
+// its parent held no folder of its name before, compared when both listings read it.
+Judged judgeBelowCompared(const ListedFolder& folder, std::string_view parentPath, bool first,
+                          const FoldersByPath& was, std::vector<UnreadFolder>& unread) {
+    const bool listedBefore =
+        first || holdsFolder(*was.at(parentPath),
+                             folder.path.substr(parentPath.size(),
+                                                folder.path.size() - parentPath.size() - 1));
+    if (!listedBefore) return Judged::New;
+    const auto old = was.find(folder.path);
+    if (old == was.end())
+        unread.push_back({folder.path, true, "not listed"});
+    else if (!old->second->listed)
+        unread.push_back({folder.path, true, old->second->failure});
+    else if (folder.listed)
+        return Judged::Compared;
+    return Judged::Unknown;
+}
+
+// A folder of the after listing, judged by its parent's judgement; what a listing could not
+// read goes to unread.
+Judged judge(const ListedFolder& folder, const FoldersByPath& was, const Judgements& judged,
+             std::vector<UnreadFolder>& unread) {
+    const std::string_view parentPath = parentOf(folder.path);
+    const auto parent = judged.find(parentPath);
+    if (parent != judged.end() && parent->second == Judged::Unknown) return Judged::Unknown;
+    Judged judgement = Judged::New;
+    if (parent == judged.end() || parent->second == Judged::Compared)
+        judgement = judgeBelowCompared(folder, parentPath, parent == judged.end(), was, unread);
+    if (!folder.listed) unread.push_back({folder.path, false, folder.failure});
+    return judgement;
+}
+
+// Folders that are gone, below folders both listings read: every entry of theirs is gone.
+void addGoneFolders(const TreeListing& before, const FoldersByPath& is, const Judgements& judged,
+                    TreeChanges& changes) {
+    std::unordered_map<std::string_view, bool> goneFolders;
+    for (const auto& folder : before.folders) {
+        if (is.contains(folder.path)) continue;
+        const std::string_view parent = parentOf(folder.path);
+        const auto judgedParent = judged.find(parent);
+        const bool gone = (judgedParent != judged.end() &&
+                           judgedParent->second == Judged::Compared && is.at(parent)->listed) ||
+                          goneFolders.contains(parent);
+        if (!gone) continue;
+        goneFolders.emplace(folder.path, true);
+        if (!folder.listed) {
+            changes.unread.push_back({folder.path, true, folder.failure});
+            continue;
+        }
+        if (!folder.entries.empty())
+            changes.folders.push_back({folder.path, false, allAs(Change::Gone, folder.entries)});
+    }
+}
+
 } // namespace
 
 TreeListing listTree(dosfs::FileSystem& fs, std::string_view root,
@@ -166,72 +236,21 @@ TreeListing listTree(dosfs::FileSystem& fs, std::string_view root,
 
 TreeChanges compareListings(const TreeListing& before, const TreeListing& after) {
     TreeChanges changes;
-    std::unordered_map<std::string_view, const ListedFolder*> was;
-    was.reserve(before.folders.size());
-    for (const auto& folder : before.folders)
-        was.emplace(folder.path, &folder);
-    std::unordered_map<std::string_view, const ListedFolder*> is;
-    is.reserve(after.folders.size());
-    for (const auto& folder : after.folders)
-        is.emplace(folder.path, &folder);
-
-    // How each folder of the after listing compares: with its listing before, as a new folder
-    // (all it holds is new), or not at all (a listing could not read it or a folder above it).
-    enum class Judged { Compared, New, Unknown };
-    std::unordered_map<std::string_view, Judged> judged;
+    const FoldersByPath was = byPath(before);
+    Judgements judged;
     judged.reserve(after.folders.size());
     for (const auto& folder : after.folders) {
-        const auto old = was.find(folder.path);
-        const auto parent = judged.find(parentOf(folder.path));
-        Judged judgement = Judged::Unknown;
-        if (parent == judged.end() || parent->second == Judged::Compared) {
-            // The walk's first folder, or one below a folder that both listings read.
-            const bool listedBefore =
-                parent == judged.end() ||
-                holdsFolder(
-                    *was.at(parentOf(folder.path)),
-                    folder.path.substr(parentOf(folder.path).size(),
-                                       folder.path.size() - parentOf(folder.path).size() - 1));
-            if (!listedBefore)
-                judgement = Judged::New;
-            else if (old != was.end() && old->second->listed && folder.listed)
-                judgement = Judged::Compared;
-            else if (old != was.end() && !old->second->listed)
-                changes.unread.push_back({folder.path, true, old->second->failure});
-            else if (old == was.end())
-                changes.unread.push_back({folder.path, true, "not listed"});
-            if (!folder.listed) changes.unread.push_back({folder.path, false, folder.failure});
-        } else if (parent->second == Judged::New) {
-            judgement = Judged::New;
-            if (!folder.listed) changes.unread.push_back({folder.path, false, folder.failure});
-        }
+        const Judged judgement = judge(folder, was, judged, changes.unread);
         judged.emplace(folder.path, judgement);
         if (judgement == Judged::Compared) {
-            auto entries = entryChanges(old->second->entries, folder.entries);
+            auto entries = entryChanges(was.at(folder.path)->entries, folder.entries);
             if (!entries.empty())
                 changes.folders.push_back({folder.path, false, std::move(entries)});
         } else if (judgement == Judged::New) {
             changes.folders.push_back({folder.path, true, allAs(Change::New, folder.entries)});
         }
     }
-    // Folders that are gone, below folders both listings read: every entry of theirs is gone.
-    std::unordered_map<std::string_view, bool> goneFolders;
-    for (const auto& folder : before.folders) {
-        if (is.contains(folder.path)) continue;
-        const std::string_view parent = parentOf(folder.path);
-        const auto judgedParent = judged.find(parent);
-        const bool gone = (judgedParent != judged.end() &&
-                           judgedParent->second == Judged::Compared && is.at(parent)->listed) ||
-                          goneFolders.contains(parent);
-        if (!gone) continue;
-        goneFolders.emplace(folder.path, true);
-        if (!folder.listed) {
-            changes.unread.push_back({folder.path, true, folder.failure});
-            continue;
-        }
-        if (!folder.entries.empty())
-            changes.folders.push_back({folder.path, false, allAs(Change::Gone, folder.entries)});
-    }
+    addGoneFolders(before, byPath(after), judged, changes);
     return changes;
 }
 

@@ -312,6 +312,28 @@ private:
             removeFolder(folders_[index]);
     }
 
+    static bool holdsOnlySnapshot(const std::vector<dosfs::Entry>& left) {
+        return left.size() == 1 && left[0].name == SnapshotName && dosfs::isFile(left[0]) &&
+               (left[0].attributes & dosfs::attr::Link) == 0;
+    }
+    // The snapshot of a named folder, listed as name, removed as a step of its own; whether it
+    // went (or would go, in a dry run).
+    bool removeSnapshot(const FolderState& state, const std::string& name) {
+        Step step{Step::Kind::File, state.path + name, false, Outcome::Removed};
+        if (!dry_) {
+            dosfs::Folder folder = fs_.openFolder(state.path);
+            if (folder.identity() != state.id ||
+                !folder.deleteFile(SnapshotName,
+                                   dosfs::replace::AsListed | dosfs::replace::Overwrite)) {
+                step.outcome = Outcome::Failed;
+                step.error = folder.identity() != state.id ? ESTALE : dosfs::lastError();
+            }
+        }
+        const bool gone = step.outcome == Outcome::Removed;
+        add(std::move(step));
+        return gone;
+    }
+
     void removeFolder(FolderState& state) {
         if (state.isProtected) return folderStep(state.path, Outcome::Protected);
         // The path must still name the folder judged: a link swapped in meanwhile is not it.
@@ -324,22 +346,8 @@ private:
             return folderStep(state.path, Outcome::Failed, ENOTDIR);
         std::vector<dosfs::Entry> left = leftIn(state);
         // A folder that holds nothing but Kiv's own snapshot is empty to the one who pruned it.
-        if (mode_ == Mode::Prune && left.size() == 1 && left[0].name == SnapshotName &&
-            dosfs::isFile(left[0]) && (left[0].attributes & dosfs::attr::Link) == 0) {
-            Step step{Step::Kind::File, state.path + left[0].name, false, Outcome::Removed};
-            if (!dry_) {
-                dosfs::Folder folder = fs_.openFolder(state.path);
-                if (folder.identity() != state.id ||
-                    !folder.deleteFile(SnapshotName,
-                                       dosfs::replace::AsListed | dosfs::replace::Overwrite)) {
-                    step.outcome = Outcome::Failed;
-                    step.error = folder.identity() != state.id ? ESTALE : dosfs::lastError();
-                }
-            }
-            const bool gone = step.outcome == Outcome::Removed;
-            add(std::move(step));
-            if (gone) left.clear();
-        }
+        if (mode_ == Mode::Prune && holdsOnlySnapshot(left) && removeSnapshot(state, left[0].name))
+            left.clear();
         if (!left.empty()) return folderStep(state.path, Outcome::NotEmpty);
         if (!dry_ && !fs_.removeFolder(state.path)) {
             const int error = dosfs::lastError();

@@ -43,7 +43,8 @@ struct Existing {
 };
 Existing existingEntry(int fd, const std::string& name) {
     auto entry = HeldEntry::open(fd, name);
-    return {std::move(entry), !entry && lastErrorOf() != ENOENT};
+    const bool failed = !entry && lastErrorOf() != ENOENT;
+    return {std::move(entry), failed};
 }
 
 // Whether name is a folder or a link to one: read-only or not, that is never replaced.

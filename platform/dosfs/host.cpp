@@ -80,7 +80,7 @@ std::string readWhole(int fd, std::uint64_t size) {
 
 namespace {
 // Large enough for a few hundred entries per call, as the C library's own readdir reads.
-constexpr std::size_t DirectoryBufferSize = 32 * 1024;
+constexpr std::size_t DirectoryBufferSize = std::size_t{32} * 1024;
 // The buffer of the thread's last reader, kept for its next one: a walk reads one folder after
 // another.
 thread_local std::unique_ptr<char[]> spareBuffer;
@@ -115,9 +115,9 @@ bool DirectoryReader::next(std::string_view& name, unsigned char& type) {
         }
         const auto* entry = reinterpret_cast<const dirent64*>(buffer_.get() + at_);
         at_ += entry->d_reclen;
-        const char* text = entry->d_name;
-        if (text[0] == '.' && (text[1] == '\0' || (text[1] == '.' && text[2] == '\0'))) continue;
-        name = std::string_view(text, std::strlen(text));
+        const std::string_view found(entry->d_name, std::strlen(entry->d_name));
+        if (isDotOrDotDot(found)) continue;
+        name = found;
         type = entry->d_type;
         return true;
     }

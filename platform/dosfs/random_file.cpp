@@ -13,6 +13,34 @@ namespace platform::dosfs {
 
 namespace host {
 
+namespace {
+// Opens the entry looked at, name in the open folder fd: read and written where it may be,
+// read only where it may not.
+std::optional<RandomFile> openHeld(const HeldEntry& entry, int fd, const std::string& name,
+                                   const std::string& path, bool onDrive,
+                                   const std::shared_ptr<const FaultHook>& hook,
+                                   const std::shared_ptr<const DriveBounds>& bounds) {
+    // A link is never followed: it reads as a file that cannot be opened, so a dangling one
+    // never creates the file it points at.
+    if (entry.isLink()) return nothing(onDrive ? ELOOP : EROFS);
+    if (entry.isFolder()) return nothing(onDrive ? EISDIR : EROFS);
+    if (!entry.isRegular()) return nothing(onDrive ? EINVAL : EROFS);
+    // Read-only, off the drives, or one file of several names (another may lie anywhere):
+    // read, never written. The file opened is the one looked at.
+    const unsigned attributes = heldAttributes(entry, fd, name);
+    const bool readOnly =
+        (attributes & attr::ReadOnly) != 0 || !onDrive || entry.status().st_nlink > 1;
+    if (!readOnly) {
+        const int file = entry.reopen(O_RDWR);
+        if (file >= 0) return Access::randomFile(file, true, hook, path, bounds, fd);
+        // An existing file on a medium that refuses writing can still be read.
+    }
+    const int file = entry.reopen(O_RDONLY);
+    if (file < 0) return nothing(errno);
+    return Access::randomFile(file, false, hook, path, bounds, fd);
+}
+} // namespace
+
 std::optional<RandomFile> openRandomIn(int fd, const std::string& folder, const std::string& name,
                                        const std::shared_ptr<const FaultHook>& hook,
                                        const std::shared_ptr<const DriveBounds>& bounds) {
@@ -33,24 +61,7 @@ std::optional<RandomFile> openRandomIn(int fd, const std::string& folder, const 
             if (errno != EEXIST) return nothing(errno);
             continue;
         }
-        // A link is never followed: it reads as a file that cannot be opened, so a dangling one
-        // never creates the file it points at.
-        if (entry->isLink()) return nothing(onDrive ? ELOOP : EROFS);
-        if (entry->isFolder()) return nothing(onDrive ? EISDIR : EROFS);
-        if (!entry->isRegular()) return nothing(onDrive ? EINVAL : EROFS);
-        // Read-only, off the drives, or one file of several names (another may lie anywhere):
-        // read, never written. The file opened is the one looked at.
-        const unsigned attributes = heldAttributes(*entry, fd, name);
-        const bool readOnly =
-            (attributes & attr::ReadOnly) != 0 || !onDrive || entry->status().st_nlink > 1;
-        if (!readOnly) {
-            const int file = entry->reopen(O_RDWR);
-            if (file >= 0) return Access::randomFile(file, true, hook, path, bounds, fd);
-            // An existing file on a medium that refuses writing can still be read.
-        }
-        const int file = entry->reopen(O_RDONLY);
-        if (file < 0) return nothing(errno);
-        return Access::randomFile(file, false, hook, path, bounds, fd);
+        return openHeld(*entry, fd, name, path, onDrive, hook, bounds);
     }
     return nothing(EAGAIN);
 }

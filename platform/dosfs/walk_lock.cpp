@@ -56,7 +56,7 @@ std::string ownCommand() {
 // it could not be written (a read-only prefix: the lock still holds, only unnamed).
 fs::path writeHolderNote(const fs::path& prefix) {
     const std::string pid = std::to_string(::getpid());
-    const fs::path note = prefix / HolderName;
+    fs::path note = prefix / HolderName;
     const fs::path building = prefix / (std::string(host::TemporaryPrefix) + "walk-holder." + pid);
     const std::string text = pid + "\n" + ownCommand() + "\n";
     for (int attempt = 0; attempt < 2; ++attempt) {

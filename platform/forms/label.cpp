@@ -17,7 +17,7 @@ QString elidePath(const QString& path, const QFontMetrics& metrics, int width) {
     if (root > 0)
         for (qsizetype cut = path.indexOf('\\', root); cut > 0 && cut <= lastSeparator;
              cut = path.indexOf('\\', cut + 1)) {
-            const QString candidate = path.left(root) + ellipsis + path.mid(cut);
+            QString candidate = path.left(root) + ellipsis + path.mid(cut);
             if (metrics.horizontalAdvance(candidate) <= width) return candidate;
         }
     return metrics.elidedText(path, Qt::ElideMiddle, width);

@@ -297,7 +297,9 @@ QModelIndex ListBox::indexAt(const QPoint& point) const {
 }
 
 void ListBox::doItemsLayout() {
-    // Nothing to lay out: only the scroll range and the picture follow the list.
+    // Nothing to lay out: only the scroll range and the picture follow the list, so QListView's
+    // layout of every row is passed over on purpose.
+    // NOLINTNEXTLINE(bugprone-parent-virtual-call)
     QAbstractItemView::doItemsLayout();
 }
 
@@ -397,7 +399,9 @@ void ListBox::scrollContentsBy(int /*dx*/, int /*dy*/) {
 
 void ListBox::rowsInserted(const QModelIndex& parent, int start, int end) {
     // In place of the full new layout the laid-out list would start for every insertion: the
-    // scroll range follows once the inserting is over (or before anything scrolls).
+    // scroll range follows once the inserting is over (or before anything scrolls). QListView's
+    // own handler is passed over on purpose.
+    // NOLINTNEXTLINE(bugprone-parent-virtual-call)
     QAbstractItemView::rowsInserted(parent, start, end);
     scheduleDelayedItemsLayout();
 }

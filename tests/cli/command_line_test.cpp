@@ -467,13 +467,10 @@ TEST_F(CommandLine, OnAReadOnlyPrefixWalksTakeTheLockAndSayWhyWhenTheyCannot) {
     ASSERT_EQ(kiv({"save", "-r", "d:"}).status, 0); // the lock file is made here
     TempPrefix::writeHostFile(d / "docs" / "b.txt");
     // The prefix mounted read-only in a namespace of the child's own.
-    const Lines readOnly = {"-rm",
-                            "sh",
-                            "-c",
-                            "mount --bind \"$1\" \"$1\" && mount -o remount,ro,bind \"$1\" && "
-                            "shift && exec \"$KIV\" \"$@\"",
-                            "sh",
-                            prefix.path().string()};
+    const std::string remountAndRun =
+        "mount --bind \"$1\" \"$1\" && mount -o remount,ro,bind \"$1\" && "
+        "shift && exec \"$KIV\" \"$@\"";
+    const Lines readOnly = {"-rm", "sh", "-c", remountAndRun, "sh", prefix.path().string()};
     const auto inReadOnlyPrefix = [&](const Lines& args) {
         Lines words = readOnly;
         words.insert(words.end(), args.begin(), args.end());

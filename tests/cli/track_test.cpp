@@ -56,6 +56,25 @@ std::map<std::string, std::string> listing(const fs::path& root) {
     return entries;
 }
 
+// What differs between two listings, found independently of Kiv.
+struct Differences {
+    std::set<std::string> newFiles, newFolders, changed, gone;
+};
+Differences differences(const std::map<std::string, std::string>& before,
+                        const std::map<std::string, std::string>& after) {
+    Differences found;
+    for (const auto& [name, what] : after) {
+        const auto was = before.find(name);
+        if (was == before.end())
+            (what == "folder" ? found.newFolders : found.newFiles).insert(name);
+        else if (was->second != what)
+            found.changed.insert(name);
+    }
+    for (const auto& [name, what] : before)
+        if (!after.contains(name)) found.gone.insert(name);
+    return found;
+}
+
 // "c:\a\b\" -> "a/b"; "c:\" -> "".
 std::string hostRelative(std::string dos) {
     dos = dos.substr(3);
@@ -163,16 +182,7 @@ TEST_F(Track, TheUninstallFileNamesExactlyWhatTheInstallerAddedAndGivesTheTreeBa
     ASSERT_EQ(after.erase("windows/kiv"), 1u);
 
     // Independently: what is new, what changed, what went.
-    std::set<std::string> newFiles, newFolders, changed, gone;
-    for (const auto& [name, what] : after) {
-        const auto was = before.find(name);
-        if (was == before.end())
-            (what == "folder" ? newFolders : newFiles).insert(name);
-        else if (was->second != what)
-            changed.insert(name);
-    }
-    for (const auto& [name, what] : before)
-        if (!after.contains(name)) gone.insert(name);
+    const auto [newFiles, newFolders, changed, gone] = differences(before, after);
     ASSERT_EQ(changed, (std::set<std::string>{"lib/libfoo.so", "windows/kiv-untouchable.dat"}));
     ASSERT_EQ(gone, std::set<std::string>{"tmp/scratch.txt"});
 

@@ -223,6 +223,7 @@ TEST_F(FolderTest, AWatchedFileReadsWhatItsNameNamesNow) {
     EXPECT_EQ(list.read(100), std::nullopt) << "a link is not followed";
 
     auto moved = std::move(list);
+    // NOLINTNEXTLINE(bugprone-use-after-move): the moved-from watch is what is checked
     EXPECT_EQ(list.read(100), std::nullopt);
     fs::remove(base / "list.dat");
     TempPrefix::writeHostFile(base / "list.dat", "back");

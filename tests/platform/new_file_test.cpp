@@ -142,6 +142,7 @@ TEST_P(NewFileTest, AbandonedOrDroppedItLeavesTheNameAsItWas) {
         dosfs::NewFile dropped = prefix.fs().newFile("c:\\linked.dat");
         ASSERT_TRUE(dropped.writeAt(0, "new"));
         dosfs::NewFile moved = std::move(dropped);
+        // NOLINTNEXTLINE(bugprone-use-after-move): the moved-from file is what is checked
         EXPECT_FALSE(dropped.isOpen());
         EXPECT_TRUE(moved.isOpen());
     }

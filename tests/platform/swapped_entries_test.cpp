@@ -173,8 +173,8 @@ TEST_F(SwappedEntries, AFileOfSeveralNamesIsNeverChangedInPlace) {
     EXPECT_FALSE(fs.setAttributes("c:\\linked\\ro.txt", dosfs::attr::Normal));
     EXPECT_FALSE(fs.setAttributes("c:\\linked\\hidden.sys", dosfs::attr::Normal));
     dosfs::Folder linked = fs.openFolder("c:\\linked");
-    for (auto open : {std::function([&] { return fs.openRandom("c:\\linked\\a.txt"); }),
-                      std::function([&] { return linked.openRandom("a.txt"); })}) {
+    for (const auto& open : {std::function([&] { return fs.openRandom("c:\\linked\\a.txt"); }),
+                             std::function([&] { return linked.openRandom("a.txt"); })}) {
         auto file = open();
         ASSERT_TRUE(file.has_value());
         EXPECT_FALSE(file->writable());

@@ -19,7 +19,7 @@ namespace stdfs = std::filesystem;
 
 // Distinct contents, with bytes a text copy would change, so that a copy is checked byte for byte.
 inline const std::string ProgramBytes = std::string("\x7f"
-                                                    "ELF\x02\x01\x01\0\r\n\x1a kiv",
+                                                    "ELF\x02\x01\x01\0\r\n\x1a kiv\0",
                                                     16);
 inline const std::string ReadMeBytes = "Kiv read-me\r\nline two\n";
 inline const std::string LibraryBytes = "msvbvm50.dll stands in for a runtime library\n";

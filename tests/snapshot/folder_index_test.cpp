@@ -56,6 +56,33 @@ protected:
         whole = records(order, 128);
     }
 
+    // Until stop, plants a hard link or a link to target at the index's name, made as linked and
+    // renamed over it or exchanged with it (what it held then goes to spare); how many it planted.
+    long plantLinks(const fs::path& target, const fs::path& linked, const fs::path& spare,
+                    const std::atomic<bool>& stop) const {
+        long planted = 0;
+        std::error_code ec;
+        for (long i = 0; i < 200000 && !stop; ++i) {
+            fs::remove(linked, ec);
+            if (i % 3 == 2) {
+                if (::symlink(target.c_str(), linked.c_str()) != 0) continue;
+            } else if (::link(target.c_str(), linked.c_str()) != 0) {
+                continue;
+            }
+            if (i % 2 == 0) {
+                if (::rename(linked.c_str(), index.c_str()) == 0) ++planted;
+            } else {
+                // Swapped with whatever stands there; the name then holds the link.
+                if (::renameat2(AT_FDCWD, linked.c_str(), AT_FDCWD, index.c_str(),
+                                RENAME_EXCHANGE) == 0) {
+                    ++planted;
+                    fs::rename(linked, spare, ec);
+                }
+            }
+        }
+        return planted;
+    }
+
     static Names temporaries(const fs::path& folder) {
         Names found;
         for (const auto& entry : fs::directory_iterator(folder))
@@ -90,26 +117,7 @@ TEST_F(FolderIndexTest, LinksPlantedAtTheNameWhileTheWalkRunsAreReplacedNeverWri
         platform::dosfs::host::useNamedTemporaries(round >= 3);
 
         std::atomic<bool> stop{false};
-        std::thread racer([&] {
-            for (long i = 0; i < 200000 && !stop; ++i) {
-                fs::remove(linked, ec);
-                if (i % 3 == 2) {
-                    if (::symlink(target.c_str(), linked.c_str()) != 0) continue;
-                } else if (::link(target.c_str(), linked.c_str()) != 0) {
-                    continue;
-                }
-                if (i % 2 == 0) {
-                    if (::rename(linked.c_str(), index.c_str()) == 0) ++planted;
-                } else {
-                    // Swapped with whatever stands there; the name then holds the link.
-                    if (::renameat2(AT_FDCWD, linked.c_str(), AT_FDCWD, index.c_str(),
-                                    RENAME_EXCHANGE) == 0) {
-                        ++planted;
-                        fs::rename(linked, spare, ec);
-                    }
-                }
-            }
-        });
+        std::thread racer([&] { planted += plantLinks(target, linked, spare, stop); });
         WalkSlot walks;
         int visited = 0;
         const auto between = [&](std::string_view) {

@@ -70,7 +70,7 @@ protected:
     static void snapshotOf(const fs::path& folder) {
         TempPrefix::writeHostFile(folder / "kiv.dat", records({"old.txt"}, 100));
     }
-    WalkOutcome walk(WalkMode mode, std::function<void()> inYield = {}) {
+    WalkOutcome walk(WalkMode mode, const std::function<void()>& inYield = {}) {
         return kiv::testing::walkYielding(prefix_.fs(), walks_, WinDir, "c:\\", mode, [inYield] {
             if (inYield) inYield();
         });

@@ -86,8 +86,8 @@ TEST_F(RecordFileTest, ATextLongerThanItsRecordGoesOnInTheNextRecords) {
     const std::vector<Case> cases = {
         {100, e96, 1},
         {100, e96 + "e", 2},
-        {100, std::string(93 * 2, 'f'), 2}, // two full pieces
-        {100, std::string(93 * 2 + 1, 'f'), 3},
+        {100, std::string(std::size_t{93} * 2, 'f'), 2}, // two full pieces
+        {100, std::string(std::size_t{93} * 2 + 1, 'f'), 3},
         {128, std::string(124, 'x'), 1},
         {128, std::string(125, 'x'), 2},
         {200, std::string(196, 'y'), 1},

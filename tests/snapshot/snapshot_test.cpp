@@ -139,7 +139,7 @@ TEST_F(SnapshotTest, FolderBelowAnUntouchableOneIsCheckedAndSaved) {
 TEST_F(SnapshotTest, CheckStopsAfterItsBoundOfRecords) {
     // Records 1 ... 1000000 are read; record 1000001 is past the bound.
     std::string bytes;
-    bytes.reserve(1000001 * 100);
+    bytes.reserve(std::size_t{1000001} * 100);
     const std::string same = record("x", 100);
     for (int i = 1; i < 1000000; ++i)
         bytes += same;

@@ -48,7 +48,8 @@ protected:
         TempPrefix::writeHostFile(prefix.driveC() / "windows" / "kiv-untouchable.dat",
                                   records(paths, 128));
     }
-    WalkOutcome walk(std::string_view start, WalkMode mode, std::function<void()> inYield = {}) {
+    WalkOutcome walk(std::string_view start, WalkMode mode,
+                     const std::function<void()>& inYield = {}) {
         return walkYielding(prefix.fs(), walks, WinDir, start, mode, [&, inYield] {
             ++yields;
             if (inYield) inYield();

@@ -32,6 +32,14 @@ using kiv::uninstall::Outcome;
 using kiv::uninstall::Step;
 using Lines = std::vector<std::string>;
 
+// Each step's path and outcome, a line each.
+std::string stepLines(const std::vector<Step>& steps) {
+    std::string lines;
+    for (const Step& step : steps)
+        lines += step.path + " " + std::to_string(static_cast<int>(step.outcome)) + "\n";
+    return lines;
+}
+
 const char* modeName(Mode mode) {
     switch (mode) {
     case Mode::FilesOnly:
@@ -231,12 +239,7 @@ TEST(UninstallRun, TheDryRunAnswersWhatTheRunDoes) {
                 std::string(modeName(mode)) + ", file " + std::to_string(which);
             EXPECT_EQ(Canaries::fingerprint(prefix.path()), before) << shown;
             const auto run = uninstallLines(prefix.fs(), files[which], mode);
-            std::string dryText, runText;
-            for (const Step& step : dry.steps)
-                dryText += step.path + " " + std::to_string(static_cast<int>(step.outcome)) + "\n";
-            for (const Step& step : run.steps)
-                runText += step.path + " " + std::to_string(static_cast<int>(step.outcome)) + "\n";
-            ASSERT_EQ(dryText, runText) << shown;
+            ASSERT_EQ(stepLines(dry.steps), stepLines(run.steps)) << shown;
             for (std::size_t i = 0; i < run.steps.size(); ++i) {
                 EXPECT_EQ(dry.steps[i].path, run.steps[i].path) << shown;
                 EXPECT_EQ(dry.steps[i].outcome, run.steps[i].outcome)

@@ -109,7 +109,7 @@ void runInDriveCheck(platform::dosfs::FileSystem& fs, const Services& services, 
 }
 
 void connectActionIcons(QObject* window, const std::array<platform::forms::Image*, 4>& icons,
-                        std::function<void(Action)> run) {
+                        const std::function<void(Action)>& run) {
     constexpr Action Order[] = {Action::Copy, Action::Delete, Action::Execute, Action::Recover};
     for (std::size_t i = 0; i < icons.size(); ++i)
         QObject::connect(icons[i], &forms::Image::Click, window,

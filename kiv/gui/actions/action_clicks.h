@@ -36,6 +36,6 @@ void runInDriveCheck(platform::dosfs::FileSystem& fs, const Services& services, 
 // Connects a window's four action icons (Copy, Delete, Execute, Recover, in that order) to run,
 // which carries the action out on that window's lists; the connections live as long as window.
 void connectActionIcons(QObject* window, const std::array<platform::forms::Image*, 4>& icons,
-                        std::function<void(Action)> run);
+                        const std::function<void(Action)>& run);
 
 } // namespace kiv::actions

@@ -40,6 +40,13 @@ struct RunCase {
 
 const std::vector<Mode> EveryMode = {Mode::FilesOnly, Mode::FoldersAndFiles, Mode::Prune};
 
+// The lines with OUT named as the folder outside.
+Lines withOutside(Lines lines, const fs::path& outside) {
+    for (auto& line : lines)
+        if (line == "OUT") line = kiv::testing::unixDosPath(outside) + "\\";
+    return lines;
+}
+
 TEST(HostileUninstallFile, TheRunTouchesNothingItsLinesDoNotNameOnADrive) {
     const RunCase cases[] = {
         {"a host-form folder line", {"OUT", "\ta.txt"}, EveryMode, {}, {}},
@@ -99,10 +106,8 @@ TEST(HostileUninstallFile, TheRunTouchesNothingItsLinesDoNotNameOnADrive) {
                 TempPrefix::writeHostFile(c / name, name);
             ASSERT_EQ(::chdir(c.c_str()), 0);
 
-            Lines lines = item.lines;
-            for (auto& line : lines)
-                if (line == "OUT") line = kiv::testing::unixDosPath(outside.folder()) + "\\";
-            kiv::testing::uninstallLines(prefix.fs(), lines, mode);
+            kiv::testing::uninstallLines(prefix.fs(), withOutside(item.lines, outside.folder()),
+                                         mode);
             ASSERT_EQ(::chdir("/"), 0);
 
             const char* shown = mode == Mode::FilesOnly         ? "files only"

@@ -1,0 +1,273 @@
+/* The floors the whole-drive benchmarks hold Kiv's walks against: the least work a parallel walk
+ * of a tree can do in plain Linux calls, in a program of its own so that it is timed as a whole
+ * process, as `kiv` is.
+ *
+ *   floor_walk list ROOT [THREADS]    every folder opened from its parent (openat) and read with
+ *                                      getdents64; nothing else
+ *   floor_walk kivdat ROOT [THREADS]  the same, and each folder's kiv.dat, where the listing shows
+ *                                      one, opened and read whole
+ *   floor_walk save ROOT [THREADS]    the same walk, and each folder's snapshot written: the
+ *                                      records of its file names into a new file (O_EXCL), its
+ *                                      hidden and system bits set, renamed over kiv.dat; a folder
+ *                                      without files loses its kiv.dat
+ *
+ * THREADS defaults to the number of cores. The threads share one stack of folders still to read;
+ * a thread keeps one subfolder of each folder it lists for itself and hands the others over in one
+ * go, so the lock is taken about once per folder. Folders whose names start with a dot are not
+ * entered, as Kiv's walks do not enter hidden folders. It prints one line: the folders and entries
+ * it saw.
+ */
+#include <dirent.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <stdatomic.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+enum mode { LIST, KIVDAT, SAVE };
+
+#define LIST_BUFFER ((size_t)256 * 1024)
+#define RECORD_LENGTH 100
+#define SNAPSHOT "kiv.dat"
+#define SNAPSHOT_NEW "kiv.dat.floor"
+
+struct linux_dirent64 {
+    unsigned long long d_ino;
+    long long d_off;
+    unsigned short d_reclen;
+    unsigned char d_type;
+    char d_name[];
+};
+
+/* An open folder, closed once its last subfolder has been opened from it. */
+struct folder {
+    int fd;
+    atomic_int uses;
+};
+
+/* A folder still to read: its name in its parent. */
+struct pending {
+    struct pending* next;
+    struct folder* parent;
+    char name[];
+};
+
+static enum mode mode;
+static pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
+static pthread_cond_t more = PTHREAD_COND_INITIALIZER;
+static struct pending* stack;
+static long unfinished; /* folders pushed and not yet read, under lock */
+static int waiting;     /* threads waiting for work, under lock */
+static atomic_long folders, entries;
+
+static void release(struct folder* folder) {
+    if (folder != NULL && atomic_fetch_sub(&folder->uses, 1) == 1) {
+        close(folder->fd);
+        free(folder);
+    }
+}
+
+static struct pending* pendingNamed(struct folder* parent, const char* name) {
+    const size_t length = strlen(name) + 1;
+    struct pending* p = malloc(sizeof *p + length);
+    if (p == NULL) abort();
+    p->parent = parent;
+    memcpy(p->name, name, length);
+    return p;
+}
+
+static void readSnapshot(int fd, char* buffer) {
+    const int file = openat(fd, SNAPSHOT, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (file < 0) return;
+    /* A regular file read short is at its end. */
+    while (read(file, buffer, LIST_BUFFER) == (ssize_t)LIST_BUFFER) {
+    }
+    close(file);
+}
+
+struct records {
+    char* bytes;
+    size_t size, capacity;
+};
+
+static void addRecord(struct records* r, const char* name) {
+    const size_t length = strlen(name);
+    if (length > RECORD_LENGTH - 4) return;
+    if (r->size + RECORD_LENGTH > r->capacity) {
+        r->capacity = r->capacity == 0 ? (size_t)64 * RECORD_LENGTH : 2 * r->capacity;
+        r->bytes = realloc(r->bytes, r->capacity);
+        if (r->bytes == NULL) abort();
+    }
+    char* record = r->bytes + r->size;
+    memset(record, 0, RECORD_LENGTH);
+    record[0] = 8; /* a text */
+    record[2] = (char)length;
+    memcpy(record + 4, name, length); /* NOLINT(bugprone-not-null-terminated-result): a record
+                                         holds its length, never a terminator */
+    r->size += RECORD_LENGTH;
+}
+
+static void writeSnapshot(int fd, const struct records* r, int hadSnapshot) {
+    if (r->size == 0) {
+        if (hadSnapshot) unlinkat(fd, SNAPSHOT, 0);
+        return;
+    }
+    const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    int file = openat(fd, SNAPSHOT_NEW, flags, 0644);
+    if (file < 0) { /* left by a run that was killed */
+        unlinkat(fd, SNAPSHOT_NEW, 0);
+        file = openat(fd, SNAPSHOT_NEW, flags, 0644);
+        if (file < 0) return;
+    }
+    if (write(file, r->bytes, r->size) != (ssize_t)r->size) perror("floor_walk: write");
+    fsetxattr(file, "user.DOSATTRIB", "0x6", 3, 0);
+    close(file);
+    renameat(fd, SNAPSHOT_NEW, fd, SNAPSHOT);
+}
+
+/* What one folder's listing found. */
+struct listing {
+    struct pending *first, *last; /* its subfolders, last found first */
+    long found, seen;
+    int hasSnapshot;
+};
+
+/* Files one entry of the folder self (open as fd) into l, and its name into r when saving. */
+static void fileEntry(int fd, struct folder* self, const struct linux_dirent64* entry,
+                      struct records* r, struct listing* l) {
+    const char* name = entry->d_name;
+    if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) return;
+    ++l->seen;
+    unsigned char type = entry->d_type;
+    if (type == DT_UNKNOWN) {
+        struct stat st;
+        if (fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return;
+        type = S_ISDIR(st.st_mode) ? DT_DIR : DT_REG;
+    }
+    if (type == DT_DIR) {
+        if (name[0] == '.') return;
+        struct pending* child = pendingNamed(self, name);
+        child->next = l->first;
+        l->first = child;
+        if (l->last == NULL) l->last = child;
+        ++l->found;
+    } else if (strcmp(name, SNAPSHOT) == 0) {
+        l->hasSnapshot = 1;
+    } else if (mode == SAVE) {
+        addRecord(r, name);
+    }
+}
+
+/* Hands all subfolders but the first over to the other threads, in one go. */
+static void handOver(const struct listing* l) {
+    if (l->found < 2) return;
+    pthread_mutex_lock(&lock);
+    l->last->next = stack;
+    stack = l->first->next;
+    unfinished += l->found - 1;
+    if (waiting > 0) pthread_cond_broadcast(&more);
+    pthread_mutex_unlock(&lock);
+}
+
+/* Reads one folder; answers the one subfolder this thread reads next (the others handed over). */
+static struct pending* readFolder(struct pending* p, char* buffer, struct records* r) {
+    const int parentFd = p->parent != NULL ? p->parent->fd : AT_FDCWD;
+    const int fd = openat(parentFd, p->name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    release(p->parent);
+    free(p);
+    if (fd < 0) return NULL;
+    atomic_fetch_add(&folders, 1);
+    struct folder* self = malloc(sizeof *self);
+    if (self == NULL) abort();
+    self->fd = fd;
+    atomic_init(&self->uses, 1); /* this thread's, until the listing is done */
+    struct listing l = {NULL, NULL, 0, 0, 0};
+    r->size = 0;
+    for (;;) {
+        const long got = syscall(SYS_getdents64, fd, buffer, LIST_BUFFER);
+        if (got <= 0) break;
+        for (long at = 0; at < got;) {
+            const struct linux_dirent64* entry = (const void*)(buffer + at);
+            at += entry->d_reclen;
+            fileEntry(fd, self, entry, r, &l);
+        }
+    }
+    atomic_fetch_add(&entries, l.seen);
+    if (mode == KIVDAT && l.hasSnapshot) readSnapshot(fd, buffer);
+    if (mode == SAVE) writeSnapshot(fd, r, l.hasSnapshot);
+    atomic_fetch_add(&self->uses, l.found);
+    handOver(&l);
+    release(self);
+    return l.first;
+}
+
+static void* work(void* unused) {
+    (void)unused;
+    char* buffer = malloc(LIST_BUFFER);
+    struct records records = {0};
+    if (buffer == NULL) abort();
+    for (;;) {
+        pthread_mutex_lock(&lock);
+        while (stack == NULL && unfinished > 0) {
+            ++waiting;
+            pthread_cond_wait(&more, &lock);
+            --waiting;
+        }
+        struct pending* p = stack;
+        if (p != NULL) stack = p->next;
+        pthread_mutex_unlock(&lock);
+        if (p == NULL) break; /* nothing left anywhere */
+        /* Down one branch for as long as it goes, the other subfolders left to any thread. */
+        while (p != NULL)
+            p = readFolder(p, buffer, &records);
+        pthread_mutex_lock(&lock);
+        if (--unfinished == 0) pthread_cond_broadcast(&more);
+        pthread_mutex_unlock(&lock);
+    }
+    free(records.bytes);
+    free(buffer);
+    return NULL;
+}
+
+int main(int argc, char** argv) {
+    if (argc < 3 || argc > 4) {
+        fprintf(stderr, "usage: floor_walk list|kivdat|save ROOT [THREADS]\n");
+        return 2;
+    }
+    if (strcmp(argv[1], "list") == 0)
+        mode = LIST;
+    else if (strcmp(argv[1], "kivdat") == 0)
+        mode = KIVDAT;
+    else if (strcmp(argv[1], "save") == 0)
+        mode = SAVE;
+    else {
+        fprintf(stderr, "floor_walk: no mode %s\n", argv[1]);
+        return 2;
+    }
+    long threads = argc == 4 ? atol(argv[3]) : sysconf(_SC_NPROCESSORS_ONLN);
+    if (threads < 1) threads = 1;
+    /* Folders wait open until their subfolders are opened from them: as many as the system lets. */
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+    stack = pendingNamed(NULL, argv[2]);
+    stack->next = NULL;
+    unfinished = 1;
+    pthread_t* pool = malloc(sizeof *pool * (size_t)threads);
+    if (pool == NULL) return 1;
+    for (long t = 1; t < threads; ++t)
+        pthread_create(&pool[t], NULL, work, NULL);
+    work(NULL);
+    for (long t = 1; t < threads; ++t)
+        pthread_join(pool[t], NULL);
+    printf("folders %ld entries %ld\n", atomic_load(&folders), atomic_load(&entries));
+    return 0;
+}
