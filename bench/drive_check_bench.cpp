@@ -27,8 +27,8 @@
 
 #include "bench/bench_drive.h"
 #include "bench/bench_measure.h"
+#include "bench/bench_walk.h"
 #include "bench/bench_window.h"
-#include "kiv/drivecheck/check_tree.h"
 #include "kiv/gui/drivecheck/check_in_drive.h"
 #include "kiv/gui/main/main_window.h"
 #include "kiv/snapshot/folder_walk.h"
@@ -141,8 +141,8 @@ public:
         main_->load();
         main_->Drive1->setDrive(std::string(1, kiv::bench::shapeLetter(shape)) + ":");
         if (prepared_ == Prepared::Saved) {
-            kiv::snapshot::WalkTree(fs_, session_->walkSlot(), WinDir, dosRoot_,
-                                    kiv::snapshot::WalkMode::Save, "*.*", {});
+            kiv::bench::walkTree(fs_, session_->walkSlot(), WinDir, dosRoot_,
+                                 kiv::snapshot::WalkMode::Save);
             // Once untimed: the first check after a Save also leaves an empty kiv.dat in every
             // folder that held no file, which no later check does again; git gets the tree as
             // every later check finds it.
@@ -170,8 +170,8 @@ public:
     ~Setting() {
         for (const auto& path : added_)
             stdfs::remove(path);
-        kiv::snapshot::WalkTree(fs_, session_->walkSlot(), WinDir, dosRoot_,
-                                kiv::snapshot::WalkMode::Delete, "*.*", {});
+        kiv::bench::walkTree(fs_, session_->walkSlot(), WinDir, dosRoot_,
+                             kiv::snapshot::WalkMode::Delete);
         if (git_)
             stdfs::remove_all(drive().base() /
                               (std::string("git-") + kiv::bench::shapeName(shape_)));
@@ -195,18 +195,17 @@ public:
     }
     long byPath() { return pathReference(root_); }
 
-    // CheckTree with callbacks that do nothing; answers the longest gap between two yields.
+    // The drive check with a sink that does nothing; answers the longest gap between two
+    // folders.
     double alone() {
         kiv::snapshot::WalkSlot slot;
         double last = now(), longest = 0;
-        kiv::drivecheck::CheckTree(
-            fs_, slot, WinDir, dosRoot_, [](kiv::drivecheck::FolderResult&) { return true; },
-            [&] {
-                const double t = now();
-                longest = std::max(longest, t - last);
-                last = t;
-                return true;
-            });
+        kiv::bench::walkTree(fs_, slot, WinDir, dosRoot_, kiv::snapshot::WalkMode::Check, false,
+                             [&] {
+                                 const double t = now();
+                                 longest = std::max(longest, t - last);
+                                 last = t;
+                             });
         return 1000 * std::max(longest, now() - last);
     }
 

@@ -17,6 +17,7 @@
 
 #include "bench/bench_drive.h"
 #include "bench/bench_measure.h"
+#include "bench/bench_walk.h"
 #include "bench/bench_window.h"
 #include "kiv/gui/main/main_window.h"
 #include "kiv/snapshot/folder_walk.h"
@@ -72,8 +73,7 @@ public:
 
     // Without a yield: no pause between two folders waits for the snapshots written so far.
     void alone(kiv::snapshot::WalkMode mode = kiv::snapshot::WalkMode::Save) {
-        kiv::snapshot::WalkTree(fs_, session_->walkSlot(), WinDir, BenchDrive::dosRoot(shape_),
-                                mode, "*.*", {});
+        kiv::bench::walkTree(fs_, session_->walkSlot(), WinDir, BenchDrive::dosRoot(shape_), mode);
     }
     // The button clicked, the event loop turned until the walk is over; answers the longest gap
     // between two turns meanwhile, in milliseconds.

@@ -4,6 +4,7 @@
 
 #include "bench/bench_drive.h"
 #include "bench/bench_measure.h"
+#include "bench/bench_walk.h"
 #include "kiv/snapshot/record_file.h"
 #include "kiv/snapshot/snapshot.h"
 #include "kiv/snapshot/tree_walk.h"
@@ -34,8 +35,8 @@ kiv::bench::BenchDrive& drive() {
 
 void walk(Shape shape, WalkMode mode) {
     WalkSlot walks;
-    WalkTree(drive().tree(shape), walks, WinDir, kiv::bench::BenchDrive::dosRoot(shape), mode,
-             "*.*", {});
+    kiv::bench::walkTree(drive().tree(shape), walks, WinDir, kiv::bench::BenchDrive::dosRoot(shape),
+                         mode);
 }
 
 struct Figures {
@@ -142,10 +143,8 @@ void BM_SaveWithUntouchableList(benchmark::State& state) {
             std::fprintf(stderr, "the untouchable-folders file could not be written\n");
         state.ResumeTiming();
         WalkSlot walks;
-        WalkOptions options;
-        options.writeIndex = false;
-        WalkTreeWith(drive().fs(), walks, WinDir, "G:\\untouchable\\", WalkMode::Save, "*.*",
-                     options);
+        kiv::bench::walkTree(drive().fs(), walks, WinDir, "G:\\untouchable\\", WalkMode::Save,
+                             /*writeIndex=*/false);
     }
     std::error_code ec;
     stdfs::remove(list, ec);

@@ -4,14 +4,12 @@
 #include "common/windows_directory.h"
 
 #include "kiv/cli/drive_table.h"
-#include "kiv/cli/forget.h"
 #include "kiv/cli/progress.h"
 #include "kiv/cli/report.h"
 #include "kiv/cli/track.h"
 #include "kiv/cli/uninstall_verb.h"
 #include "kiv/cli/usage.h"
 #include "kiv/cli/walks.h"
-#include "kiv/drivecheck/check_tree.h"
 #include "kiv/snapshot/folder_read.h"
 #include "kiv/snapshot/folder_walk.h"
 #include "kiv/snapshot/snapshot.h"
@@ -145,8 +143,9 @@ public:
             const snapshot::WalkClaim claim(slot_, lockWait(words));
             require(claim);
             Progress progress(stderr, streams_.progress && !words.flags.contains("--quiet"));
-            const auto outcome = saveTree(fs_, claim, windowsDirectory_, folder,
-                                          isDriveRoot(folder), {}, walkYield(progress));
+            VerbWalk sink(progress, interrupted);
+            const auto outcome = snapshot::WalkTree(
+                fs_, claim, request(folder, snapshot::WalkMode::Save, isDriveRoot(folder)), sink);
             progress.finish();
             return walkStatus(outcome, Success);
         }
@@ -175,12 +174,12 @@ public:
             const snapshot::WalkClaim claim(slot_, lockWait(words));
             require(claim);
             Progress progress(stderr, streams_.progress && !words.flags.contains("--quiet"));
-            const auto outcome = checkTree(
-                fs_, claim, windowsDirectory_, folder,
-                [&](const drivecheck::FolderResult& result) {
-                    report.add(folderText(result.folder), result.newFiles, result.deletedFiles);
-                },
-                walkYield(progress));
+            VerbWalk sink(progress, interrupted, [&](const snapshot::FolderReport& folderReport) {
+                report.add(folderText(folderReport.folder), folderReport.newFiles,
+                           folderReport.deletedFiles);
+            });
+            const auto outcome =
+                snapshot::WalkTree(fs_, claim, request(folder, snapshot::WalkMode::Check), sink);
             progress.finish();
             report.finish();
             return walkStatus(outcome, report.anyChange() ? Changed : Success);
@@ -302,12 +301,14 @@ public:
         const snapshot::WalkClaim claim(slot_, lockWait(words));
         require(claim);
         Progress progress(stderr, streams_.progress && !words.flags.contains("--quiet"));
-        const auto outcome = forgetTree(
-            fs_, claim, windowsDirectory_, folder, dryRun,
-            [&](const std::string& snapshot) {
-                if (dryRun) print(snapshot);
-            },
-            walkYield(progress));
+        VerbWalk sink(progress, interrupted, [&](const snapshot::FolderReport& report) {
+            // The folder as its line shows it, the name as listed.
+            if (dryRun && !report.removedSnapshot.empty())
+                print(folderText(report.folder) + report.removedSnapshot);
+        });
+        auto forgetting = request(folder, snapshot::WalkMode::Delete);
+        forgetting.dryRun = dryRun;
+        const auto outcome = snapshot::WalkTree(fs_, claim, forgetting, sink);
         progress.finish();
         // From a drive's root the saved-folders index is forgotten too: it names folders whose
         // snapshots are gone. A walk that did not get through keeps it.
@@ -358,6 +359,15 @@ private:
     }
 
     bool isDriveRoot(const std::string& folder) const { return folder.size() == 3; }
+
+    // A walk from folder as every verb asks it.
+    snapshot::WalkRequest request(const std::string& folder, snapshot::WalkMode mode,
+                                  bool writeIndex = false) const {
+        return {.root = folder,
+                .mode = mode,
+                .windowsDirectory = windowsDirectory_,
+                .writeIndex = writeIndex};
+    }
 
     // The root of the drive that holds the current directory, else c:.
     std::string defaultRoot() const {

@@ -1,12 +1,12 @@
 #pragma once
-// The walks as the command line runs them: the windows' Save walk and drive check, told each
-// folder as it goes and stopped at the next folder when asked.
+// The walks as the command line runs them: each folder's report handed to the verb's output,
+// the progress line moved on between two folders, and the walk stopped there on Ctrl-C.
 
-#include "kiv/drivecheck/check_tree.h"
-#include "kiv/snapshot/walk_guard.h"
-#include "kiv/snapshot/walk_outcome.h"
+#include "kiv/cli/progress.h"
+#include "kiv/snapshot/tree_walk.h"
 #include "platform/dosfs/filesystem.h"
 
+#include <csignal>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -16,21 +16,21 @@ namespace kiv::cli {
 
 using snapshot::WalkOutcome;
 
-// Asked after each folder with it; false stops the walk there.
-using KeepGoing = std::function<bool(std::string_view folder)>;
+class VerbWalk : public snapshot::WalkSink {
+public:
+    // onFolder, when given, gets every visited folder's report; the walk stops at the next
+    // folder once interrupted is set.
+    VerbWalk(Progress& progress, const volatile std::sig_atomic_t& interrupted,
+             std::function<void(snapshot::FolderReport&)> onFolder = {})
+        : progress_(progress), interrupted_(interrupted), onFolder_(std::move(onFolder)) {}
 
-// The Save walk from folder; writeIndex as the whole-drive save does. onSaved, when given, is
-// told each saved folder's file names.
-WalkOutcome
-saveTree(platform::dosfs::FileSystem& fs, const snapshot::WalkClaim& claim,
-         std::string_view windowsDirectory, std::string_view folder, bool writeIndex,
-         const std::function<void(const std::string&, const std::vector<std::string>&)>& onSaved,
-         const KeepGoing& keepGoing);
+    bool folder(snapshot::FolderReport& report) override;
+    bool between(std::string_view lastFolder) override;
 
-// The drive check's walk from folder; onFolder is given every checked folder's findings.
-WalkOutcome checkTree(platform::dosfs::FileSystem& fs, const snapshot::WalkClaim& claim,
-                      std::string_view windowsDirectory, std::string_view folder,
-                      const std::function<void(const drivecheck::FolderResult&)>& onFolder,
-                      const KeepGoing& keepGoing);
+private:
+    Progress& progress_;
+    const volatile std::sig_atomic_t& interrupted_;
+    std::function<void(snapshot::FolderReport&)> onFolder_;
+};
 
 } // namespace kiv::cli

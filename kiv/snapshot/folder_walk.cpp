@@ -711,9 +711,9 @@ unsigned readThreads() {
 
 WalkOutcome walkFolders(dosfs::FileSystem& fs, std::string_view windowsDirectory,
                         std::string_view root, FolderVisitor& visitor,
-                        const std::function<bool()>& yield, WalkSlot* slot) {
+                        const std::function<bool()>& yield, WalkSlot* slot, unsigned threads) {
     UntouchableList untouchable{std::string(windowsDirectory)};
-    Reads reads(fs, visitor, readThreads());
+    Reads reads(fs, visitor, threads != 0 ? threads : readThreads());
 
     // The walk's first folder is the one folder opened by its path.
     auto first = std::make_shared<Node>();

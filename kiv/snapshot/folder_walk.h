@@ -109,9 +109,10 @@ unsigned readThreads();
 // ahead dropped, none made any more) and tries again; what still does not go ends the walk as
 // Failed, before that folder is visited. Running short never makes a folder unreadable. The
 // outcome holds every failed step of the visited folders, in walk order (Refused is never
-// answered here).
+// answered here). threads, when not 0, is the number of reading threads instead of readThreads().
 WalkOutcome walkFolders(platform::dosfs::FileSystem& fs, std::string_view windowsDirectory,
                         std::string_view root, FolderVisitor& visitor,
-                        const std::function<bool()>& yield, WalkSlot* slot = nullptr);
+                        const std::function<bool()>& yield, WalkSlot* slot = nullptr,
+                        unsigned threads = 0);
 
 } // namespace kiv::snapshot

@@ -2,7 +2,9 @@
 
 #include "common/kiv_files.h"
 #include "kiv/snapshot/folder_walk.h"
+#include "kiv/snapshot/pending_names.h"
 #include "kiv/snapshot/record_file.h"
+#include "platform/text/cp1252.h"
 
 #include <cerrno>
 #include <optional>
@@ -74,51 +76,50 @@ constexpr unsigned OldSnapshot = dosfs::replace::Overwrite | dosfs::replace::AsL
 // with the next folder.
 class SnapshotRewrite : public FolderVisitor {
 public:
-    SnapshotRewrite(dosfs::FileSystem& fs, WalkMode mode, std::string_view pattern,
-                    FolderIndex* index, const WalkOptions& options)
-        : fs_(fs), mode_(mode), pattern_(pattern),
-          everyName_(pattern == "*.*" || pattern == "*" || pattern.empty()), index_(index),
-          options_(options) {}
-
-    // The folder visited last.
-    const std::string& current() const { return current_; }
+    SnapshotRewrite(dosfs::FileSystem& fs, const WalkRequest& request, FolderIndex* index,
+                    WalkSink& sink)
+        : fs_(fs), mode_(request.mode), pattern_(request.pattern),
+          everyName_(pattern_ == "*.*" || pattern_ == "*" || pattern_.empty()),
+          dryRun_(request.dryRun), index_(index), sink_(sink) {}
 
     // In the walk's order: the index, and which names the snapshot gets.
     bool visit(FolderRead& read) override {
-        current_ = read.path;
         if (int error = 0; index_ != nullptr && !index_->add(read.path, error))
             read.failures.push_back({read.path, WalkStep::WriteIndex, error});
+        FolderReport report{.folder = read.path};
         if (!read.folder.isOpen()) {
             // Not readable (the walk says so): only its old snapshot can still go, by its path.
-            const std::string snapshot = read.path + std::string(common::SnapshotName);
-            if (mode_ == WalkMode::Delete && options_.onDeleted && fs_.exists(snapshot))
-                options_.onDeleted(read.path, std::string(common::SnapshotName));
-            if (options_.dryRun) return true;
-            fs_.setAttributes(snapshot, dosfs::attr::Normal);
-            if (!fs_.deleteFile(snapshot) && dosfs::lastError() != ENOENT && fs_.exists(snapshot))
-                read.failures.push_back({read.path, WalkStep::RemoveSnapshot, dosfs::lastError()});
-            return true;
+            std::string snapshot = read.path + std::string(common::SnapshotName);
+            const bool there = mode_ == WalkMode::Delete && fs_.exists(snapshot);
+            if (!dryRun_) {
+                fs_.setAttributes(snapshot, dosfs::attr::Normal);
+                if (!fs_.deleteFile(snapshot) && dosfs::lastError() != ENOENT &&
+                    fs_.exists(snapshot))
+                    read.failures.push_back(
+                        {read.path, WalkStep::RemoveSnapshot, dosfs::lastError()});
+            }
+            if (there) report.removedSnapshot = common::SnapshotName;
+            return tell(report, read);
         }
         const std::optional<dosfs::Entry>& old = read.snapshot;
         // A folder of that name is neither replaced nor removed.
-        if (old && !dosfs::isFile(*old)) return true;
-        if (mode_ == WalkMode::Delete && old && options_.onDeleted)
-            options_.onDeleted(read.path, old->name);
+        if (old && !dosfs::isFile(*old)) return tell(report, read);
+        if (mode_ == WalkMode::Delete && old) report.removedSnapshot = old->name;
         // Another spelling of kiv.dat is a file like any other.
         if (mode_ == WalkMode::Save) {
             std::erase_if(read.files, [&](const std::string& name) {
                 return (old && name == old->name) ||
                        (!everyName_ && !dosfs::matchesPattern(name, pattern_));
             });
-            if (options_.onSaved) options_.onSaved(read.path, read.files);
+            report.saved = read.files;
         }
-        return true;
+        return tell(report, read);
     }
 
     // The folder's own changes, beside the walk: every visited folder loses its old snapshot;
     // Save writes a new one where there are files besides it.
     void complete(FolderRead& read) const override {
-        if (!read.folder.isOpen() || options_.dryRun) return;
+        if (!read.folder.isOpen() || dryRun_) return;
         read.folder.removeStaleTemporaries();
         const std::optional<dosfs::Entry>& old = read.snapshot;
         if (old && !dosfs::isFile(*old)) return;
@@ -135,56 +136,118 @@ public:
             read.failures.push_back({read.path, WalkStep::RemoveSnapshot, dosfs::lastError()});
     }
 
-    bool settleBeforeYield() const override { return options_.settle && options_.settle(); }
+    bool settleBeforeYield() const override { return sink_.settleBetween(); }
 
 private:
+    // The report, with the steps failed so far, the visit's last step.
+    bool tell(FolderReport& report, const FolderRead& read) {
+        report.failures = read.failures;
+        return sink_.folder(report);
+    }
+
     dosfs::FileSystem& fs_;
     WalkMode mode_;
     std::string pattern_;
     bool everyName_; // the pattern matches every name
+    bool dryRun_;
     FolderIndex* index_;
-    const WalkOptions& options_;
-    std::string current_;
+    WalkSink& sink_;
+};
+
+// The drive check's visit of one folder: its files compared with its snapshot. Every spelling of
+// kiv.dat is left out of the files, and the new names are shown lower-cased.
+class SnapshotCheck : public FolderVisitor {
+public:
+    SnapshotCheck(dosfs::FileSystem& fs, WalkSink& sink) : fs_(fs), sink_(sink) {}
+
+    bool readsSnapshot() const override { return true; }
+
+    // Where the read holds the snapshot's bytes, or shows there is none, the comparison needs
+    // nothing else, so it is done beside the walk; the empty kiv.dat a folder without one is left
+    // holding is made after the visit.
+    void prepare(FolderRead& read) const override {
+        if (auto stored = snapshotNamesRead(read))
+            read.prepared = Prepared{compare(std::move(read.files), std::move(*stored)), false};
+        else if (snapshotMissing(read))
+            read.prepared = Prepared{compare(std::move(read.files), {}), true};
+    }
+
+    bool visit(FolderRead& read) override {
+        NameChanges changes;
+        if (auto* prepared = std::any_cast<Prepared>(&read.prepared)) {
+            changes = std::move(prepared->changes);
+        } else {
+            // One that could not be read whole reads as the record file reads it.
+            if (read.snapshotError != 0)
+                read.failures.push_back({read.path, WalkStep::ReadSnapshot, read.snapshotError});
+            changes = compare(std::move(read.files), snapshotNames(fs_, read));
+        }
+        FolderReport report{.folder = read.path,
+                            .newFiles = std::move(changes.added),
+                            .deletedFiles = std::move(changes.removed),
+                            .failures = read.failures};
+        return sink_.folder(report);
+    }
+
+    void complete(FolderRead& read) const override {
+        if (auto* prepared = std::any_cast<Prepared>(&read.prepared);
+            prepared && prepared->create && !createMissingSnapshot(read))
+            read.failures.push_back({read.path, WalkStep::CreateSnapshot, dosfs::lastError()});
+    }
+
+    bool settleBeforeYield() const override { return sink_.settleBetween(); }
+
+private:
+    struct Prepared {
+        NameChanges changes;
+        bool create; // the folder has no kiv.dat: an empty one is made
+    };
+
+    static NameChanges compare(std::vector<std::string> files, std::vector<std::string> stored) {
+        auto changes =
+            compareWithSnapshot(std::move(files), std::move(stored), SnapshotSpelling::AnySpelling);
+        for (auto& name : changes.added)
+            name = platform::text::toLower(name);
+        return changes;
+    }
+
+    dosfs::FileSystem& fs_;
+    WalkSink& sink_;
 };
 
 } // namespace
 
-WalkOutcome WalkTree(dosfs::FileSystem& fs, WalkSlot& slot, std::string_view windowsDirectory,
-                     std::string_view startFolder, WalkMode mode, std::string_view pattern,
-                     const std::function<void()>& yield) {
-    WalkOptions options;
-    if (yield) {
-        options.keepGoing = [&yield](std::string_view) {
-            yield();
-            return true;
-        };
-        // What runs in the yield may look at any snapshot written so far.
-        options.settle = [] { return true; };
-    }
-    return WalkTreeWith(fs, slot, windowsDirectory, startFolder, mode, pattern, options);
-}
-
-WalkOutcome WalkTreeWith(dosfs::FileSystem& fs, WalkSlot& slot, std::string_view windowsDirectory,
-                         std::string_view startFolder, WalkMode mode, std::string_view pattern,
-                         const WalkOptions& options) {
-    const WalkClaim claim(slot);
-    return WalkTreeWith(fs, claim, windowsDirectory, startFolder, mode, pattern, options);
-}
-
-WalkOutcome WalkTreeWith(dosfs::FileSystem& fs, const WalkClaim& claim,
-                         std::string_view windowsDirectory, std::string_view startFolder,
-                         WalkMode mode, std::string_view pattern, const WalkOptions& options) {
+WalkOutcome WalkTree(dosfs::FileSystem& fs, const WalkClaim& claim, const WalkRequest& request,
+                     WalkSink& sink) {
     if (!claim.held()) return {WalkEnd::Refused, {}, 0, {}};
+    // The folder visited last, for what runs between two folders.
+    std::string last = request.root;
+    const auto between = [&] { return sink.between(last); };
+    // Every visit tells its folder through the sink, which is told last here.
+    struct Visited : WalkSink {
+        WalkSink& sink;
+        std::string& last;
+        Visited(WalkSink& to, std::string& folder) : sink(to), last(folder) {}
+        bool folder(FolderReport& report) override {
+            last = report.folder;
+            return sink.folder(report);
+        }
+        bool settleBetween() const override { return sink.settleBetween(); }
+    } visited{sink, last};
 
+    if (request.mode == WalkMode::Check) {
+        SnapshotCheck check(fs, visited);
+        return walkFolders(fs, request.windowsDirectory, request.root, check, between, claim.slot(),
+                           request.threads);
+    }
     std::optional<FolderIndex> index;
-    if (mode == WalkMode::Save && options.writeIndex && !options.dryRun) index.emplace(fs);
-    SnapshotRewrite rewrite(fs, mode, pattern, index ? &*index : nullptr, options);
-    WalkOutcome outcome = walkFolders(
-        fs, windowsDirectory, startFolder, rewrite,
-        [&] { return !options.keepGoing || options.keepGoing(rewrite.current()); }, claim.slot());
+    if (request.mode == WalkMode::Save && request.writeIndex && !request.dryRun) index.emplace(fs);
+    SnapshotRewrite rewrite(fs, request, index ? &*index : nullptr, visited);
+    WalkOutcome outcome = walkFolders(fs, request.windowsDirectory, request.root, rewrite, between,
+                                      claim.slot(), request.threads);
     // However the walk ended, the index lists the folders it went through.
     if (int error = 0; index && !index->finish(error))
-        outcome.failures.push_back({std::string(startFolder), WalkStep::WriteIndex, error});
+        outcome.failures.push_back({request.root, WalkStep::WriteIndex, error});
     return outcome;
 }
 

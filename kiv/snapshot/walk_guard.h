@@ -7,10 +7,11 @@
 // for its whole length, and a walk that finds it taken, here or by another process on the
 // prefix, is refused. Windows ask busy() before they start anything that walks.
 //
-// A window's walk runs on a thread of its own, while the window goes on answering. Whatever the
-// user does meanwhile must still happen between two folders of the walk, never in the middle of
-// one: the window holds a WalkPause around every command, which waits until the walk's thread
-// stands parked in betweenFolders() and keeps it there until the command is done.
+// A window's walk runs on a thread of its own, while the window goes on answering. A command the
+// user starts meanwhile that reads or changes what the walk works on, or opens a dialog the walk
+// must wait for, runs between two folders of the walk, never in the middle of one: it holds a
+// WalkPause, which waits until the walk's thread stands parked in betweenFolders() and keeps it
+// there until the command is done.
 
 #include "platform/dosfs/filesystem.h"
 

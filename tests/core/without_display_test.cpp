@@ -1,12 +1,12 @@
 // The logic of Kiv and Setup linked into one program with no window toolkit: it saves, checks and
 // uninstalls on a prefix with no display and without loading Qt's widget or GUI library.
 
-#include "kiv/drivecheck/check_tree.h"
 #include "kiv/snapshot/snapshot.h"
 #include "kiv/snapshot/tree_walk.h"
 #include "kiv/uninstall/uninstall_file.h"
 #include "kiv/uninstall/uninstall_run.h"
 #include "tests/support/temp_prefix.h"
+#include "tests/support/walks.h"
 
 #include <gtest/gtest.h>
 
@@ -33,19 +33,17 @@ TEST(WithoutDisplay, SaveCheckAndUninstallRunOnTheLogicAlone) {
     const fs::path games = prefix.driveC() / "games";
     TempPrefix::writeHostFile(games / "old.txt");
     kiv::snapshot::WalkSlot walks;
-    ASSERT_EQ(kiv::snapshot::WalkTree(prefix.fs(), walks, "c:\\windows\\", "C:\\",
-                                      kiv::snapshot::WalkMode::Save, "*.*", {}),
+    ASSERT_EQ(kiv::testing::walk(prefix.fs(), walks, "c:\\windows\\", "C:\\",
+                                 kiv::snapshot::WalkMode::Save),
               kiv::snapshot::WalkEnd::Done);
     TempPrefix::writeHostFile(games / "new.exe");
 
-    std::vector<kiv::drivecheck::FolderResult> found;
-    kiv::drivecheck::CheckTree(
-        prefix.fs(), walks, "c:\\windows\\", "C:\\",
-        [&](kiv::drivecheck::FolderResult& result) {
-            if (!result.newFiles.empty()) found.push_back(result);
-            return true;
-        },
-        [] { return true; });
+    std::vector<kiv::snapshot::FolderReport> found;
+    kiv::testing::walk(prefix.fs(), walks, "c:\\windows\\", "C:\\", kiv::snapshot::WalkMode::Check,
+                       kiv::testing::Sink([&](kiv::snapshot::FolderReport& report) {
+                           if (!report.newFiles.empty()) found.push_back(report);
+                           return true;
+                       }));
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].folder, "C:\\games\\");
     ASSERT_EQ(found[0].newFiles, Names{"new.exe"});

@@ -5,12 +5,12 @@
 // or changed that a walk with room keeps, no name reported that did not change. Where it cannot
 // go on, it ends as failed and says why.
 
-#include "kiv/drivecheck/check_tree.h"
 #include "kiv/snapshot/folder_walk.h"
 #include "kiv/snapshot/tree_walk.h"
 #include "tests/snapshot/snapshot_fixture.h"
 #include "tests/support/canary.h"
 #include "tests/support/read_threads.h"
+#include "tests/support/walks.h"
 
 #include <gtest/gtest.h>
 
@@ -205,25 +205,23 @@ protected:
 
     std::string save(const std::function<bool()>& yield) {
         WalkSlot slot;
-        WalkOptions options;
-        options.keepGoing = [&](std::string_view) { return yield(); };
-        return endLine(
-            WalkTreeWith(prefix.fs(), slot, WinDir, "D:\\", WalkMode::Save, "*.*", options));
+        return endLine(walk(prefix.fs(), slot, WinDir, "D:\\", WalkMode::Save,
+                            Sink({}, [&](std::string_view) { return yield(); })));
     }
 
     std::string check(const std::function<bool()>& yield) {
         WalkSlot slot;
         std::string lines;
-        const auto outcome = kiv::drivecheck::CheckTree(
-            prefix.fs(), slot, WinDir, "D:\\",
-            [&](kiv::drivecheck::FolderResult& result) {
-                for (const auto& name : result.newFiles)
-                    lines += result.folder + " +" + name + "\n";
-                for (const auto& name : result.deletedFiles)
-                    lines += result.folder + " -" + name + "\n";
-                return true;
-            },
-            yield);
+        const auto outcome = walk(prefix.fs(), slot, WinDir, "D:\\", WalkMode::Check,
+                                  Sink(
+                                      [&](FolderReport& report) {
+                                          for (const auto& name : report.newFiles)
+                                              lines += report.folder + " +" + name + "\n";
+                                          for (const auto& name : report.deletedFiles)
+                                              lines += report.folder + " -" + name + "\n";
+                                          return true;
+                                      },
+                                      [&](std::string_view) { return yield(); }));
         return endLine(outcome) + "\n" + lines;
     }
 

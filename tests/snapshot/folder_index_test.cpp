@@ -8,6 +8,7 @@
 #include "tests/snapshot/killed_walk.h"
 #include "tests/snapshot/snapshot_fixture.h"
 #include "tests/support/canary.h"
+#include "tests/support/walks.h"
 
 #include <gtest/gtest.h>
 
@@ -118,9 +119,8 @@ TEST_F(FolderIndexTest, LinksPlantedAtTheNameWhileTheWalkRunsAreReplacedNeverWri
         std::atomic<bool> stop{false};
         std::thread racer([&] { planted += plantLinks(target, linked, spare, stop); });
         WalkSlot walks;
-        WalkOptions options;
         int visited = 0;
-        options.keepGoing = [&](std::string_view) {
+        const auto between = [&](std::string_view) {
             // Let the racer in between the folders; stop it before the last folder ends.
             std::this_thread::yield();
             if (++visited == static_cast<int>(order.size()) - 1) {
@@ -129,8 +129,8 @@ TEST_F(FolderIndexTest, LinksPlantedAtTheNameWhileTheWalkRunsAreReplacedNeverWri
             }
             return true;
         };
-        const WalkOutcome outcome =
-            WalkTreeWith(prefix.fs(), walks, WinDir, "D:\\", WalkMode::Save, "*.*", options);
+        const WalkOutcome outcome = kiv::testing::walk(prefix.fs(), walks, WinDir, "D:\\",
+                                                       WalkMode::Save, Sink({}, between));
         if (racer.joinable()) {
             stop = true;
             racer.join();
@@ -189,7 +189,7 @@ TEST_F(FolderIndexTest, AWalkKilledMidwayLeavesTheOldIndexOrTheWholeNewOne) {
 
     WalkSlot walks;
     const WalkOutcome outcome =
-        WalkTree(prefix.fs(), walks, WinDir, "D:\\", WalkMode::Save, "*.*", {});
+        kiv::testing::walk(prefix.fs(), walks, WinDir, "D:\\", WalkMode::Save);
     EXPECT_TRUE(outcome.clean()) << outcome;
     EXPECT_EQ(TempPrefix::readHostFile(index), whole);
     EXPECT_EQ(temporaries(c), Names{});
@@ -202,11 +202,10 @@ TEST_F(FolderIndexTest, AStoppedWalkLeavesTheIndexOfTheFoldersItWentThrough) {
     for (const int stopAfter : {1, 2, 9, 42}) {
         SCOPED_TRACE(stopAfter);
         WalkSlot walks;
-        WalkOptions options;
         int visited = 0;
-        options.keepGoing = [&](std::string_view) { return ++visited < stopAfter; };
         const WalkOutcome outcome =
-            WalkTreeWith(prefix.fs(), walks, WinDir, "D:\\", WalkMode::Save, "*.*", options);
+            kiv::testing::walk(prefix.fs(), walks, WinDir, "D:\\", WalkMode::Save,
+                               Sink({}, [&](std::string_view) { return ++visited < stopAfter; }));
         ASSERT_EQ(outcome.end, WalkEnd::Stopped);
         EXPECT_EQ(outcome.failures.size(), 0u);
         const Names through(order.begin(), order.begin() + stopAfter);
@@ -239,9 +238,8 @@ TEST_F(FolderIndexTest, AnIndexThatCannotBeReplacedStaysAndTheCallerIsTold) {
         k.make();
         const auto before = Canaries::fingerprint(c);
         WalkSlot walks;
-        WalkOptions options;
         const WalkOutcome outcome =
-            WalkTreeWith(prefix.fs(), walks, WinDir, "D:\\", WalkMode::Save, "*.*", options);
+            kiv::testing::walk(prefix.fs(), walks, WinDir, "D:\\", WalkMode::Save);
         ASSERT_EQ(outcome.end, WalkEnd::Done);
         // Told once, for the first folder, and for no other step.
         ASSERT_EQ(outcome.failures.size(), 1u) << outcome;

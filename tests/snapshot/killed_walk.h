@@ -4,6 +4,7 @@
 
 #include "kiv/snapshot/tree_walk.h"
 #include "platform/dosfs/filesystem.h"
+#include "tests/support/walks.h"
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -27,18 +28,16 @@ inline bool saveWalkInChild(const std::filesystem::path& prefix, std::string_vie
         if (inChild) inChild();
         snapshot::WalkSlot walks;
         platform::dosfs::FileSystem fs(prefix);
-        snapshot::WalkOptions options;
         int visited = 0;
-        options.keepGoing = [&](std::string_view) {
-            if (++visited == afterFolders)
-                std::thread([delay] {
-                    std::this_thread::sleep_for(delay);
-                    ::kill(::getpid(), SIGKILL);
-                }).detach();
-            return true;
-        };
-        snapshot::WalkTreeWith(fs, walks, windowsDirectory, "D:\\", snapshot::WalkMode::Save, "*.*",
-                               options);
+        walk(fs, walks, windowsDirectory, "D:\\", snapshot::WalkMode::Save,
+             Sink({}, [&](std::string_view) {
+                 if (++visited == afterFolders)
+                     std::thread([delay] {
+                         std::this_thread::sleep_for(delay);
+                         ::kill(::getpid(), SIGKILL);
+                     }).detach();
+                 return true;
+             }));
         ::_exit(0);
     }
     int status = 0;

@@ -1,10 +1,10 @@
 // A folder that leaves the drives while a walk is under way gets nothing from the walk: no
 // snapshot written, none removed, no empty one made, wherever it was moved.
 
-#include "kiv/drivecheck/check_tree.h"
 #include "kiv/snapshot/tree_walk.h"
 #include "tests/snapshot/snapshot_fixture.h"
 #include "tests/support/canary.h"
+#include "tests/support/walks.h"
 
 #include <gtest/gtest.h>
 
@@ -71,7 +71,7 @@ protected:
         TempPrefix::writeHostFile(folder / "kiv.dat", records({"old.txt"}, 100));
     }
     WalkOutcome walk(WalkMode mode, const std::function<void()>& inYield = {}) {
-        return WalkTree(prefix_.fs(), walks_, WinDir, "c:\\", mode, "*.*", [inYield] {
+        return kiv::testing::walkYielding(prefix_.fs(), walks_, WinDir, "c:\\", mode, [inYield] {
             if (inYield) inYield();
         });
     }
@@ -96,9 +96,7 @@ TEST_F(MovedOffWalk, EveryWalkChangesNothingInAFolderMovedOffAtItsChange) {
         {"delete", true, [this] { return walk(WalkMode::Delete); }},
         {"check, which makes empty snapshots", false,
          [this] {
-             return kiv::drivecheck::CheckTree(
-                 prefix_.fs(), walks_, WinDir, "c:\\",
-                 [](kiv::drivecheck::FolderResult&) { return true; }, [] { return true; });
+             return kiv::testing::walk(prefix_.fs(), walks_, WinDir, "c:\\", WalkMode::Check);
          }},
     };
     for (const Case& one : cases) {

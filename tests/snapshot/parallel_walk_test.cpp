@@ -3,12 +3,12 @@
 // the same walks on one thread, on two and on eight, and compares everything: the visits as the
 // callbacks saw them, and every file of the drive and of drive c: with its attributes.
 
-#include "kiv/drivecheck/check_tree.h"
 #include "kiv/snapshot/folder_walk.h"
 #include "kiv/snapshot/tree_walk.h"
 #include "tests/snapshot/snapshot_fixture.h"
 #include "tests/support/canary.h"
 #include "tests/support/read_threads.h"
+#include "tests/support/walks.h"
 
 #include <gtest/gtest.h>
 
@@ -154,28 +154,30 @@ void expectSameRuns(const std::function<void(TempPrefix&, std::vector<std::strin
 WalkOutcome save(TempPrefix& prefix, WalkSlot& slot, std::string_view root,
                  std::vector<std::string>& seen,
                  const std::function<bool(std::string_view)>& keepGoing = {}) {
-    WalkOptions options;
-    options.onSaved = [&seen](const std::string& folder, const Names& names) {
-        seen.push_back("saved " + folder + " " + std::to_string(names.size()));
-    };
-    options.keepGoing = keepGoing;
-    return WalkTreeWith(prefix.fs(), slot, WinDir, root, WalkMode::Save, "*.*", options);
+    return walk(prefix.fs(), slot, WinDir, root, WalkMode::Save,
+                Sink(
+                    [&seen](FolderReport& report) {
+                        seen.push_back("saved " + report.folder + " " +
+                                       std::to_string(report.saved.size()));
+                        return true;
+                    },
+                    keepGoing));
 }
 
 void check(TempPrefix& prefix, WalkSlot& slot, std::vector<std::string>& seen,
            const std::function<bool()>& yield = {}) {
-    kiv::drivecheck::CheckTree(
-        prefix.fs(), slot, WinDir, "d:\\",
-        [&seen](kiv::drivecheck::FolderResult& result) {
-            std::string line = "checked " + result.folder;
-            for (const auto& name : result.newFiles)
-                line += " +" + name;
-            for (const auto& name : result.deletedFiles)
-                line += " -" + name;
-            seen.push_back(line);
-            return true;
-        },
-        yield);
+    walk(prefix.fs(), slot, WinDir, "d:\\", WalkMode::Check,
+         Sink(
+             [&seen](FolderReport& report) {
+                 std::string line = "checked " + report.folder;
+                 for (const auto& name : report.newFiles)
+                     line += " +" + name;
+                 for (const auto& name : report.deletedFiles)
+                     line += " -" + name;
+                 seen.push_back(line);
+                 return true;
+             },
+             [&yield](std::string_view) { return !yield || yield(); }));
 }
 
 TEST(ParallelWalk, SaveChangesCheckAndDeleteGiveWhatOneThreadGives) {
@@ -192,7 +194,7 @@ TEST(ParallelWalk, SaveChangesCheckAndDeleteGiveWhatOneThreadGives) {
                 TempPrefix::writeHostFile(it->path().parent_path() / "NEW.txt");
         }
         check(prefix, slot, seen);
-        ASSERT_EQ(WalkTree(prefix.fs(), slot, WinDir, "d:\\", WalkMode::Delete, "*.*", {}),
+        ASSERT_EQ(kiv::testing::walk(prefix.fs(), slot, WinDir, "d:\\", WalkMode::Delete),
                   WalkEnd::Done);
         check(prefix, slot, seen);
     });
@@ -263,7 +265,7 @@ TEST(ParallelWalk, LinksOffTheDrivesLeaveWhatTheyLeadToAlone) {
     fs::create_directory_symlink(outside.folder(), d / "entered");
     check(prefix, slot, seen);
     ASSERT_EQ(save(prefix, slot, "d:\\", seen), WalkEnd::Done);
-    ASSERT_EQ(WalkTree(prefix.fs(), slot, WinDir, "d:\\", WalkMode::Delete, "*.*", {}),
+    ASSERT_EQ(kiv::testing::walk(prefix.fs(), slot, WinDir, "d:\\", WalkMode::Delete),
               WalkEnd::Done);
     EXPECT_EQ(outside.changes(), "");
     fs::remove_all(outside.folder());
@@ -289,15 +291,12 @@ TEST(ParallelWalk, ASettledYieldFindsTheSnapshotsOfEveryVisitedFolderWritten) {
     TempPrefix prefix;
     build(prefix);
     WalkSlot slot;
-    ASSERT_EQ(WalkTree(prefix.fs(), slot, WinDir, "d:\\", WalkMode::Save, "*.*", {}),
-              WalkEnd::Done);
+    ASSERT_EQ(kiv::testing::walk(prefix.fs(), slot, WinDir, "d:\\", WalkMode::Save), WalkEnd::Done);
     // Saved again with one file more everywhere: each yield must find its folder's new snapshot.
     addEverywhere(prefix, "later.txt");
-    WalkOptions options;
-    options.settle = [] { return true; };
     int yields = 0;
     std::vector<std::string> unwritten;
-    options.keepGoing = [&](std::string_view folder) {
+    const auto inYield = [&](std::string_view folder) {
         ++yields;
         const auto host = prefix.fs().resolve(std::string(folder) + "kiv.dat");
         // A folder named kiv.dat is never replaced.
@@ -306,7 +305,7 @@ TEST(ParallelWalk, ASettledYieldFindsTheSnapshotsOfEveryVisitedFolderWritten) {
         if (!bytes || bytes->find("later.txt") == std::string::npos) unwritten.emplace_back(folder);
         return true;
     };
-    ASSERT_EQ(WalkTreeWith(prefix.fs(), slot, WinDir, "d:\\", WalkMode::Save, "*.*", options),
+    ASSERT_EQ(walk(prefix.fs(), slot, WinDir, "d:\\", WalkMode::Save, Sink({}, inYield, true)),
               WalkEnd::Done);
     EXPECT_GT(yields, 300);
     EXPECT_EQ(unwritten, std::vector<std::string>{});
@@ -325,7 +324,8 @@ TEST(ParallelWalk, APauseFindsEveryVisitedFoldersSnapshotWritten) {
     slot.setWalkingElsewhere(true);
     std::atomic<bool> ended = false;
     std::thread walk([&] {
-        EXPECT_EQ(WalkTreeWith(prefix.fs(), claim, WinDir, "d:\\", WalkMode::Save, "*.*", {}),
+        Sink sink;
+        EXPECT_EQ(WalkTree(prefix.fs(), claim, walkRequest(WinDir, "d:\\", WalkMode::Save), sink),
                   WalkEnd::Done);
         slot.setWalkingElsewhere(false);
         ended = true;

@@ -1,5 +1,6 @@
 #include "kiv/snapshot/tree_walk.h"
 #include "tests/snapshot/snapshot_fixture.h"
+#include "tests/support/walks.h"
 
 #include <gtest/gtest.h>
 
@@ -49,7 +50,7 @@ protected:
     }
     WalkOutcome walk(std::string_view start, WalkMode mode,
                      const std::function<void()>& inYield = {}) {
-        return WalkTree(prefix.fs(), walks, WinDir, start, mode, "*.*", [&, inYield] {
+        return walkYielding(prefix.fs(), walks, WinDir, start, mode, [&, inYield] {
             ++yields;
             if (inYield) inYield();
         });
@@ -227,6 +228,52 @@ TEST_F(TreeWalkTest, DeleteRemovesSnapshotsCreatesNoneAndLeavesTheIndex) {
     }
 }
 
+// Each visited folder's report tells what the walk did there, in walk order, whatever the number
+// of threads the request names: the names a Save writes, the snapshot a Delete removes, or with a
+// dry run would remove, leaving it in place.
+TEST_F(TreeWalkTest, ReportsTellEachFolderWhatTheWalkDidThere) {
+    tree(d, {"f", "A/B/", "A/g", "E/e", "U/u"});
+    snapshot(d / "A", {"old"}, "0x7");
+    untouchable({"d:\\u\\"});
+    struct Case {
+        WalkMode mode;
+        bool dryRun;
+        Names reports; // "folder: what", one per visited folder
+    };
+    const Case cases[] = {
+        {WalkMode::Save, false, {"D:\\: f", "D:\\A\\: g", "D:\\A\\B\\:", "D:\\E\\: e"}},
+        {WalkMode::Delete,
+         true,
+         {"D:\\: kiv.dat", "D:\\A\\: kiv.dat", "D:\\A\\B\\:", "D:\\E\\: kiv.dat"}},
+        {WalkMode::Delete,
+         false,
+         {"D:\\: kiv.dat", "D:\\A\\: kiv.dat", "D:\\A\\B\\:", "D:\\E\\: kiv.dat"}},
+        {WalkMode::Delete, false, {"D:\\:", "D:\\A\\:", "D:\\A\\B\\:", "D:\\E\\:"}},
+    };
+    for (const unsigned threads : {1u, 8u}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(threads) + (c.dryRun ? " dry run" : ""));
+            Names reports;
+            Sink sink([&](FolderReport& report) {
+                std::string line = report.folder + ":";
+                for (const auto& name : report.saved)
+                    line += " " + name;
+                if (!report.removedSnapshot.empty()) line += " " + report.removedSnapshot;
+                EXPECT_TRUE(report.failures.empty());
+                reports.push_back(line);
+                return true;
+            });
+            auto request = walkRequest(WinDir, "D:\\", c.mode);
+            request.dryRun = c.dryRun;
+            request.threads = threads;
+            ASSERT_TRUE(kiv::testing::walk(prefix.fs(), walks, request, sink).clean());
+            EXPECT_EQ(reports, c.reports);
+            // A dry run leaves every snapshot the Save wrote.
+            EXPECT_EQ(fs::exists(d / "A" / "kiv.dat"), c.mode == WalkMode::Save || c.dryRun);
+        }
+    }
+}
+
 TEST_F(TreeWalkTest, SaveOfAnotherDriveReplacesTheIndexOnDriveC) {
     walk("C:\\", WalkMode::Save);
     const Names first = index();
@@ -277,10 +324,9 @@ TEST_F(TreeWalkTest, SecondWalkStartedWhileOneYieldsIsRefusedAndChangesNothing) 
     std::vector<WalkEnd> inner;
     walk("D:\\", WalkMode::Save, [&] {
         EXPECT_TRUE(walks.busy());
+        inner.push_back(kiv::testing::walk(prefix.fs(), walks, WinDir, "C:\\", WalkMode::Save).end);
         inner.push_back(
-            WalkTree(prefix.fs(), walks, WinDir, "C:\\", WalkMode::Save, "*.*", {}).end);
-        inner.push_back(
-            WalkTree(prefix.fs(), walks, WinDir, "D:\\", WalkMode::Delete, "*.*", {}).end);
+            kiv::testing::walk(prefix.fs(), walks, WinDir, "D:\\", WalkMode::Delete).end);
     });
     EXPECT_EQ(inner, std::vector<WalkEnd>(6, WalkEnd::Refused));
     EXPECT_EQ(index(), (Names{"D:\\", "D:\\A\\", "D:\\A\\B\\"}));
@@ -401,7 +447,7 @@ protected:
             return crash ? number >= at : number == at;
         });
         WalkSlot walks;
-        EXPECT_EQ(WalkTree(prefix.fs(), walks, WinDir, "D:\\", mode, "*.*", {}), WalkEnd::Done);
+        EXPECT_EQ(kiv::testing::walk(prefix.fs(), walks, WinDir, "D:\\", mode), WalkEnd::Done);
         prefix.fs().setFaultHook(nullptr);
         if (operations != nullptr) *operations = count;
         return state(prefix);

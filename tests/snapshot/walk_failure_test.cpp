@@ -2,10 +2,10 @@
 // system's reason, in walk order; the walk goes on with the next step and changes nothing it
 // was not asked to. One table of cases over the Save and Delete walks and the drive check.
 
-#include "kiv/drivecheck/check_tree.h"
 #include "kiv/snapshot/tree_walk.h"
 #include "tests/snapshot/snapshot_fixture.h"
 #include "tests/support/read_threads.h"
+#include "tests/support/walks.h"
 
 #include <gtest/gtest.h>
 
@@ -96,24 +96,22 @@ TEST_P(WalkFailure, IsToldWithItsFolderAndReasonAndTheWalkGoesOn) {
     WalkSlot slot;
     std::string found;
     WalkOutcome outcome;
-    if (c.walk == Walk::Check) {
-        outcome = kiv::drivecheck::CheckTree(
-            prefix.fs(), slot, WinDir, "D:\\",
-            [&](kiv::drivecheck::FolderResult& result) {
-                for (const auto& name : result.newFiles)
-                    found += result.folder + " +" + name + "\n";
-                for (const auto& name : result.deletedFiles)
-                    found += result.folder + " -" + name + "\n";
-                return true;
-            },
-            yield);
-    } else {
-        WalkOptions options;
-        options.keepGoing = [&](std::string_view) { return yield(); };
-        outcome =
-            WalkTreeWith(prefix.fs(), slot, WinDir, "D:\\",
-                         c.walk == Walk::Save ? WalkMode::Save : WalkMode::Delete, "*.*", options);
-    }
+    std::ostringstream reported; // the failures the folders' reports told
+    const auto onFolder = [&](FolderReport& report) {
+        for (const auto& name : report.newFiles)
+            found += report.folder + " +" + name + "\n";
+        for (const auto& name : report.deletedFiles)
+            found += report.folder + " -" + name + "\n";
+        for (const auto& failure : report.failures)
+            reported << failure.folder << ' ' << static_cast<int>(failure.step) << ' '
+                     << failure.error << '\n';
+        return true;
+    };
+    const WalkMode mode = c.walk == Walk::Check  ? WalkMode::Check
+                          : c.walk == Walk::Save ? WalkMode::Save
+                                                 : WalkMode::Delete;
+    outcome = walk(prefix.fs(), slot, WinDir, "D:\\", mode,
+                   Sink(onFolder, [&](std::string_view) { return yield(); }));
     prefix.fs().setFaultHook(nullptr);
 
     EXPECT_EQ(outcome.end, WalkEnd::Done);
@@ -123,6 +121,10 @@ TEST_P(WalkFailure, IsToldWithItsFolderAndReasonAndTheWalkGoesOn) {
                  << '\n';
     EXPECT_EQ(failures.str(), c.failures);
     EXPECT_EQ(found, c.found);
+    // A folder that could not be read is told in its report too; the steps done beside the walk
+    // (writing, removing or making its kiv.dat) only in the outcome.
+    const bool atTheVisit = std::string(c.failures).find(" 0 ") != std::string::npos;
+    EXPECT_EQ(reported.str(), atTheVisit ? c.failures : "");
     // What failed changed nothing: the old snapshot is there as it was.
     if (std::string(c.failingPath) == "/A/") {
         EXPECT_EQ(TempPrefix::readHostFile(d / "A" / "kiv.dat"), snapshotA);

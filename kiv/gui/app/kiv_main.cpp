@@ -54,7 +54,7 @@ int main(int argc, char* argv[]) {
     new kiv::app::HotStuffMenu(session, window); // owned by the window
     // Kiv ends with its main window (or at once, from its quit buttons), whatever else is open.
     QObject::connect(&window, &platform::forms::Form::unloaded, &app, &QCoreApplication::quit);
-    window.load(); // start-up, with the first run before the window is shown
-    window.showModeless();
+    window.load(); // start-up, with the first run's save before the window is shown
+    window.showAfterStartUp();
     return QApplication::exec();
 }

@@ -3,7 +3,6 @@
 #include "kiv/gui/actions/action_clicks.h"
 #include "kiv/gui/actions/result_list.h"
 #include "kiv/gui/session/program_icon.h"
-#include "kiv/gui/session/walk_thread.h"
 #include "kiv/gui/uninstall/create_uninstall_file.h"
 #include "kiv/startup/start_up.h"
 #include "platform/forms/system.h"
@@ -11,7 +10,6 @@
 #include "platform/text/shown.h"
 
 #include <QElapsedTimer>
-#include <QPointer>
 
 #include <algorithm>
 #include <cctype>
@@ -52,34 +50,32 @@ constexpr forms::ControlRow Controls[] = {
 };
 // clang-format on
 
-// A list's lines of one folder: its folder line and a line per name, or none without names.
-std::vector<std::string> folderLines(const std::string& folder, std::vector<std::string>&& names) {
+// Appends up to step lines of one folder's list from line at on (line 0 the folder line, then a
+// line per name, none without names), then selects the last line, as after each folder. Each
+// name becomes its line where it stands: a short one needs no new memory.
+void appendStep(forms::ListBox* list, const std::string& folder, std::vector<std::string>& names,
+                std::size_t& at, std::size_t step) {
+    const std::size_t count = names.empty() ? 0 : names.size() + 1;
+    if (at >= count) return;
+    const std::size_t end = std::min(count, at + step);
     std::vector<std::string> lines;
-    if (names.empty()) return lines;
-    lines.reserve(names.size() + 1);
-    lines.push_back(folderLine(folder));
-    // Each name becomes its line where it stands: a short one needs no new memory.
-    for (auto& name : names) {
+    lines.reserve(end - at);
+    for (std::size_t line = at; line < end; ++line) {
+        if (line == 0) {
+            lines.push_back(folderLine(folder));
+            continue;
+        }
+        std::string& name = names[line - 1];
         name.insert(name.begin(), '\t');
         lines.push_back(std::move(name));
     }
-    return lines;
-}
-
-// Appends up to StepLines of lines from at on, then selects the last line, as after each folder.
-void appendStep(forms::ListBox* list, std::vector<std::string>& lines, std::size_t& at,
-                std::size_t step) {
-    if (at >= lines.size()) return;
-    const std::size_t end = std::min(lines.size(), at + step);
-    if (at == 0 && end == lines.size()) {
-        list->AddItems(std::move(lines));
-    } else {
-        std::vector<std::string> part(std::make_move_iterator(lines.begin() + at),
-                                      std::make_move_iterator(lines.begin() + end));
-        list->AddItems(std::move(part));
-    }
+    list->AddItems(std::move(lines));
     at = end;
     list->setListIndex(list->ListCount() - 1);
+}
+
+bool appendedWhole(const std::vector<std::string>& names, std::size_t at) {
+    return names.empty() || at > names.size();
 }
 } // namespace
 
@@ -95,19 +91,12 @@ std::string folderLine(std::string_view folder) {
     return platform::text::toLower(folder);
 }
 
-CheckedLines checkedLines(FolderResult& result) {
-    CheckedLines lines{{},
-                       folderLines(result.folder, std::move(result.newFiles)),
-                       folderLines(result.folder, std::move(result.deletedFiles))};
-    lines.folder = std::move(result.folder);
-    return lines;
-}
-
 std::span<const forms::ControlRow> CheckInDrive::controlTable() {
     return Controls;
 }
 
-CheckInDrive::CheckInDrive(Session& session) : session_(session) {
+CheckInDrive::CheckInDrive(Session& session)
+    : session_(session), walk_(session.fileSystem(), session.walkSlot()) {
     setBorder(Border::FixedSingle, /*controlBox=*/true, /*minButton=*/false, /*maxButton=*/false);
     setShowInTaskbar(true);
     setCentredOnOpen(true);
@@ -124,14 +113,18 @@ CheckInDrive::CheckInDrive(Session& session) : session_(session) {
     connect(Timer1, &forms::Timer::Tick, this, &CheckInDrive::Timer1_Timer);
     repaintTimer_.setInterval(RepaintMs);
     connect(&repaintTimer_, &QTimer::timeout, this, &CheckInDrive::repaintNow);
+    appendTimer_.setSingleShot(true);
     connect(&appendTimer_, &QTimer::timeout, this, &CheckInDrive::appendQueued);
+    connect(&walk_, &WalkJob::reportsReady, this, &CheckInDrive::reportsReady);
+    connect(&walk_, &WalkJob::ended, this, &CheckInDrive::walkEnded);
     waitTimer_.setSingleShot(true);
     waitTimer_.setInterval(WaitMs);
     connect(&waitTimer_, &QTimer::timeout, this, &CheckInDrive::Timer1_Timer);
     // The file actions and the uninstall file work on the lists as they stand, also while the
-    // walk runs (it waits between two folders meanwhile).
+    // walk runs: it waits between two folders meanwhile.
     actions::connectActionIcons(
         this, {Image11, Image12, Image13, Image14}, [this](actions::Action action) {
+            const snapshot::WalkPause pause(session_.walkSlot());
             actions::ListOf<forms::ListBox> newFiles(*lstNew);
             actions::ListOf<forms::ListBox> deletedFiles(*lstDel);
             actions::runInDriveCheck(session_.fileSystem(), session_.services(), action, newFiles,
@@ -141,6 +134,7 @@ CheckInDrive::CheckInDrive(Session& session) : session_(session) {
 }
 
 void CheckInDrive::Image1_Click() {
+    const snapshot::WalkPause pause(session_.walkSlot());
     uninstall::createUninstallFile(
         session_.fileSystem(), session_.services(), session_.windowsDirectory(),
         lstNew->ListCount(), [this] { return uninstall::recordsFromDriveCheck(lstNew->Items()); });
@@ -152,26 +146,25 @@ void CheckInDrive::onLoad() {
     Timer1->setEnabled(true);
 }
 
-CheckInDrive::~CheckInDrive() {
-    // Gone during its walk: the walk ends at its next folder, and its queued lines with it.
-    if (queue_) queue_->stop.store(true, std::memory_order_release);
-}
-
 void CheckInDrive::onUnload() {
     waitTimer_.stop(); // waiting for another walk: the wait ends
-    // Whatever the walk's thread has queued is never shown; the walk ends at its next folder.
-    if (queue_) queue_->stop.store(true, std::memory_order_release);
-    if (walk_ != nullptr) walk_->recheck();
+    // What the walk has gathered is never shown; the walk ends between two folders, before the
+    // window is gone.
+    walk_.end();
 }
 
 void CheckInDrive::Timer1_Timer() {
-    // Once per opening: the event loop turns during the walk, where the timer would fire again.
+    // Once per opening.
     Timer1->setEnabled(false);
-    snapshot::WalkSlot& slot = session_.walkSlot();
-    // Claimed here, before the walk's thread starts, so that a click meanwhile finds it busy.
-    const snapshot::WalkClaim claim(slot);
-    if (!claim.held()) {
-        waitForWalk(claim.refusal());
+    CheckTree(kiv::main::driveRootFolder(session_.currentDrive()));
+}
+
+void CheckInDrive::CheckTree(const std::string& root) {
+    if (const auto refusal = walk_.start({.root = root,
+                                          .mode = snapshot::WalkMode::Check,
+                                          .windowsDirectory = session_.windowsDirectory()},
+                                         WalkJob::Reports::Gathered)) {
+        waitForWalk(*refusal);
         return;
     }
     if (waiting_) {
@@ -179,50 +172,12 @@ void CheckInDrive::Timer1_Timer() {
         setCaption(checkWindowCaption(session_.currentDrive()));
         lblPath->setCaption("");
     }
-    auto& fs = session_.fileSystem();
-    const std::string windowsDirectory = session_.windowsDirectory();
-    const std::string root = kiv::main::driveRootFolder(session_.currentDrive());
-    auto queue = std::make_shared<Queue>();
-    queue_ = queue;
+    outcome_.reset();
     appending_.reset();
     taken_.clear();
     newAt_ = deletedAt_ = 0;
     showChanges(false);
     repaintTimer_.start();
-    appendTimer_.start(AppendEveryMs);
-    QPointer<CheckInDrive> self(this);
-    snapshot::WalkOutcome outcome{snapshot::WalkEnd::Refused, {}, 0, {}};
-    {
-        WalkThread walk(slot);
-        walk_ = &walk;
-        walk.start([&, queue] {
-            outcome = CheckTree(
-                fs, claim, windowsDirectory, root,
-                [&](FolderResult& result) { return queueFolder(*queue, result); },
-                // Every click or key of the walk's time is handled while the walk stands between
-                // two folders (CheckTree pauses there).
-                [&] { return !queue->stop.load(std::memory_order_acquire); });
-        });
-        walk.exec([self] {
-            if (self.isNull() || self->allShown()) return true;
-            // The walk is over: what it left is appended at the next turn, not a tick later.
-            self->appendTimer_.setInterval(0);
-            return false;
-        });
-        if (self.isNull()) return;
-        walk_ = nullptr;
-    }
-    repaintTimer_.stop();
-    appendTimer_.stop();
-    showChanges(true);
-    queue_.reset();
-    // Closed during the walk: nothing more changes. A walk that could not go on has ended all the
-    // same: the window tells nothing of failures.
-    if (!isLoaded() ||
-        (outcome.end != snapshot::WalkEnd::Done && outcome.end != snapshot::WalkEnd::Failed))
-        return;
-    Command1->setCaption("Close");
-    lblPath->setCaption(std::string(DoneCaption));
 }
 
 // Another walk runs: the caption says so, the label names it, and the check starts once that
@@ -243,25 +198,12 @@ void CheckInDrive::waitForWalk(const snapshot::WalkClaim::Refusal& refusal) {
     waitTimer_.start();
 }
 
-// On the walk's thread: the folder's lines are made there, and queued for the window, which
-// looks for them on its own. Of folders in a row without lines only the last is kept: all the
-// window shows of them is the progress caption.
-bool CheckInDrive::queueFolder(Queue& queue, FolderResult& result) {
-    CheckedLines lines = checkedLines(result);
-    const bool none = lines.newLines.empty() && lines.deletedLines.empty();
-    {
-        const std::lock_guard lock(queue.mutex);
-        if (none && !queue.folders.empty() && queue.folders.back().newLines.empty() &&
-            queue.folders.back().deletedLines.empty())
-            queue.folders.back().folder = std::move(lines.folder);
-        else
-            queue.folders.push_back(std::move(lines));
-    }
-    return !queue.stop.load(std::memory_order_acquire);
+// The job has reports: taken a moment later, with those that come meanwhile.
+void CheckInDrive::reportsReady() {
+    if (!appendTimer_.isActive()) appendTimer_.start(AppendEveryMs);
 }
 
 void CheckInDrive::appendQueued() {
-    if (!queue_ || walk_ == nullptr) return;
     // Closed: no line is added and the caption stays.
     if (!isLoaded()) return;
     QElapsedTimer spent;
@@ -269,20 +211,17 @@ void CheckInDrive::appendQueued() {
     bool begun = false; // a folder was begun: the caption names the last one
     while (spent.elapsed() < AppendMs) {
         if (!appending_) {
-            if (taken_.empty()) {
-                const std::lock_guard lock(queue_->mutex);
-                taken_.swap(queue_->folders);
-            }
+            if (taken_.empty()) taken_ = walk_.takeReports();
             if (taken_.empty()) break;
             appending_ = std::move(taken_.front());
             taken_.pop_front();
             newAt_ = deletedAt_ = 0;
             begun = true;
         }
-        appendStep(lstNew, appending_->newLines, newAt_, StepLines);
-        appendStep(lstDel, appending_->deletedLines, deletedAt_, StepLines);
-        if (newAt_ >= appending_->newLines.size() &&
-            deletedAt_ >= appending_->deletedLines.size()) {
+        appendStep(lstNew, appending_->folder, appending_->newFiles, newAt_, StepLines);
+        appendStep(lstDel, appending_->folder, appending_->deletedFiles, deletedAt_, StepLines);
+        if (appendedWhole(appending_->newFiles, newAt_) &&
+            appendedWhole(appending_->deletedFiles, deletedAt_)) {
             lastFolder_ = std::move(appending_->folder);
             appending_.reset();
         }
@@ -291,20 +230,41 @@ void CheckInDrive::appendQueued() {
     if (begun)
         lblPath->setCaption(
             progressCaption(platform::text::shown(appending_ ? appending_->folder : lastFolder_)));
-    if (allShown()) {
-        appendTimer_.setInterval(AppendEveryMs);
-        walk_->recheck();
+    if (!allShown()) {
+        // More waits: the next portion at the next turn, after the input and paints waiting.
+        appendTimer_.start(0);
         return;
     }
-    // More waits: the next portion at the next turn, after the input and paints waiting.
-    appendTimer_.setInterval(0);
+    if (outcome_) showDone();
 }
 
-bool CheckInDrive::allShown() {
-    if (!isLoaded() || !queue_) return true;
-    if (appending_ || !taken_.empty()) return false;
-    const std::lock_guard lock(queue_->mutex);
-    return queue_->folders.empty();
+bool CheckInDrive::allShown() const {
+    return !appending_ && taken_.empty() && !walk_.reportsWaiting();
+}
+
+void CheckInDrive::walkEnded(const snapshot::WalkOutcome& outcome) {
+    outcome_ = outcome;
+    if (!isLoaded()) return;
+    // What the walk left is appended at the next turn, not a tick later.
+    if (!allShown()) {
+        appendTimer_.start(0);
+        return;
+    }
+    showDone();
+}
+
+// The walk is over and every line shown.
+void CheckInDrive::showDone() {
+    repaintTimer_.stop();
+    appendTimer_.stop();
+    showChanges(true);
+    // Closed during the walk: nothing more changes. A walk that could not go on has ended all the
+    // same: the window tells nothing of failures.
+    if (!isLoaded() ||
+        (outcome_->end != snapshot::WalkEnd::Done && outcome_->end != snapshot::WalkEnd::Failed))
+        return;
+    Command1->setCaption("Close");
+    lblPath->setCaption(std::string(DoneCaption));
 }
 
 void CheckInDrive::repaintNow() {

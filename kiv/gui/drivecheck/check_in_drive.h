@@ -5,13 +5,14 @@
 // program's on the same prefix, or this program's), it waits for that walk to end, saying so in
 // its caption, and then starts; closing it ends the wait.
 //
-// The check runs on a thread of its own. That thread turns each folder's findings into the
-// lines the window shows and queues them; the window appends what is queued in bounded portions,
-// one per turn of its event loop, so that no folder, however many files it holds, keeps the
-// window from answering.
+// The check is a WalkJob: it runs on a thread of its own and gathers each folder's report; the
+// window takes them in batches and appends their lines in bounded portions, one per turn of its
+// event loop, so that no folder, however many files it holds, keeps the window from answering.
+// When the walk has ended and every line is shown, the window says "Done ...".
 
-#include "kiv/drivecheck/check_tree.h"
 #include "kiv/gui/session/session.h"
+#include "kiv/gui/session/walk_job.h"
+#include "kiv/snapshot/tree_walk.h"
 #include "platform/forms/command_button.h"
 #include "platform/forms/control_table.h"
 #include "platform/forms/form.h"
@@ -24,20 +25,13 @@
 #include <QTimer>
 
 #include <array>
-#include <atomic>
 #include <cstddef>
 #include <deque>
-#include <memory>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
-
-namespace kiv {
-class WalkThread;
-}
 
 namespace kiv::drivecheck {
 
@@ -50,16 +44,6 @@ std::string progressCaption(std::string_view folder);
 // A folder line: the folder's path lower-cased. A file line is a TAB and the name.
 std::string folderLine(std::string_view folder);
 
-// One checked folder as the window shows it: the folder (for the progress caption) and the lines
-// of both lists (each empty, or the folder line followed by the file lines).
-struct CheckedLines {
-    std::string folder;
-    std::vector<std::string> newLines;
-    std::vector<std::string> deletedLines;
-};
-// Takes the result's folder and names.
-CheckedLines checkedLines(FolderResult& result);
-
 // The caption while another walk runs; the label names that walk ("Running: kiv save -r e:
 // (process 4711)").
 inline constexpr std::string_view WaitingCaption = "Waiting for another walk ...";
@@ -70,7 +54,9 @@ public:
     // Checks the session's current drive, with the untouchable-folders file under its Windows
     // directory, and walks under its walk slot.
     explicit CheckInDrive(Session& session);
-    ~CheckInDrive() override;
+
+    // The check's walk (CheckTree).
+    const WalkJob& walkJob() const { return walk_; }
 
     // The controls as one table: the constructor builds them from it, each under its name.
     static std::span<const platform::forms::ControlRow> controlTable();
@@ -94,37 +80,35 @@ public:
 
 protected:
     void onLoad() override;   // Form_Load: the caption; Timer1 starts
-    void onUnload() override; // ends the check at its next folder
+    void onUnload() override; // ends the check between two folders
 
 private:
-    // What the check's thread and the window share.
-    struct Queue {
-        std::mutex mutex;
-        std::deque<CheckedLines> folders; // checked, not yet shown
-        std::atomic<bool> stop = false;
-    };
-
     void Timer1_Timer();
+    // The walk of the drive from root, started as a job; while the slot is taken, the window
+    // waits for it.
+    void CheckTree(const std::string& root);
     void waitForWalk(const snapshot::WalkClaim::Refusal& refusal);
     void Image1_Click(); // "Create Uninstall File" from the new files, folder lines included
-    static bool queueFolder(Queue& queue, FolderResult& result);
+    void reportsReady();
     void appendQueued();
-    bool allShown();
+    void walkEnded(const snapshot::WalkOutcome& outcome);
+    void showDone();
+    bool allShown() const;
     void repaintNow();
     void showChanges(bool shown);
 
     Session& session_;
-    std::shared_ptr<Queue> queue_;
-    WalkThread* walk_ = nullptr;
-    // Folders taken from the queue at once, the one being appended and how far its lines are,
-    // the last one appended whole.
-    std::deque<CheckedLines> taken_;
-    std::optional<CheckedLines> appending_;
+    WalkJob walk_;
+    std::optional<snapshot::WalkOutcome> outcome_; // the walk has ended
+    // Folders taken from the job at once, the one being appended and how far each of its lists
+    // is (line 0 the folder line, then a line per name), the last one appended whole.
+    std::deque<snapshot::FolderReport> taken_;
+    std::optional<snapshot::FolderReport> appending_;
     std::size_t newAt_ = 0;
     std::size_t deletedAt_ = 0;
-    // The window looks for queued folders every AppendEveryMs (a message per folder would cost
-    // more than the folder's check), and at every turn of its event loop while more wait; each
-    // turn appends lines for at most AppendMs, in steps of StepLines.
+    // The window takes the job's reports AppendEveryMs after it says there are some (a message
+    // per folder would cost more than the folder's check), and at every turn of its event loop
+    // while more wait; each turn appends lines for at most AppendMs, in steps of StepLines.
     static constexpr int AppendEveryMs = 5;
     static constexpr int AppendMs = 4;
     static constexpr std::size_t StepLines = 2048;

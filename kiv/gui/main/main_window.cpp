@@ -4,7 +4,6 @@
 #include "kiv/gui/actions/action_clicks.h"
 #include "kiv/gui/main/info_window.h"
 #include "kiv/gui/session/program_icon.h"
-#include "kiv/gui/session/walk_thread.h"
 #include "kiv/gui/uninstall/create_uninstall_file.h"
 #include "kiv/snapshot/folder_read.h"
 #include "kiv/snapshot/snapshot.h"
@@ -86,7 +85,8 @@ std::span<const forms::ControlRow> Main::controlTable() {
     return Controls;
 }
 
-Main::Main(Session& session) : session_(session), fs_(session.fileSystem()) {
+Main::Main(Session& session)
+    : session_(session), fs_(session.fileSystem()), walk_(fs_, session.walkSlot()) {
     session_.setMainWindow(this);
     setCaption("");
     setBorder(Border::FixedDialog, /*controlBox=*/false, /*minButton=*/false, /*maxButton=*/false);
@@ -114,11 +114,12 @@ Main::Main(Session& session) : session_(session), fs_(session.fileSystem()) {
     connect(Image5, &forms::Image::Click, this, &Main::Image5_Click);
     connect(Image6, &forms::Image::Click, this, &Main::Image6_Click);
     connect(Image7, &forms::Image::Click, this, &Main::Image7_Click);
-    connect(Image8, &forms::Image::Click, this, [] { forms::endProgram(); });
-    connect(Image9, &forms::Image::Click, this, [] { forms::endProgram(); });
+    connect(Image8, &forms::Image::Click, this, &Main::quit);
+    connect(Image9, &forms::Image::Click, this, &Main::quit);
     connect(Image10, &forms::Image::MouseMove, this, &Main::Image10_MouseMove);
     actions::connectActionIcons(this, {Image11, Image12, Image13, Image14},
                                 [this](actions::Action action) { fileAction(action); });
+    connect(&walk_, &WalkJob::ended, this, &Main::walkEnded);
 }
 
 void Main::buildHotStuffMenu() {
@@ -171,6 +172,8 @@ void Main::onResize() {
 }
 
 void Main::Drive1_Change() {
+    // The folder list reads the drive between two folders of a walk.
+    const snapshot::WalkPause pause(session_.walkSlot());
     // A drive that cannot be read leaves the drive list on the drive the folder list and lblPath
     // still show: a whole-drive command must not take a drive the label does not name.
     Dir1->followDrive(*Drive1);
@@ -178,6 +181,7 @@ void Main::Drive1_Change() {
 }
 
 void Main::Dir1_Change() {
+    const snapshot::WalkPause pause(session_.walkSlot());
     session_.setCurrentDrive(Drive1->Drive());
     // Without any drive there is no folder to show, and nothing to check or save.
     if (Dir1->Path().empty()) {
@@ -190,6 +194,8 @@ void Main::Dir1_Change() {
 }
 
 void Main::Image1_Click() {
+    // Between two folders of a walk: the check reads the folder's kiv.dat, and may make it.
+    const snapshot::WalkPause pause(session_.walkSlot());
     // An empty path would name the program's working directory, outside every drive.
     if (!isDriveFolder(Dir1->Path())) return;
     lstNew->Clear();
@@ -204,6 +210,7 @@ void Main::Image1_Click() {
 }
 
 void Main::Image2_Click() {
+    const snapshot::WalkPause pause(session_.walkSlot());
     if (!isDriveFolder(Dir1->Path())) return;
     forms::setMousePointer(forms::Pointer::Hourglass);
     const auto folder = platform::dosfs::withOneBackslash(Dir1->Path());
@@ -232,42 +239,54 @@ void Main::Image3_Click() {
 bool Main::walkWholeDrive(snapshot::WalkMode mode) {
     // A second walk while one runs would fight over the index and the mode word.
     if (!walkDrive(driveRootFolder(Drive1->Drive()), mode)) return false;
-    lstNew->Clear();
-    lstDel->Clear();
+    // Both result lists are emptied when the walk ends (walkEnded).
+    emptyListsAfterWalk_ = true;
     return true;
 }
 
 void Main::Image6_Click() {
+    // The menu and the command picked in it, with any window it opens modally, run between two
+    // folders of a walk.
+    const snapshot::WalkPause pause(session_.walkSlot());
     // The same place wherever the button was clicked.
     forms::PopupMenu(this, mnuHotStuff, Image6Rect.left + Image6Rect.width, Image6Rect.top);
 }
 
 bool Main::walkDrive(const std::string& root, snapshot::WalkMode mode) {
-    snapshot::WalkSlot& slot = session_.walkSlot();
-    if (slot.busy() || !isDriveFolder(root)) return false;
-    // Claimed here, before the walk's thread starts, so that a click meanwhile finds it busy.
-    const snapshot::WalkClaim claim(slot);
-    if (!claim.held()) return false;
+    if (session_.walkSlot().busy() || !isDriveFolder(root)) return false;
+    // The walk takes its mode as a value, so a command run during the walk cannot change a walk
+    // under way. The job claims the slot before its thread starts, so that a click meanwhile
+    // finds it busy.
+    if (walk_.start({.root = root, .mode = mode, .windowsDirectory = session_.windowsDirectory()}))
+        return false;
     forms::setMousePointer(forms::Pointer::Hourglass);
-    // Shown only: the walk takes its mode as a value, so a command run during the walk cannot
-    // change a walk under way.
+    // Shown only.
     lblMode->setCaption(mode == snapshot::WalkMode::Save ? "Save" : "Delete");
-    // Every click or key of the walk's time is handled while the walk stands between two
-    // folders, every snapshot so far written (WalkTreeWith pauses there).
-    const snapshot::WalkOptions options;
-    const std::string windowsDirectory = session_.windowsDirectory();
-    snapshot::WalkOutcome result{snapshot::WalkEnd::Refused, {}, 0, {}};
-    {
-        WalkThread walk(slot);
-        walk.start([&] {
-            result =
-                snapshot::WalkTreeWith(fs_, claim, windowsDirectory, root, mode, "*.*", options);
-        });
-        walk.exec();
-    }
+    emptyListsAfterWalk_ = false;
+    return true;
+}
+
+void Main::walkEnded(const snapshot::WalkOutcome& outcome) {
     forms::setMousePointer(forms::Pointer::Default);
     // A walk that could not go on has run all the same: the window tells nothing of failures.
-    return result.end == snapshot::WalkEnd::Done || result.end == snapshot::WalkEnd::Failed;
+    const bool walked =
+        outcome.end == snapshot::WalkEnd::Done || outcome.end == snapshot::WalkEnd::Failed;
+    if (walked && std::exchange(emptyListsAfterWalk_, false)) {
+        lstNew->Clear();
+        lstDel->Clear();
+    }
+    if (showAfterWalk_) {
+        showAfterWalk_ = false;
+        showModeless();
+    }
+}
+
+void Main::showAfterStartUp() {
+    // The first run's save is done before the window is shown.
+    if (walk_.running())
+        showAfterWalk_ = true;
+    else
+        showModeless();
 }
 
 void Main::restorePointer() {
@@ -277,20 +296,31 @@ void Main::restorePointer() {
 }
 
 void Main::fileAction(actions::Action action) {
+    // The action and the questions it asks keep a walk waiting between two folders.
+    const snapshot::WalkPause pause(session_.walkSlot());
     actions::ListOf<forms::ListBox> newFiles(*lstNew);
     actions::ListOf<forms::ListBox> deletedFiles(*lstDel);
     actions::runInMain(fs_, session_.services(), action, checked_, newFiles, deletedFiles);
 }
 
 void Main::Image5_Click() {
+    const snapshot::WalkPause pause(session_.walkSlot());
     uninstall::createUninstallFile(
         fs_, session_.services(), session_.windowsDirectory(), lstNew->ListCount(),
         [this] { return uninstall::recordsFromMain(checked_.caption, lstNew->Items()); });
 }
 
 void Main::Image7_Click() {
+    // A walk waits while Info is open.
+    const snapshot::WalkPause pause(session_.walkSlot());
     Info info;
     info.showModal();
+}
+
+void Main::quit() {
+    // At once, but never in the middle of a walk's folder.
+    const snapshot::WalkPause pause(session_.walkSlot());
+    forms::endProgram();
 }
 
 void Main::Image10_MouseMove(int button, int /*shift*/, int /*x*/, int /*y*/) {

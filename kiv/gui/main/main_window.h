@@ -5,6 +5,7 @@
 
 #include "kiv/actions/file_actions.h"
 #include "kiv/gui/session/session.h"
+#include "kiv/gui/session/walk_job.h"
 #include "kiv/snapshot/tree_walk.h"
 #include "platform/forms/control_table.h"
 #include "platform/forms/dir_list.h"
@@ -41,9 +42,14 @@ public:
 
     // A whole-drive command's walk as every such command runs it: the hourglass, the pattern
     // "*.*", the mode's word ("Save" or "Delete") shown in lblMode, WalkTree from the root of
-    // Drive1's drive, then both result lists emptied and the pointer back. False, changing
-    // nothing, while another walk runs.
+    // Drive1's drive; when it ends, both result lists emptied and the pointer back. False,
+    // changing nothing, while another walk runs. Returns once the walk has started.
     bool walkWholeDrive(snapshot::WalkMode mode);
+    // Shows the window as the program does after start-up: once the first run's save, when one
+    // runs, is done.
+    void showAfterStartUp();
+    // The window's walk: a whole-drive save or delete, or the first run's save.
+    const WalkJob& walkJob() const { return walk_; }
 
     // The controls as one table: the constructor builds them from it, each under its name.
     static std::span<const platform::forms::ControlRow> controlTable();
@@ -108,6 +114,9 @@ private:
     // "*.*").
     // Returns false when the walk was refused because another one runs.
     bool walkDrive(const std::string& root, snapshot::WalkMode mode);
+    // The rest of the calling convention, when the walk has ended.
+    void walkEnded(const snapshot::WalkOutcome& outcome);
+    void quit(); // Image8, Image9: the program ends
     void restorePointer();
     // The names the file list shows for folder (Dir1's, with one backslash), as it last listed
     // the folder: the check refreshes it first, the save does not.
@@ -117,6 +126,9 @@ private:
     platform::dosfs::FileSystem& fs_;
     // The folder the result lists came from: the file actions and the uninstall file act on it.
     actions::CheckedFolder checked_;
+    WalkJob walk_;
+    bool emptyListsAfterWalk_ = false; // a whole-drive command's walk, not the first run's
+    bool showAfterWalk_ = false;       // shown once the first run's save is done
 };
 
 } // namespace kiv::main

@@ -1,38 +1,13 @@
 #include "kiv/gui/session/session.h"
 
-#include "platform/forms/application.h"
 #include "platform/forms/dialogs.h"
 #include "platform/forms/system.h"
 #include "platform/launcher/launcher.h"
 
 namespace kiv {
 
-// A click or key arrives between two folders of the walk, as it did when the walk yielded to the
-// event loop after each folder: a command it starts (a one-folder save, a file action, the
-// untouchable list written) never meets a folder half done, and a dialog it opens keeps the walk
-// waiting until it closes.
-class Session::InputPause : public platform::forms::InputGuard {
-public:
-    explicit InputPause(snapshot::WalkSlot& walks) : walks_(walks) {
-        platform::forms::addInputGuard(this);
-    }
-    ~InputPause() override { platform::forms::removeInputGuard(this); }
-    InputPause(const InputPause&) = delete;
-    InputPause& operator=(const InputPause&) = delete;
-
-    bool around(QObject* /*receiver*/, QEvent* /*event*/,
-                const std::function<bool()>& handle) override {
-        const snapshot::WalkPause pause(walks_);
-        return handle();
-    }
-
-private:
-    snapshot::WalkSlot& walks_;
-};
-
 Session::Session(platform::dosfs::FileSystem& fs, Services services)
-    : fs_(fs), walks_(fs), inputPause_(std::make_unique<InputPause>(walks_)),
-      services_(std::move(services)) {}
+    : fs_(fs), walks_(fs), services_(std::move(services)) {}
 
 Session::~Session() = default;
 

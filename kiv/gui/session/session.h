@@ -33,8 +33,6 @@ Services platformServices();
 
 class Session {
 public:
-    // While it lives, every user input of the program's windows is handled between two folders of
-    // a walk running on another thread (see WalkPause).
     explicit Session(platform::dosfs::FileSystem& fs, Services services = platformServices());
     ~Session();
     Session(const Session&) = delete;
@@ -42,6 +40,7 @@ public:
 
     platform::dosfs::FileSystem& fileSystem() const { return fs_; }
     // The one walk slot of the program: every walk claims it, and with it the prefix's walk lock.
+    // A command that must run between two folders of a walk holds a WalkPause of it.
     snapshot::WalkSlot& walkSlot() { return walks_; }
     const Services& services() const { return services_; }
 
@@ -60,11 +59,8 @@ public:
     void setMainWindow(QWidget* window) { mainWindow_ = window; }
 
 private:
-    class InputPause;
-
     platform::dosfs::FileSystem& fs_;
     snapshot::WalkSlot walks_;
-    std::unique_ptr<InputPause> inputPause_;
     Services services_;
     std::string windowsDirectory_;
     std::string currentDrive_;

@@ -58,13 +58,17 @@ void UntouchableFolders::onLoad() {
 }
 
 void UntouchableFolders::onUnload() {
-    // Nothing is reported: a file that cannot be replaced keeps the list it had.
+    // Written between two folders of a walk, which reads the list afresh at the next one. Nothing
+    // is reported: a file that cannot be replaced keeps the list it had.
+    const snapshot::WalkPause pause(session_.walkSlot());
     snapshot::saveUntouchableFolders(session_.fileSystem(), session_.windowsDirectory(),
                                      lstFolders->Items());
     if (QWidget* main = session_.mainWindow()) main->activateWindow();
 }
 
 void UntouchableFolders::Command1_Click() {
+    // A walk waits while the dialog is open.
+    const snapshot::WalkPause pause(session_.walkSlot());
     ChooseFolder dialog(session_, *this);
     dialog.showModal();
 }

@@ -10,6 +10,7 @@
 #include "tests/snapshot/snapshot_fixture.h"
 #include "tests/support/main/main_fixture.h"
 #include "tests/support/read_threads.h"
+#include "tests/support/walk_end.h"
 #include "tests/support/widgets/widget_support.h"
 
 #include <gtest/gtest.h>
@@ -39,6 +40,7 @@ using kiv::testing::records;
 using kiv::testing::rowTexts;
 using kiv::testing::storeAttributes;
 using kiv::testing::TempPrefix;
+using kiv::testing::walkEnded;
 using Names = std::vector<std::string>;
 
 class HotStuffMenuTest : public kiv::testing::StartedBeforeFixture {
@@ -167,9 +169,10 @@ TEST_F(HotStuffMenuTest, DeleteAllKivDatAsksThenWalksTheCurrentDriveWithTheHourg
 
     // Yes: every snapshot of d: goes, from its root D:\; drive c: keeps its own.
     dialogs.answerMessage(forms::vbYes);
-    forms::Pointer during = forms::Pointer::Default;
-    QTimer::singleShot(0, [&] { during = forms::mousePointer(); });
     choose("mnuDeleteKivDat");
+    // The walk's end is handled at a later turn of the event loop: until then it is under way.
+    const forms::Pointer during = forms::mousePointer();
+    ASSERT_TRUE(walkEnded(main->walkJob()));
     EXPECT_EQ(dialogs.asked().size(), 2u);
     EXPECT_EQ(during, forms::Pointer::Hourglass);
     for (const char* folder : {"", "a/", "a/b/", "c/"})
@@ -186,6 +189,7 @@ TEST_F(HotStuffMenuTest, DeleteAllKivDatAsksThenWalksTheCurrentDriveWithTheHourg
     main->lstNew->AddItem("again");
     dialogs.answerMessage(forms::vbYes);
     choose("mnuDeleteKivDat");
+    ASSERT_TRUE(walkEnded(main->walkJob()));
     EXPECT_EQ(main->lstNew->ListCount(), 0);
 }
 
@@ -263,16 +267,13 @@ TEST_F(HotStuffMenuTest, NoSecondWalkStartsWhileOneRunsWhicheverCommandStartedIt
         TempPrefix::writeHostFile(d / ("f" + std::to_string(i)) / "x.txt");
     ASSERT_TRUE(main->Drive1->setDrive("d:"));
 
-    // During a whole-drive save, neither the delete nor the drive check starts.
-    bool tried = false;
-    QTimer::singleShot(0, [&] {
-        ASSERT_TRUE(session.walkSlot().busy());
-        choose("mnuDeleteKivDat");
-        choose("mnuCheckInDrive");
-        tried = true;
-    });
+    // During a whole-drive save (its end not handled yet), neither the delete nor the drive check
+    // starts.
     QTest::mouseClick(main->Image3, Qt::LeftButton, {}, main->Image3->rect().center());
-    ASSERT_TRUE(tried);
+    ASSERT_TRUE(session.walkSlot().busy());
+    choose("mnuDeleteKivDat");
+    choose("mnuCheckInDrive");
+    ASSERT_TRUE(walkEnded(main->walkJob()));
     EXPECT_TRUE(dialogs.asked().empty());
     for (int i = 0; i < 20; ++i) // the save went through to its end
         EXPECT_TRUE(present(d / ("f" + std::to_string(i)) / "kiv.dat")) << i;
@@ -281,7 +282,7 @@ TEST_F(HotStuffMenuTest, NoSecondWalkStartsWhileOneRunsWhicheverCommandStartedIt
     for (int i = 0; i < 20; ++i)
         TempPrefix::writeHostFile(d / ("f" + std::to_string(i)) / "new.txt");
     const std::string indexBefore = TempPrefix::readHostFile(prefix.driveC() / "kiv-folders.dat");
-    tried = false;
+    bool tried = false;
     // Each folder checked without a snapshot leaves an empty kiv.dat, a little slowly: the check
     // lasts while the test tries.
     for (int i = 0; i < 20; ++i)

@@ -80,21 +80,13 @@ protected:
     std::unique_ptr<Main> main;
 };
 
-// The texts the window makes of the walk's findings: a folder line lower-cased, a file line a
-// TAB and the name as found (the new ones lower-cased by the check, the deleted ones as stored).
+// The texts the window makes of the walk's findings: a folder line lower-cased (its file lines, a
+// TAB and the name as found, are read from the lists below).
 TEST(CheckTexts, CaptionProgressAndLines) {
     EXPECT_EQ(kiv::drivecheck::checkWindowCaption("d: [data]"), "Check movements in drive d:");
     EXPECT_EQ(kiv::drivecheck::progressCaption("C:\\Windows\\"), "Checking c:\\windows\\ ...");
     EXPECT_EQ(kiv::drivecheck::folderLine("D:\\Program Files\\"), "d:\\program files\\");
     EXPECT_EQ(kiv::drivecheck::DoneCaption, "Done ...");
-    kiv::drivecheck::FolderResult found{"D:\\Program Files\\", {"read me.txt"}, {"Gone.TXT"}};
-    const auto lines = kiv::drivecheck::checkedLines(found);
-    EXPECT_EQ(lines.folder, "D:\\Program Files\\");
-    EXPECT_EQ(lines.newLines, (Names{"d:\\program files\\", "\tread me.txt"}));
-    EXPECT_EQ(lines.deletedLines, (Names{"d:\\program files\\", "\tGone.TXT"}));
-    kiv::drivecheck::FolderResult nothing{"D:\\Empty\\", {}, {}};
-    EXPECT_TRUE(kiv::drivecheck::checkedLines(nothing).newLines.empty());
-    EXPECT_TRUE(kiv::drivecheck::checkedLines(nothing).deletedLines.empty());
 }
 
 TEST_F(CheckInDriveTest, ListsNewAndDeletedFilesFolderByFolderInWalkOrder) {

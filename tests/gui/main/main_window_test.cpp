@@ -9,6 +9,7 @@
 #include "tests/support/main/main_fixture.h"
 #include "tests/support/record_bytes.h"
 #include "tests/support/temp_prefix.h"
+#include "tests/support/walk_end.h"
 #include "tests/support/widgets/control_table_check.h"
 #include "tests/support/widgets/widget_support.h"
 
@@ -40,6 +41,7 @@ using kiv::testing::click;
 using kiv::testing::firstInkColumn;
 using kiv::testing::openFolder;
 using kiv::testing::TempPrefix;
+using kiv::testing::walkEnded;
 namespace fs = std::filesystem;
 
 // The texts of a record file, read by the layout alone.
@@ -166,6 +168,11 @@ TEST_F(MainWindowTest, FirstRunGreetsThenSavesDriveCBeforeTheWindowIsShown) {
     EXPECT_EQ(greeting.text, kiv::main::WelcomeText);
     EXPECT_EQ(greeting.flags, forms::vbOKOnly | forms::vbInformation);
     EXPECT_FALSE(window.isVisible());
+    // Shown as the program shows it after start-up: once the save is done.
+    window.showAfterStartUp();
+    EXPECT_FALSE(window.isVisible());
+    ASSERT_TRUE(walkEnded(window.walkJob()));
+    EXPECT_TRUE(window.isVisible());
 
     // The index is made before the root is listed, so the root's snapshot names it too.
     EXPECT_EQ(hostRecords(prefix.driveC() / "kiv.dat", 100),
@@ -244,6 +251,7 @@ TEST_F(MainWindowTest, WithoutAnyDriveNoCommandReachesTheWorkingDirectory) {
     click(window->Image1);
     click(window->Image2);
     click(window->Image3);
+    ASSERT_TRUE(walkEnded(window->walkJob()));
     prefix.fs().setFaultHook(nullptr);
     EXPECT_EQ(outsideSteps, std::vector<fs::path>{});
     EXPECT_FALSE(fs::exists(outside / "kiv.dat"));
@@ -394,6 +402,7 @@ TEST_F(MainWindowTest, WholeDriveSaveWalksTheSelectedDriveFromItsRoot) {
     EXPECT_EQ(window->lblPath->Caption(), "d:\\games\\");
 
     click(window->Image3);
+    ASSERT_TRUE(walkEnded(window->walkJob()));
     EXPECT_EQ(hostRecords(prefix.driveC() / "kiv-folders.dat", 128),
               (Names{"D:\\", "D:\\games\\", "D:\\games\\level\\"}));
     EXPECT_EQ(window->Drive1->Drive(), "d: [data]");
@@ -414,19 +423,15 @@ TEST_F(MainWindowTest, ASecondWalkCannotStartWhileOneRuns) {
     auto window = startMain();
     ASSERT_TRUE(window->Drive1->setDrive("d:"));
 
-    // While the first walk yields, the user picks drive c: and clicks the same button again.
-    bool clickedDuringWalk = false;
-    forms::Pointer pointerDuringWalk = forms::Pointer::Default;
-    QTimer::singleShot(0, window.get(), [&] {
-        pointerDuringWalk = forms::mousePointer();
-        window->Drive1->setDrive("c:");
-        click(window->Image3);
-        clickedDuringWalk = true;
-    });
+    // While the first walk runs (its end is handled at a later turn of the event loop), the user
+    // picks drive c: and clicks the same button again.
     click(window->Image3);
+    ASSERT_TRUE(session.walkSlot().busy());
+    EXPECT_EQ(forms::mousePointer(), forms::Pointer::Hourglass);
+    window->Drive1->setDrive("c:");
+    click(window->Image3);
+    ASSERT_TRUE(walkEnded(window->walkJob()));
 
-    ASSERT_TRUE(clickedDuringWalk);
-    EXPECT_EQ(pointerDuringWalk, forms::Pointer::Hourglass);
     const auto index = hostRecords(prefix.driveC() / "kiv-folders.dat", 128);
     ASSERT_EQ(index.size(), 31u);
     for (const auto& folder : index)
@@ -496,6 +501,7 @@ TEST_F(MainWindowTest, CommandsDuringAWholeDriveSaveRunBetweenTwoOfItsFolders) {
         clicked = true;
     });
     click(window->Image3);
+    ASSERT_TRUE(walkEnded(window->walkJob()));
     prefix.fs().setFaultHook(nullptr);
     ASSERT_TRUE(clicked);
     EXPECT_FALSE(session.walkSlot().busy());

@@ -7,6 +7,7 @@
 #include "tests/support/main/main_fixture.h"
 #include "tests/support/record_bytes.h"
 #include "tests/support/temp_prefix.h"
+#include "tests/support/walk_end.h"
 #include "tests/support/widgets/control_table_check.h"
 #include "tests/support/widgets/widget_support.h"
 
@@ -493,6 +494,7 @@ TEST_F(UntouchableWindowTest, EntriesCountForTheWalksOnlyOnceTheWindowHasClosed)
     };
     // While the window is open the walks still see the file as it was.
     click(main->Image3);
+    ASSERT_TRUE(kiv::testing::walkEnded(main->walkJob()));
     EXPECT_EQ(index(), (Names{"C:\\", "C:\\games\\", "C:\\recycled\\", "C:\\windows\\",
                               "C:\\windows\\recent\\", "C:\\windows\\system\\"}));
     fs::remove(prefix.driveC() / "windows" / "kiv.dat");
@@ -501,6 +503,7 @@ TEST_F(UntouchableWindowTest, EntriesCountForTheWalksOnlyOnceTheWindowHasClosed)
     window.close();
     EXPECT_EQ(fileBytes(), kiv::testing::record("c:\\windows\\", 128));
     click(main->Image3);
+    ASSERT_TRUE(kiv::testing::walkEnded(main->walkJob()));
     // c:\windows\ and everything below it are left out of the whole-drive save.
     EXPECT_EQ(index(), (Names{"C:\\", "C:\\games\\", "C:\\recycled\\"}));
     EXPECT_FALSE(fs::exists(prefix.driveC() / "windows" / "kiv.dat"));
@@ -555,6 +558,7 @@ TEST_F(UntouchableWindowTest, TheListSavedDuringAWholeDriveSaveIsWrittenBetweenT
         saved = true;
     });
     click(main->Image3);
+    ASSERT_TRUE(kiv::testing::walkEnded(main->walkJob()));
     prefix.fs().setFaultHook(nullptr);
     ASSERT_TRUE(saved);
     const fs::path list = prefix.driveC() / "windows" / "kiv-untouchable.dat";

@@ -1,9 +1,9 @@
 // Every walk reaches the same folders: one deeper than the host's path limit through its parent's
 // open folder, and none whose name a DOS path would read as two.
 
-#include "kiv/drivecheck/check_tree.h"
 #include "kiv/snapshot/tree_walk.h"
 #include "tests/snapshot/snapshot_fixture.h"
+#include "tests/support/walks.h"
 
 #include <gtest/gtest.h>
 
@@ -55,27 +55,23 @@ TEST(WalkReach, AFolderBeyondThePathLimitIsSavedCheckedAndCleared) {
     ASSERT_GT(d.string().size() + Depth * (Level.size() + 1), std::size_t{PATH_MAX});
 
     WalkSlot walks;
-    ASSERT_EQ(
-        kiv::snapshot::WalkTree(prefix.fs(), walks, WinDir, "d:\\", WalkMode::Save, "*.*", {}),
-        WalkEnd::Done);
+    ASSERT_EQ(kiv::testing::walk(prefix.fs(), walks, WinDir, "d:\\", WalkMode::Save),
+              WalkEnd::Done);
     EXPECT_TRUE(holds(bottom, "kiv.dat"));
 
     ::close(::openat(bottom, "g.txt", O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
-    std::vector<kiv::drivecheck::FolderResult> changed;
-    kiv::drivecheck::CheckTree(
-        prefix.fs(), walks, WinDir, "d:\\",
-        [&](kiv::drivecheck::FolderResult& r) {
-            if (!r.newFiles.empty() || !r.deletedFiles.empty()) changed.push_back(r);
-            return true;
-        },
-        [] { return true; });
+    std::vector<kiv::snapshot::FolderReport> changed;
+    kiv::testing::walk(prefix.fs(), walks, WinDir, "d:\\", WalkMode::Check,
+                       kiv::testing::Sink([&](kiv::snapshot::FolderReport& r) {
+                           if (!r.newFiles.empty() || !r.deletedFiles.empty()) changed.push_back(r);
+                           return true;
+                       }));
     ASSERT_EQ(changed.size(), 1u);
     EXPECT_EQ(changed[0].newFiles, Names{"g.txt"});
     EXPECT_EQ(std::count(changed[0].folder.begin(), changed[0].folder.end(), '\\'), Depth + 1);
 
-    ASSERT_EQ(
-        kiv::snapshot::WalkTree(prefix.fs(), walks, WinDir, "d:\\", WalkMode::Delete, "*.*", {}),
-        WalkEnd::Done);
+    ASSERT_EQ(kiv::testing::walk(prefix.fs(), walks, WinDir, "d:\\", WalkMode::Delete),
+              WalkEnd::Done);
     EXPECT_FALSE(holds(bottom, "kiv.dat"));
     ::close(bottom);
 }
@@ -87,7 +83,7 @@ TEST(WalkReach, AFolderWhoseNameHoldsABackslashIsNotEntered) {
     TempPrefix::writeHostFile(d / "x" / "a\\b" / "twin.txt");
 
     WalkSlot walks;
-    kiv::snapshot::WalkTree(prefix.fs(), walks, WinDir, "d:\\", WalkMode::Save, "*.*", {});
+    kiv::testing::walk(prefix.fs(), walks, WinDir, "d:\\", WalkMode::Save);
     EXPECT_TRUE(fs::exists(d / "x" / "a" / "b" / "kiv.dat"));
     EXPECT_FALSE(fs::exists(d / "x" / "a\\b" / "kiv.dat"));
     EXPECT_EQ(
@@ -95,13 +91,11 @@ TEST(WalkReach, AFolderWhoseNameHoldsABackslashIsNotEntered) {
         (Names{"d:\\", "d:\\x\\", "d:\\x\\a\\", "d:\\x\\a\\b\\"}));
 
     Names folders;
-    kiv::drivecheck::CheckTree(
-        prefix.fs(), walks, WinDir, "d:\\",
-        [&](kiv::drivecheck::FolderResult& r) {
-            folders.push_back(r.folder);
-            return true;
-        },
-        [] { return true; });
+    kiv::testing::walk(prefix.fs(), walks, WinDir, "d:\\", WalkMode::Check,
+                       kiv::testing::Sink([&](kiv::snapshot::FolderReport& r) {
+                           folders.push_back(r.folder);
+                           return true;
+                       }));
     EXPECT_EQ(folders, (Names{"d:\\", "d:\\x\\", "d:\\x\\a\\", "d:\\x\\a\\b\\"}));
 }
 

@@ -1,6 +1,6 @@
-#include "kiv/drivecheck/check_tree.h"
 #include "kiv/snapshot/tree_walk.h"
 #include "tests/snapshot/snapshot_fixture.h"
+#include "tests/support/walks.h"
 
 #include <gtest/gtest.h>
 
@@ -15,13 +15,13 @@
 namespace {
 
 namespace fs = std::filesystem;
-using namespace kiv::drivecheck;
 using kiv::snapshot::WalkClaim;
 using kiv::snapshot::WalkSlot;
 using kiv::testing::records;
 using kiv::testing::storeAttributes;
 using kiv::testing::TempPrefix;
 using Names = std::vector<std::string>;
+using FolderResult = kiv::snapshot::FolderReport;
 
 constexpr const char* WinDir = "c:\\windows\\";
 
@@ -39,17 +39,18 @@ protected:
     }
     kiv::snapshot::WalkOutcome check(std::function<bool()> inYield = {},
                                      std::function<bool(const FolderResult&)> inFolder = {}) {
-        return CheckTree(
-            prefix.fs(), walks, WinDir, "D:\\",
-            [&](FolderResult& r) {
-                visited.push_back(r.folder);
-                sequence.push_back("folder");
-                return inFolder ? inFolder(r) : true;
-            },
-            [&] {
-                sequence.push_back("yield");
-                return inYield ? inYield() : true;
-            });
+        return kiv::testing::walk(prefix.fs(), walks, WinDir, "D:\\",
+                                  kiv::snapshot::WalkMode::Check,
+                                  kiv::testing::Sink(
+                                      [&](FolderResult& r) {
+                                          visited.push_back(r.folder);
+                                          sequence.push_back("folder");
+                                          return inFolder ? inFolder(r) : true;
+                                      },
+                                      [&](std::string_view) {
+                                          sequence.push_back("yield");
+                                          return inYield ? inYield() : true;
+                                      }));
     }
 };
 
@@ -214,8 +215,7 @@ TEST_F(CheckTreeTest, NamesTheCodePageCannotHoldAreSavedAndFoundAgainOnTheWholeD
         TempPrefix::writeHostFile(d / file, "");
     TempPrefix::writeHostFile(prefix.driveC() / "windows" / "kiv-untouchable.dat",
                               kiv::testing::ownRecord("d:\\" + greek + "\\", 128));
-    ASSERT_EQ(kiv::snapshot::WalkTree(prefix.fs(), walks, WinDir, "D:\\",
-                                      kiv::snapshot::WalkMode::Save, "*.*", {}),
+    ASSERT_EQ(kiv::testing::walk(prefix.fs(), walks, WinDir, "D:\\", kiv::snapshot::WalkMode::Save),
               kiv::snapshot::WalkEnd::Done);
     fs::rename(d / ("\xC3\x84" + cjk + ".TXT"), d / ("\xC3\xA4" + cjk + ".txt"));
 
