@@ -35,6 +35,13 @@ constexpr std::size_t AheadNames = 1u << 18;
 // how many the walk's thread hands on at a time.
 constexpr std::size_t CompletingLimit = 64;
 constexpr std::size_t HandOn = 16;
+// How many of those a reader of the pool takes at a time.
+constexpr std::size_t CompletionPortion = 4;
+// Once the reads lead the visits by so many folders, no more readers are woken; below that, one
+// for about so many queued names, at most so many folders.
+constexpr std::size_t LeadFolders = 64;
+constexpr std::size_t ReaderNames = 256;
+constexpr std::size_t ReaderFolders = 16;
 
 // What a walk may hold open: every folder it has read and not yet done with (the levels it has
 // still to finish, those read ahead, those waiting for the rest of their visit), and two files
@@ -61,14 +68,8 @@ Descriptors descriptors(unsigned threads) {
 // open as long as a subfolder may still be opened from it, also again when a read made ahead
 // was dropped to make room.
 struct Node : std::enable_shared_from_this<Node> {
-    enum class State {
-        Waiting,  // to be read, in the pool's queue
-        Deferred, // to be read, but not ahead: untouchable when its parent was read, or a read
-                  // ahead came short or was dropped
-        Reading,
-        Read,
-        Left, // untouchable at its turn, or below such a folder: never visited
-    };
+    // The states of the table in folder_walk.h.
+    enum class State { Waiting, Deferred, Reading, Read, Visited, Left };
     std::string path;             // ending in a backslash
     std::string name;             // in its parent
     std::shared_ptr<Node> parent; // until its visit
@@ -77,7 +78,7 @@ struct Node : std::enable_shared_from_this<Node> {
     std::vector<std::uint32_t> place;
     State state = State::Waiting;
     std::atomic<bool> ready = false; // Read, its children made: the walk's thread may take it
-    bool ahead = false;              // read by the pool and counted in what is read ahead
+    bool ahead = false;              // read ahead and counted in what is read ahead
     std::size_t weight = 0;          // the names its read holds, for what is read ahead
     FolderRead read;
     std::vector<std::shared_ptr<Node>> children;     // made when it was read, in listing order
@@ -106,7 +107,7 @@ struct EarlierInWalk {
 // The reads of one walk: the pool's threads and the walk's own thread read folders; the walk's
 // thread alone visits them. Every field is guarded by mutex_ but the nodes' reads, which only
 // the thread that set their state to Reading touches until it sets Read (and ready), and the
-// atomic counts.
+// atomic counts. The table in folder_walk.h says who may touch what in which state.
 //
 // Short of descriptors or memory, nothing is taken for unreadable: a read ahead that comes short
 // is left to the walk's thread, and from then on the pool reads nothing ahead; the walk's thread
@@ -183,8 +184,7 @@ public:
             std::unique_lock lock(mutex_);
             while (node.state != Node::State::Read) {
                 if (node.state == Node::State::Waiting || node.state == Node::State::Deferred) {
-                    if (node.state == Node::State::Waiting) queue_.erase(&node);
-                    node.state = Node::State::Reading;
+                    take(node);
                     lock.unlock();
                     const bool done = readHere(node);
                     auto subfolders =
@@ -197,7 +197,9 @@ public:
                     finish(node, false, std::move(subfolders));
                     break;
                 }
-                // A reader of the pool is at it: it reads it, or, short, leaves it to this thread.
+                // A reader of the pool is at it: it reads it, or, short, leaves it to this thread,
+                // which reads the next queued folder meanwhile rather than wait idle.
+                if (readNextHere(lock)) continue;
                 awaited_ = &node;
                 done_.wait(lock, [&] { return node.state != Node::State::Reading; });
                 awaited_ = nullptr;
@@ -207,14 +209,17 @@ public:
             node.ahead = false;
             const std::size_t folders = aheadFolders_.fetch_sub(1);
             const std::size_t names = aheadNames_.fetch_sub(node.weight);
-            // A reader may wait for this room; it looks again under the lock.
-            if (folders >= budget_.ahead || names >= AheadNames) {
+            // Readers that found no room wait until a quarter of it is free again, not for each
+            // visit, which would wake one for every folder; they look again under the lock.
+            if (dropsBelowMark(folders, 1, budget_.ahead) ||
+                dropsBelowMark(names, node.weight, AheadNames)) {
                 const std::lock_guard lock(mutex_);
-                wake(1);
+                wakeForWork();
             }
         }
         // A visited folder is never left: its subfolders are the walk's from now on, and it is
         // read no more, so its parent's folder may close.
+        node.state = Node::State::Visited;
         children = std::move(node.children);
         node.parent.reset();
         return &node.read;
@@ -242,7 +247,7 @@ public:
                     pending.push_back(std::move(child));
                 at->children.clear();
             }
-            wake(queue_.size());
+            wakeForWork();
         }
     }
 
@@ -252,10 +257,29 @@ public:
         untouchable_ = std::move(entries);
     }
 
-    // The walk's thread: a step came short even after backing off; the walk ends there.
-    const std::optional<std::pair<std::string, int>>& failed() const { return failed_; }
+    // The walk's thread: whether a step came short even after backing off; the walk ends there.
+    bool failed() const { return failed_.has_value(); }
 
-    // The walk's thread, once the walk is over and settled: every failed step, in walk order.
+    // The walk's thread: the walk is over, ending as end after last (the folder visited last).
+    // Every visited folder's completion is done first; one that could not be done fails a walk
+    // that would have ended well.
+    WalkOutcome end(WalkEnd end, std::string last) {
+        settle();
+        WalkOutcome outcome;
+        outcome.end = end;
+        outcome.folder = std::move(last);
+        if (failed_ && end != WalkEnd::Stopped) {
+            outcome.end = WalkEnd::Failed;
+            outcome.folder = failed_->first;
+            outcome.error = failed_->second;
+        }
+        if (outcome.end == WalkEnd::Done) outcome.folder.clear();
+        outcome.failures = failures();
+        return outcome;
+    }
+
+private:
+    // Once the walk is over and settled: every failed step, in walk order.
     std::vector<StepFailure> failures() {
         const std::lock_guard lock(mutex_);
         std::stable_sort(failures_.begin(), failures_.end(),
@@ -268,7 +292,6 @@ public:
         return all;
     }
 
-private:
     // The walk's thread: the visited folders so far to the pool.
     void handOn() {
         if (finished_.empty()) return;
@@ -287,7 +310,7 @@ private:
         for (auto& node : finished_)
             completions_.push_back(std::move(node));
         completing_ += finished_.size();
-        wake(finished_.size());
+        wake((finished_.size() + CompletionPortion - 1) / CompletionPortion);
         finished_.clear();
     }
 
@@ -302,45 +325,93 @@ private:
             if (stopping_) return;
             // What was visited comes first: it is the walk's own work, and it holds memory.
             if (!completions_.empty()) {
-                std::shared_ptr<Node> node = std::move(completions_.front());
-                completions_.pop_front();
-                lock.unlock();
-                const int error = completeNow(*node, false);
-                if (error == 0) node.reset();
-                lock.lock();
-                if (error != 0) {
-                    // Came short, changing nothing: the walk's thread does it once it has made
-                    // room, and the pool reads nothing ahead any more.
-                    starved_ = true;
-                    retries_.push_back(std::move(node));
-                }
-                --completing_;
-                completed_.notify_one();
+                completeSome(lock);
                 continue;
             }
+            // One folder at a time, the earliest first: the walk visits a folder's subfolders
+            // before the folders after it, so a reader that took several would hold back the
+            // subfolders of the first, which the walk then waits for or reads itself.
             // Owned by its parent or the walk while queued; by this thread too while read.
             const std::shared_ptr<Node> node = (*queue_.begin())->shared_from_this();
-            queue_.erase(queue_.begin());
-            node->state = Node::State::Reading;
+            take(*node);
             ++readingAhead_;
             lock.unlock();
             const bool done = read(*node) == 0;
             auto children = done ? subfoldersOf(*node) : std::vector<std::shared_ptr<Node>>{};
+            // Told, and the next folder taken, under one hold of the lock.
             lock.lock();
             if (--readingAhead_ == 0) quiet_.notify_all();
-            if (done) {
-                finish(*node, true, std::move(children));
-            } else {
-                // Out of descriptors or memory: no more reads ahead, and the walk's thread reads
-                // it at its turn, with fewer open. It may wait for it already.
-                starved_ = true;
-                if (node->state == Node::State::Reading)
-                    node->state = Node::State::Deferred;
-                else
-                    node->parent.reset();
-                if (awaited_ == node.get()) done_.notify_one();
-            }
+            told(*node, done, std::move(children));
         }
+    }
+
+    // Under the lock: a read of the pool, or of the walk's thread reading ahead, is the walk's
+    // now, or came short.
+    void told(Node& node, bool done, std::vector<std::shared_ptr<Node>> children) {
+        if (!done) {
+            giveBack(node);
+            return;
+        }
+        ++foldersRead_;
+        namesRead_ += node.weight;
+        finish(node, true, std::move(children));
+    }
+
+    // The walk's thread, under the lock, while a reader is at the folder it waits for: reads
+    // the earliest queued folder as a reader of the pool would. False when there is none (or no
+    // room to read ahead).
+    bool readNextHere(std::unique_lock<std::mutex>& lock) {
+        if (queue_.empty() || !roomAhead()) return false;
+        const std::shared_ptr<Node> next = (*queue_.begin())->shared_from_this();
+        take(*next);
+        lock.unlock();
+        const bool done = read(*next) == 0;
+        auto children = done ? subfoldersOf(*next) : std::vector<std::shared_ptr<Node>>{};
+        lock.lock();
+        told(*next, done, std::move(children));
+        return true;
+    }
+
+    // Under the lock: node, Waiting or Deferred, is the caller's to read.
+    void take(Node& node) {
+        if (node.state == Node::State::Waiting) queue_.erase(&node);
+        node.state = Node::State::Reading;
+    }
+
+    // Under the lock: a read of the pool came short of descriptors or memory. No more reads
+    // ahead; the walk's thread reads it at its turn, with fewer open, and may wait for it already.
+    void giveBack(Node& node) {
+        starved_ = true;
+        if (node.state == Node::State::Reading)
+            node.state = Node::State::Deferred;
+        else
+            node.parent.reset(); // left meanwhile
+        if (awaited_ == &node) done_.notify_one();
+    }
+
+    // Under the lock: a portion of the completions waiting, done outside it.
+    void completeSome(std::unique_lock<std::mutex>& lock) {
+        std::vector<std::shared_ptr<Node>> portion;
+        const std::size_t count = std::min(completions_.size(), CompletionPortion);
+        for (std::size_t i = 0; i < count; ++i) {
+            portion.push_back(std::move(completions_.front()));
+            completions_.pop_front();
+        }
+        lock.unlock();
+        std::vector<std::shared_ptr<Node>> short_;
+        for (auto& node : portion)
+            if (completeNow(*node, false) != 0) short_.push_back(std::move(node));
+        portion.clear();
+        lock.lock();
+        if (!short_.empty()) {
+            // Came short, changing nothing: the walk's thread does them once it has made room,
+            // and the pool reads nothing ahead any more.
+            starved_ = true;
+            for (auto& node : short_)
+                retries_.push_back(std::move(node));
+        }
+        completing_ -= count;
+        completed_.notify_one();
     }
 
     // The rest of node's visit, and its names freed: 0, or the reason it came short of
@@ -504,7 +575,7 @@ private:
                 next = std::next(queue_.insert(next, child.get()));
         }
         if (awaited_ == &node) done_.notify_one();
-        wake(node.children.size());
+        wakeForWork();
     }
 
     // Outside the lock, by the thread that read node: its subfolders, to be queued by finish.
@@ -533,7 +604,32 @@ private:
                openFolders_ < budget_.folders;
     }
 
-    // Under the lock: wakes as many idle readers as there are new folders to read, no more.
+    // Whether a count of what is read ahead, less taken, falls below three quarters of limit.
+    static bool dropsBelowMark(std::size_t count, std::size_t taken, std::size_t limit) {
+        const std::size_t mark = limit - limit / 4;
+        return count >= mark && count - taken < mark;
+    }
+
+    // How many queued folders keep one reader busy enough to outweigh waking it: a few where
+    // folders are small, one where they are wide (by the names of the folders read so far).
+    std::size_t foldersPerReader() const {
+        const std::size_t names = foldersRead_ == 0 ? 0 : namesRead_ / foldersRead_;
+        return std::clamp<std::size_t>(ReaderNames / (names + 1), 1, ReaderFolders);
+    }
+
+    // Under the lock: wakes idle readers for what is queued while the reads lead the walk by
+    // little, so that the pool sizes itself to the work: a pool far ahead of the walk has
+    // readers enough, and more would only contend for the lock and the descriptor table.
+    void wakeForWork() {
+        if (queue_.empty() || !roomAhead()) return;
+        const std::size_t running = pool_.size() - idle_;
+        if (running > 0 && aheadFolders_ >= LeadFolders) return;
+        const std::size_t each = foldersPerReader();
+        const std::size_t wanted = std::min(pool_.size(), (queue_.size() + each - 1) / each);
+        if (wanted > running) wake(wanted - running);
+    }
+
+    // Under the lock: wakes so many idle readers, as far as there are.
     void wake(std::size_t folders) {
         const std::size_t count = std::min(folders, idle_);
         if (count == idle_ && count > 1) {
@@ -565,9 +661,12 @@ private:
     std::size_t idle_ = 0;                     // readers waiting for work
     std::size_t readingAhead_ = 0;             // reads of the pool under way
     Node* awaited_ = nullptr;                  // the folder the walk's thread waits for
+    std::size_t foldersRead_ = 0;              // read ahead, and the names they held
+    std::size_t namesRead_ = 0;
     UntouchableList::Entries untouchable_;
     bool stopping_ = false;
-    bool starved_ = false; // came short once: the pool reads nothing ahead any more
+    // Came short once: the pool reads nothing ahead any more (read outside the lock too).
+    std::atomic<bool> starved_ = false;
     // The walk's thread only.
     bool backingOff_ = false;
     std::optional<std::pair<std::string, int>> failed_; // the folder and the reason
@@ -576,6 +675,29 @@ private:
     std::vector<std::thread> pool_; // last: joined before anything above goes
 };
 
+} // namespace
+
+namespace {
+// Visits node once it is read and queues its subfolders next; last becomes its path. Nothing
+// when the walk goes on, else how it ends: Failed when the folder could not be read for want of
+// descriptors or memory, Stopped when the visitor ended the walk.
+std::optional<WalkEnd> visitFolder(Reads& reads, FolderVisitor& visitor, std::shared_ptr<Node> node,
+                                   std::uint64_t& visits, std::string& last) {
+    std::vector<std::shared_ptr<Node>> children;
+    FolderRead* read = reads.await(*node, children);
+    if (read == nullptr) return WalkEnd::Failed;
+    node->visit = visits++;
+    // Not short of anything, and still not read: the folder itself cannot be.
+    if (!read->folder.isOpen() || !read->listed)
+        read->failures.push_back({read->path, WalkStep::ReadFolder, read->error});
+    const bool goOn = visitor.visit(*read);
+    for (auto it = children.rbegin(); it != children.rend(); ++it)
+        reads.toVisit.push_back(std::move(*it));
+    last = node->path;
+    reads.complete(std::move(node));
+    if (!goOn) return WalkEnd::Stopped;
+    return std::nullopt;
+}
 } // namespace
 
 void setReadThreads(unsigned threads) {
@@ -601,22 +723,6 @@ WalkOutcome walkFolders(dosfs::FileSystem& fs, std::string_view windowsDirectory
     UntouchableList::Entries told; // what the reads ahead know of the untouchable folders
     std::uint64_t visits = 0;
     std::string last; // the folder visited last
-    // Every visited folder's completion is done when the walk ends; one that could not be done
-    // fails a walk that would have ended well.
-    auto ended = [&](WalkEnd end) {
-        reads.settle();
-        WalkOutcome outcome;
-        outcome.end = end;
-        outcome.folder = last;
-        if (const auto& failed = reads.failed(); failed && end != WalkEnd::Stopped) {
-            outcome.end = WalkEnd::Failed;
-            outcome.folder = failed->first;
-            outcome.error = failed->second;
-        }
-        if (outcome.end == WalkEnd::Done) outcome.folder.clear();
-        outcome.failures = reads.failures();
-        return outcome;
-    };
     while (!reads.toVisit.empty()) {
         std::shared_ptr<Node> node = std::move(reads.toVisit.back());
         reads.toVisit.pop_back();
@@ -628,27 +734,15 @@ WalkOutcome walkFolders(dosfs::FileSystem& fs, std::string_view windowsDirectory
         }
         if (left) {
             reads.leave(node);
-        } else {
-            std::vector<std::shared_ptr<Node>> children;
-            FolderRead* read = reads.await(*node, children);
-            if (read == nullptr) return ended(WalkEnd::Failed);
-            node->visit = visits++;
-            // Not short of anything, and still not read: the folder itself cannot be.
-            if (!read->folder.isOpen() || !read->listed)
-                read->failures.push_back({read->path, WalkStep::ReadFolder, read->error});
-            const bool goOn = visitor.visit(*read);
-            for (auto it = children.rbegin(); it != children.rend(); ++it)
-                reads.toVisit.push_back(std::move(*it));
-            last = node->path;
-            reads.complete(std::move(node));
-            if (!goOn) return ended(WalkEnd::Stopped);
+        } else if (const auto end = visitFolder(reads, visitor, std::move(node), visits, last)) {
+            return reads.end(*end, last);
         }
         if (slot != nullptr) slot->betweenFolders([&reads] { reads.settle(); });
         if (visitor.settleBeforeYield()) reads.settle();
-        if (reads.failed()) return ended(WalkEnd::Failed);
-        if (yield && !yield()) return ended(WalkEnd::Stopped);
+        if (reads.failed()) return reads.end(WalkEnd::Failed, last);
+        if (yield && !yield()) return reads.end(WalkEnd::Stopped, last);
     }
-    return ended(WalkEnd::Done);
+    return reads.end(WalkEnd::Done, last);
 }
 
 } // namespace kiv::snapshot

@@ -6,6 +6,50 @@
 // reads to the walk's visitor in the walk's order, one after another, on the walk's own thread. A
 // folder listed in the untouchable-folders file at the moment of its visit is not visited, and
 // nothing below it either; one listed when its turn to be read comes is not read ahead.
+//
+// How the engine moves a folder on. Each folder is a node, made when its parent is read; "the
+// lock" is the walk's one mutex, "the reader" the one thread (of the pool, or the walk's own)
+// that took the folder to read it.
+//
+//   state     what it is                         who may touch which part
+//   Waiting   to be read, in the pool's queue    its state and place in the queue: any thread,
+//                                                under the lock; its read: nobody
+//   Deferred  to be read at its turn by the      the same; only the walk's thread takes it
+//             walk's thread, not ahead (named
+//             untouchable when its parent was
+//             read, or its read ahead came short
+//             or was dropped)
+//   Reading   being read                         its read and its subfolders' nodes: the reader
+//                                                alone, outside the lock; its state: the lock
+//   Read      read, its subfolders queued        its read and subfolders: the walk's thread, once
+//                                                it sees `ready` (no lock); the lock: back-off
+//                                                may drop the read (back to Deferred)
+//   Visited   visited; the rest of the visit     its read: the one thread doing that rest (the
+//             (FolderVisitor::complete) waits    walk's thread until it hands it on, then one
+//             or is under way                    reader); its folder stays open while a
+//                                                subfolder may still be opened from it
+//   Left      not visited, nor anything below    nothing; it goes with its last owner (a reader
+//             (untouchable at its turn)          at it finishes first, and keeps its parent)
+//
+// A node owns its parent until its own visit, so that a subfolder can always be opened from its
+// parent's folder. The verbs, each the one way its moves are made:
+//   take      Waiting, Deferred -> Reading    under the lock: a reader takes the earliest
+//                                             queued folder; the walk's thread the one it waits
+//                                             for, or while a reader is at that, the earliest
+//   finish    Reading -> Read                 under the lock: the read is the walk's, its
+//                                             subfolders queued (or Deferred)
+//   giveBack  Reading -> Deferred             a read ahead came short of descriptors or memory:
+//                                             no more reads ahead
+//   await     -> Read -> Visited              the walk's thread at the folder's turn: reads it
+//                                             itself unless the pool has it or is at it
+//   complete  Visited -> gone                 the rest of the visit, on the pool (here with no
+//                                             pool, or once room is made)
+//   settle    every Visited -> gone           before a pause, a settled yield, back-off, the end
+//   leave     any but Visited -> Left         the folder and everything below it
+//   backOff   Read, Waiting -> Deferred       short of descriptors or memory: what is read
+//                                             ahead goes (read again at its turn), every
+//                                             Visited is settled
+//   end       the walk's outcome              settles, then tells how the walk ended
 #include "kiv/snapshot/folder_read.h"
 #include "kiv/snapshot/walk_guard.h"
 #include "kiv/snapshot/walk_outcome.h"

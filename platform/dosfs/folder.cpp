@@ -42,7 +42,8 @@ std::optional<std::string> Folder::lookUp(std::string_view name) const {
     if (::fstatat(fd_, written.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return written;
     auto found = host::findByName(fd_, read_, name);
     read_ = true;
-    return found ? std::move(*found) : written;
+    if (found) return std::move(*found);
+    return written;
 }
 
 namespace {

@@ -129,68 +129,74 @@ std::uint64_t headOf(const char* key, std::size_t size) {
 }
 } // namespace
 
-std::vector<Entry> listEntries(int fd, bool rewind, const std::string& folder,
-                               std::string_view pattern, unsigned switches,
-                               std::vector<std::string>* temporaries, bool* failed) {
-    if (temporaries != nullptr) temporaries->clear();
-    DirectoryReader reader(fd, rewind);
-    const std::string loweredPattern = text::toLower(pattern);
-    const bool withFolders = (switches & list::Folders) != 0;
-    const bool withHidden = (switches & list::Hidden) != 0;
-    // Every file is listed anyway: the host need not be asked about one.
-    const bool unread = withHidden && (switches & list::System) != 0 &&
-                        (switches & list::FileAttributesUnread) != 0;
-    const bool everyName = matchesEveryName(loweredPattern);
-    std::vector<Item> items;
-    items.reserve(64);
-    std::string buffer;
-    buffer.reserve(2048);
-    std::string_view view;
-    unsigned char type = 0;
-    while (reader.next(view, type)) {
-        const char* const name = view.data(); // ends in a NUL
-        if (isTemporaryName(view)) {
-            if (temporaries != nullptr) temporaries->emplace_back(view);
-            continue;
-        }
-        const bool dotName = view.starts_with('.');
-        // What the entry's type and name already rule out costs no question to the host.
-        if ((type == DT_DIR && !withFolders) || (dotName && !withHidden)) continue;
-        const std::size_t at = buffer.size();
-        buffer.append(view);
-        std::size_t keyAt = at;
-        if (!isOwnKey(view)) {
-            keyAt = buffer.size();
-            text::appendLower(buffer, view);
-        }
-        const std::string_view key(buffer.data() + keyAt, view.size());
-        if (!everyName && !matchesLowered(key, loweredPattern)) {
-            buffer.resize(at);
-            continue;
-        }
-        unsigned attributes = dotName ? attr::Hidden : attr::Normal;
-        bool regular = type == DT_REG;
-        if (!unread || !isFileType(type)) {
-            struct stat st {};
-            if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
-                (S_ISDIR(st.st_mode) && !withFolders)) {
-                buffer.resize(at);
-                continue;
-            }
-            regular = S_ISREG(st.st_mode);
-            if (!unread || S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode))
-                attributes = attributesAt(fd, folder, name, st);
-            if (!listedWith(attributes, switches)) {
-                buffer.resize(at);
-                continue;
-            }
-        }
-        items.push_back({headOf(key.data(), key.size()), static_cast<std::uint32_t>(at),
-                         static_cast<std::uint32_t>(keyAt), static_cast<std::uint32_t>(view.size()),
-                         attributes, regular});
+namespace {
+// What a listing lets through, worked out once for all its entries.
+struct ListRules {
+    std::string loweredPattern;
+    unsigned switches = 0;
+    bool withFolders = false;
+    bool withHidden = false;
+    bool unread = false; // every file is listed anyway: the host need not be asked about one
+    bool everyName = false;
+};
+
+ListRules rulesFor(std::string_view pattern, unsigned switches) {
+    ListRules rules;
+    rules.loweredPattern = text::toLower(pattern);
+    rules.switches = switches;
+    rules.withFolders = (switches & list::Folders) != 0;
+    rules.withHidden = (switches & list::Hidden) != 0;
+    rules.unread = rules.withHidden && (switches & list::System) != 0 &&
+                   (switches & list::FileAttributesUnread) != 0;
+    rules.everyName = matchesEveryName(rules.loweredPattern);
+    return rules;
+}
+
+// Adds the entry view (of the listing's type) to items when the rules list it: its name, and its
+// lowered key where that differs, go to the end of buffer. An entry left out leaves nothing there.
+void addWhenListed(int fd, const std::string& folder, const ListRules& rules, std::string_view view,
+                   unsigned char type, std::string& buffer, std::vector<Item>& items) {
+    const char* const name = view.data(); // ends in a NUL
+    const bool dotName = view.starts_with('.');
+    // What the entry's type and name already rule out costs no question to the host.
+    if ((type == DT_DIR && !rules.withFolders) || (dotName && !rules.withHidden)) return;
+    const std::size_t at = buffer.size();
+    buffer.append(view);
+    std::size_t keyAt = at;
+    if (!isOwnKey(view)) {
+        keyAt = buffer.size();
+        text::appendLower(buffer, view);
     }
-    if (failed != nullptr) *failed = reader.failed();
-    if (reader.failed()) return {};
+    const std::string_view key(buffer.data() + keyAt, view.size());
+    if (!rules.everyName && !matchesLowered(key, rules.loweredPattern)) {
+        buffer.resize(at);
+        return;
+    }
+    unsigned attributes = dotName ? attr::Hidden : attr::Normal;
+    bool regular = type == DT_REG;
+    if (!rules.unread || !isFileType(type)) {
+        struct stat st {};
+        if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            (S_ISDIR(st.st_mode) && !rules.withFolders)) {
+            buffer.resize(at);
+            return;
+        }
+        regular = S_ISREG(st.st_mode);
+        if (!rules.unread || S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode))
+            attributes = attributesAt(fd, folder, name, st);
+        if (!listedWith(attributes, rules.switches)) {
+            buffer.resize(at);
+            return;
+        }
+    }
+    items.push_back({headOf(key.data(), key.size()), static_cast<std::uint32_t>(at),
+                     static_cast<std::uint32_t>(keyAt), static_cast<std::uint32_t>(view.size()),
+                     attributes, regular});
+}
+
+// The listed entries in the listing order, "." and ".." first when folders are listed.
+std::vector<Entry> inListingOrder(std::vector<Item>& items, const std::string& buffer,
+                                  bool withFolders) {
     const char* const base = buffer.data();
     std::sort(items.begin(), items.end(), [base](const Item& a, const Item& b) {
         if (a.head != b.head) return a.head < b.head;
@@ -210,6 +216,31 @@ std::vector<Entry> listEntries(int fd, bool rewind, const std::string& folder,
     for (const Item& item : items)
         entries.push_back({std::string(base + item.at, item.size), item.attributes, item.regular});
     return entries;
+}
+} // namespace
+
+std::vector<Entry> listEntries(int fd, bool rewind, const std::string& folder,
+                               std::string_view pattern, unsigned switches,
+                               std::vector<std::string>* temporaries, bool* failed) {
+    if (temporaries != nullptr) temporaries->clear();
+    DirectoryReader reader(fd, rewind);
+    const ListRules rules = rulesFor(pattern, switches);
+    std::vector<Item> items;
+    items.reserve(64);
+    std::string buffer;
+    buffer.reserve(2048);
+    std::string_view view;
+    unsigned char type = 0;
+    while (reader.next(view, type)) {
+        if (isTemporaryName(view)) {
+            if (temporaries != nullptr) temporaries->emplace_back(view);
+            continue;
+        }
+        addWhenListed(fd, folder, rules, view, type, buffer, items);
+    }
+    if (failed != nullptr) *failed = reader.failed();
+    if (reader.failed()) return {};
+    return inListingOrder(items, buffer, rules.withFolders);
 }
 
 } // namespace host

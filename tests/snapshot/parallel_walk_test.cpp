@@ -1,7 +1,7 @@
 // The walks read folders on several threads; what they visit, in which order, and every byte they
-// leave must be what a walk on one thread gives. Each case builds the same tree twice, runs the
-// same walks on one thread and on eight, and compares everything: the visits as the callbacks saw
-// them, and every file of the drive and of drive c: with its attributes.
+// leave must be what a walk on one thread gives. Each case builds the same tree three times, runs
+// the same walks on one thread, on two and on eight, and compares everything: the visits as the
+// callbacks saw them, and every file of the drive and of drive c: with its attributes.
 
 #include "kiv/drivecheck/check_tree.h"
 #include "kiv/snapshot/folder_walk.h"
@@ -142,8 +142,12 @@ std::string firstDifference(const WalkRun& one, const WalkRun& many) {
 
 void expectSameRuns(const std::function<void(TempPrefix&, std::vector<std::string>&)>& steps) {
     const WalkRun one = runWith(1, steps);
-    const WalkRun many = runWith(8, steps);
-    EXPECT_EQ(firstDifference(one, many), "");
+    // With two readers the walk's thread reads much itself (folders a reader took and has not
+    // come to yet, the next queued one while it waits); eight read far ahead of it.
+    for (const unsigned threads : {2u, 8u}) {
+        const WalkRun many = runWith(threads, steps);
+        EXPECT_EQ(firstDifference(one, many), "") << threads << " threads";
+    }
     EXPECT_GT(one.seen.size(), 300u) << "the walks reached the tree";
 }
 
