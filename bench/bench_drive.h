@@ -362,7 +362,29 @@ struct Listing {
     }
 };
 
-// Lists fd whole; "." and ".." left out, and folders whose names start with a dot (hidden ones).
+// Adds one entry of fd's listing: "." and ".." left out, and folders whose names start with a dot
+// (hidden ones).
+inline void addEntry(int fd, const dirent64& entry, Listing& listing) {
+    const char* name = entry.d_name;
+    if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) return;
+    unsigned char type = entry.d_type;
+    if (type == DT_UNKNOWN) {
+        struct stat st {};
+        if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return;
+        type = S_ISDIR(st.st_mode) ? DT_DIR : DT_REG;
+    }
+    const std::string_view view(name);
+    if (type == DT_DIR) {
+        if (name[0] != '.') listing.subfolders.emplace_back(view);
+    } else if (view == SnapshotName) {
+        listing.hasSnapshot = true;
+    } else {
+        listing.files.emplace_back(listing.arena.size(), view.size());
+        listing.arena.append(view);
+    }
+}
+
+// Lists fd whole (see addEntry).
 inline void list(int fd, Listing& listing) {
     alignas(8) static thread_local char buffer[1 << 16];
     listing.arena.clear();
@@ -375,24 +397,7 @@ inline void list(int fd, Listing& listing) {
         for (ssize_t at = 0; at < got;) {
             const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
             at += entry->d_reclen;
-            const char* name = entry->d_name;
-            if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
-                continue;
-            unsigned char type = entry->d_type;
-            if (type == DT_UNKNOWN) {
-                struct stat st {};
-                if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-                type = S_ISDIR(st.st_mode) ? DT_DIR : DT_REG;
-            }
-            const std::string_view view(name);
-            if (type == DT_DIR) {
-                if (name[0] != '.') listing.subfolders.emplace_back(view);
-            } else if (view == SnapshotName) {
-                listing.hasSnapshot = true;
-            } else {
-                listing.files.emplace_back(listing.arena.size(), view.size());
-                listing.arena.append(view);
-            }
+            addEntry(fd, *entry, listing);
         }
     }
 }

@@ -429,6 +429,30 @@ int runOnce(const std::string& spec) {
 // first's tells whether appending grows with the list.
 enum class Appending { LineByLine, Batched, AsTheWindow };
 
+// Appends one folder's lines, the last one selected; the window's way then turns the event loop,
+// the list repainted only when 25 ms have passed since lastPaint.
+void appendFolder(platform::forms::ListBox& list, Appending how, int folder, double folderStart,
+                  double& lastPaint) {
+    std::vector<std::string> lines{"d:\\folder" + std::to_string(folder) + "\\"};
+    for (int i = 0; i < 50; ++i)
+        lines.push_back("\tfile" + std::to_string(i) + ".txt");
+    if (how == Appending::LineByLine) {
+        for (const auto& line : lines)
+            list.AddItem(line);
+    } else {
+        list.AddItems(std::move(lines));
+    }
+    list.setListIndex(list.ListCount() - 1);
+    if (how != Appending::AsTheWindow) return;
+    const bool paint = folderStart - lastPaint >= 0.025;
+    if (paint) {
+        list.setUpdatesEnabled(true);
+        lastPaint = folderStart;
+    }
+    platform::forms::DoEvents();
+    if (paint) list.setUpdatesEnabled(false);
+}
+
 void BM_ListBoxAppend(benchmark::State& state, Appending how) {
     double first = 0, last = 0, best = 1e9;
     for (auto _ : state) {
@@ -441,25 +465,7 @@ void BM_ListBoxAppend(benchmark::State& state, Appending how) {
         const double start = now();
         for (int folder = 0; folder < 5000; ++folder) {
             const double folderStart = now();
-            std::vector<std::string> lines{"d:\\folder" + std::to_string(folder) + "\\"};
-            for (int i = 0; i < 50; ++i)
-                lines.push_back("\tfile" + std::to_string(i) + ".txt");
-            if (how == Appending::LineByLine) {
-                for (const auto& line : lines)
-                    list->AddItem(line);
-            } else {
-                list->AddItems(std::move(lines));
-            }
-            list->setListIndex(list->ListCount() - 1);
-            if (how == Appending::AsTheWindow) {
-                const bool paint = folderStart - lastPaint >= 0.025;
-                if (paint) {
-                    list->setUpdatesEnabled(true);
-                    lastPaint = folderStart;
-                }
-                platform::forms::DoEvents();
-                if (paint) list->setUpdatesEnabled(false);
-            }
+            appendFolder(*list, how, folder, folderStart, lastPaint);
             const double spent = now() - folderStart;
             if (folder < 100) first += spent;
             if (folder >= 4900) last += spent;
@@ -561,17 +567,19 @@ void printTables() {
     }
 }
 
-void printSummary() {
-    kiv::bench::Summary summary;
-    auto find = [](Shape shape, Prepared prepared) -> const Figures* {
-        const auto it = results.find({shape, prepared});
-        return it == results.end() ? nullptr : &it->second;
-    };
+const Figures* findFigures(Shape shape, Prepared prepared) {
+    const auto it = results.find({shape, prepared});
+    return it == results.end() ? nullptr : &it->second;
+}
+
+// The check against git status on the saved shapes: warm, then cold unless the cold runs were
+// skipped.
+void summariseAgainstGit(kiv::bench::Summary& summary) {
     auto gitGoal = [](Shape shape) {
         return shape == Shape::Generated ? 0.33 : shape == Shape::RealTree ? 0.5 : NAN;
     };
     for (Shape shape : kiv::bench::AllShapes)
-        if (const Figures* f = find(shape, Prepared::Saved); f && of(f->warm, Git) > 0) {
+        if (const Figures* f = findFigures(shape, Prepared::Saved); f && of(f->warm, Git) > 0) {
             const std::string name = kiv::bench::shapeName(shape);
             summary.ratio("check window / git status, " + name, of(f->warm, Window),
                           of(f->warm, Git), gitGoal(shape));
@@ -580,19 +588,24 @@ void printSummary() {
         }
     if (!coldSkipped.empty()) {
         summary.note("cold runs skipped: " + coldSkipped);
-    } else {
-        for (Shape shape : kiv::bench::AllShapes)
-            if (const Figures* f = find(shape, Prepared::Saved); f && of(f->cold, Git) > 0) {
-                const std::string name = kiv::bench::shapeName(shape);
-                summary.ratio("cold: check window / git status, " + name, of(f->cold, Window),
-                              of(f->cold, Git), 0.5);
-                summary.ratio("cold: check alone (pool) / git status, " + name,
-                              of(f->cold, AlonePool), of(f->cold, Git), 0.5);
-            }
+        return;
     }
     for (Shape shape : kiv::bench::AllShapes)
+        if (const Figures* f = findFigures(shape, Prepared::Saved); f && of(f->cold, Git) > 0) {
+            const std::string name = kiv::bench::shapeName(shape);
+            summary.ratio("cold: check window / git status, " + name, of(f->cold, Window),
+                          of(f->cold, Git), 0.5);
+            summary.ratio("cold: check alone (pool) / git status, " + name, of(f->cold, AlonePool),
+                          of(f->cold, Git), 0.5);
+        }
+}
+
+// The walk alone against the minimal check on every shape, then the window's turn gaps and its
+// cost over the walk alone on the checked shapes.
+void summariseWalkAndWindow(kiv::bench::Summary& summary) {
+    for (Shape shape : kiv::bench::AllShapes)
         for (Prepared prepared : {Prepared::Saved, Prepared::Unsaved})
-            if (const Figures* f = find(shape, prepared)) {
+            if (const Figures* f = findFigures(shape, prepared)) {
                 const std::string name = settingName(shape, prepared);
                 summary.ratio("check alone 1 thread / minimal, " + name, of(f->warm, AloneOne),
                               of(f->warm, Minimal), 1.15);
@@ -601,13 +614,19 @@ void printSummary() {
             }
     for (Shape shape : CheckedShapes)
         for (Prepared prepared : {Prepared::Saved, Prepared::Unsaved})
-            if (const Figures* f = find(shape, prepared)) {
+            if (const Figures* f = findFigures(shape, prepared)) {
                 const std::string name = settingName(shape, prepared);
                 summary.bound("check window longest turn gap, " + name, f->windowGapMs, "ms", 30);
                 summary.ratio("check window / alone (pool), " + name, of(f->warm, Window),
                               of(f->warm, AlonePool), 1.1);
             }
-    for (const auto& [prepared, memory] : walkMemory)
+}
+
+// How the walk alone's peak memory grows with the shape, on 1 thread and on the pool.
+void summariseWalkMemory(kiv::bench::Summary& summary) {
+    for (const auto& entry : walkMemory) {
+        const Prepared prepared = entry.first;
+        const WalkMemory& memory = entry.second;
         for (unsigned threads : {1u, 0u}) {
             const auto peak = [&](Shape shape) {
                 const auto it = memory.peakKb.find({shape, threads});
@@ -620,7 +639,15 @@ void printSummary() {
             summary.ratio("walk alone peak memory, generated-10k / generated, " + how,
                           peak(Shape::GeneratedLarge), peak(Shape::Generated), NAN, "kB");
         }
-    if (const Figures* f = find(Shape::Generated, Prepared::Unsaved))
+    }
+}
+
+void printSummary() {
+    kiv::bench::Summary summary;
+    summariseAgainstGit(summary);
+    summariseWalkAndWindow(summary);
+    summariseWalkMemory(summary);
+    if (const Figures* f = findFigures(Shape::Generated, Prepared::Unsaved))
         summary.bound("process RSS, window of " + std::to_string(f->newLines + f->deletedLines) +
                           " lines",
                       f->residentKb / 1024.0, "MB", 60);

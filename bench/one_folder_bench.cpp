@@ -64,12 +64,8 @@ struct Found {
     std::size_t added = 0, removed = 0;
 };
 
-// The reference: one getdents64 pass over the folder, kiv.dat read whole, both name sets compared
-// in hash sets. No sorting, no name comparison, no lists shown.
-Found referenceCheck(const stdfs::path& folder) {
-    Found found;
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return found;
+// The names of the files listed in fd, kiv.dat and folders left out: one getdents64 pass.
+std::vector<std::string> fileNames(int fd) {
     std::vector<std::string> names;
     static char entries[1 << 16];
     for (;;) {
@@ -84,21 +80,37 @@ Found referenceCheck(const stdfs::path& folder) {
             names.emplace_back(name);
         }
     }
+    return names;
+}
+
+// What the open file fd holds, read whole; as much as could be read if a read fails.
+std::string readWhole(int fd) {
+    std::string stored;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return stored;
+    stored.resize(static_cast<std::size_t>(st.st_size));
+    std::size_t have = 0;
+    while (have < stored.size()) {
+        const ssize_t n = ::read(fd, stored.data() + have, stored.size() - have);
+        if (n <= 0) break;
+        have += static_cast<std::size_t>(n);
+    }
+    stored.resize(have);
+    return stored;
+}
+
+// The reference: one getdents64 pass over the folder, kiv.dat read whole, both name sets compared
+// in hash sets. No sorting, no name comparison, no lists shown.
+Found referenceCheck(const stdfs::path& folder) {
+    Found found;
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return found;
+    const std::vector<std::string> names = fileNames(fd);
     std::string stored;
     const int snapshot = ::openat(fd, "kiv.dat", O_RDONLY | O_CLOEXEC);
     ::close(fd);
     if (snapshot >= 0) {
-        struct stat st {};
-        if (::fstat(snapshot, &st) == 0) {
-            stored.resize(static_cast<std::size_t>(st.st_size));
-            std::size_t have = 0;
-            while (have < stored.size()) {
-                const ssize_t n = ::read(snapshot, stored.data() + have, stored.size() - have);
-                if (n <= 0) break;
-                have += static_cast<std::size_t>(n);
-            }
-            stored.resize(have);
-        }
+        stored = readWhole(snapshot);
         ::close(snapshot);
     }
     std::unordered_set<std::string_view> records;

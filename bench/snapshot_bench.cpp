@@ -133,6 +133,7 @@ void BM_SaveWithUntouchableList(benchmark::State& state) {
                 kiv::bench::BenchDrive::touch(folder / "f.txt");
             }
     std::vector<std::string> entries;
+    entries.reserve(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i)
         entries.push_back("c:\\long\\folder-number-" + std::to_string(i) + "\\");
     const std::string bytes = encodeList(entries, 128);

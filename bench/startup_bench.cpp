@@ -69,6 +69,7 @@ Outcome runProgram(const std::string& program, const std::vector<std::string>& a
     environment.insert(environment.end(), env.begin(), env.end());
     auto pointers = [](std::vector<std::string>& words) {
         std::vector<char*> list;
+        list.reserve(words.size() + 1);
         for (auto& word : words)
             list.push_back(word.data());
         list.push_back(nullptr);
@@ -207,6 +208,78 @@ std::uintmax_t fileSize(const std::string& path) {
     return ec ? 0 : size;
 }
 
+// A small folder of 20 files, saved once: the check finds nothing changed and answers 0.
+bool prepareSmallFolder(const Program& kiv, const stdfs::path& prefix,
+                        const std::vector<std::string>& env) {
+    runProgram(kiv.path, {"kiv", "drives"}, env);
+    const stdfs::path small = prefix / "drive_c" / "small";
+    stdfs::create_directories(small);
+    for (int i = 0; i < SmallFolderFiles; ++i)
+        std::ofstream(small / ("file" + std::to_string(i) + ".txt")) << "x";
+    if (runProgram(kiv.path, {"kiv", "save", "c:\\small"}, env).status != 0) {
+        std::fprintf(stderr, "startup_bench: kiv save c:\\small failed\n");
+        return false;
+    }
+    return true;
+}
+
+// Every case's figures, warm, cold and (where the whole page cache could be dropped) all cold.
+struct Measured {
+    std::vector<Figures> warm, cold, coldAll;
+    bool allCold = false;
+    std::string whyNot; // why not all cold, if not
+};
+
+void printTable(const std::vector<Case>& cases, const Measured& m) {
+    std::printf("\nstart-up: medians of rotated rounds (warm %d, cold %d, all cold %d), whole "
+                "processes\n",
+                WarmRounds, ColdRounds, m.allCold ? AllColdRounds : 0);
+    std::printf("%-34s %10s %10s %10s %10s %14s %10s\n", "", "warm", "warm CPU", "cold", "cold CPU",
+                "cold: cached", "all cold");
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        std::printf("%-34s %8.2fms %8.2fms %8.2fms %8.2fms %13.0f%%", cases[i].name.c_str(),
+                    median(m.warm[i].wall) * 1e3, median(m.warm[i].cpu) * 1e3,
+                    median(m.cold[i].wall) * 1e3, median(m.cold[i].cpu) * 1e3,
+                    m.cold[i].cached * 100);
+        if (m.allCold)
+            std::printf(" %8.2fms\n", median(m.coldAll[i].wall) * 1e3);
+        else
+            std::printf(" %10s\n", "-");
+    }
+}
+
+// The goals hold kiv against the C program warm and with the programs' files cold; the C program
+// of kiv's size shows what of a cold start is the file's size alone.
+void printSummary(const std::vector<Case>& cases, const Program& kiv, const Program* baseline,
+                  const Measured& m) {
+    kiv::bench::Summary summary;
+    const auto add = [&](const char* how, const std::vector<Figures>& f, bool cpu, bool goals) {
+        for (std::size_t i = 1; i < cases.size(); ++i) {
+            const bool isKiv = cases[i].program == &kiv;
+            summary.ratio(std::string(how) + ": " + cases[i].name + " / C program",
+                          median(f[i].wall), median(f[0].wall), isKiv && goals ? 1.5 : NAN);
+            if (cpu)
+                summary.ratio(std::string(how) + " CPU: " + cases[i].name + " / C program",
+                              median(f[i].cpu), median(f[0].cpu), isKiv && goals ? 1.5 : NAN);
+        }
+    };
+    add("warm", m.warm, true, true);
+    add("cold", m.cold, true, true);
+    for (std::size_t i = 2; i < 4; ++i)
+        summary.ratio("cold: " + cases[i].name + " / C program of kiv's size",
+                      median(m.cold[i].wall), median(m.cold[1].wall), NAN);
+    if (m.allCold) add("all cold", m.coldAll, false, false);
+    if (baseline != nullptr)
+        for (const auto& [how, f] : {std::pair{"warm", &m.warm}, std::pair{"cold", &m.cold}})
+            for (std::size_t i = 2; i < 4; ++i)
+                summary.ratio(std::string(how) + ": " + cases[i].name + " / baseline",
+                              median((*f)[i].wall), median((*f)[i + 4].wall), NAN);
+    summary.note("cold: the programs' own files dropped from the page cache before each run; "
+                 "pages mapped by a running process stay (see \"cold: cached\")");
+    if (!m.allCold) summary.note("all cold: not measured, " + m.whyNot);
+    summary.print("start-up");
+}
+
 } // namespace
 
 int main() {
@@ -233,16 +306,7 @@ int main() {
     const Program& window = programs[3];
     const Program* baseline = hasBaseline ? &programs[4] : nullptr;
 
-    // A small folder of 20 files, saved once: the check finds nothing changed and answers 0.
-    runProgram(kiv.path, {"kiv", "drives"}, env);
-    const stdfs::path small = prefix / "drive_c" / "small";
-    stdfs::create_directories(small);
-    for (int i = 0; i < SmallFolderFiles; ++i)
-        std::ofstream(small / ("file" + std::to_string(i) + ".txt")) << "x";
-    if (runProgram(kiv.path, {"kiv", "save", "c:\\small"}, env).status != 0) {
-        std::fprintf(stderr, "startup_bench: kiv save c:\\small failed\n");
-        return 1;
-    }
+    if (!prepareSmallFolder(kiv, prefix, env)) return 1;
 
     std::vector<Case> cases{
         {"C program: version", &reference, {"version_reference"}},
@@ -263,56 +327,14 @@ int main() {
         std::printf("%-16s %7.0f KiB, maps %zu files: %s\n", program.name.c_str(),
                     double(fileSize(program.path)) / 1024, program.files.size(),
                     program.path.c_str());
-    std::string whyNot;
-    const bool allCold = kiv::bench::canDropCaches(&whyNot);
-    const auto warm = measure(cases, env, WarmRounds, Start::Warm);
-    const auto cold = measure(cases, env, ColdRounds, Start::Cold);
-    const auto coldAll =
-        allCold ? measure(cases, env, AllColdRounds, Start::AllCold) : std::vector<Figures>{};
+    Measured measured;
+    measured.allCold = kiv::bench::canDropCaches(&measured.whyNot);
+    measured.warm = measure(cases, env, WarmRounds, Start::Warm);
+    measured.cold = measure(cases, env, ColdRounds, Start::Cold);
+    if (measured.allCold) measured.coldAll = measure(cases, env, AllColdRounds, Start::AllCold);
 
-    std::printf("\nstart-up: medians of rotated rounds (warm %d, cold %d, all cold %d), whole "
-                "processes\n",
-                WarmRounds, ColdRounds, allCold ? AllColdRounds : 0);
-    std::printf("%-34s %10s %10s %10s %10s %14s %10s\n", "", "warm", "warm CPU", "cold", "cold CPU",
-                "cold: cached", "all cold");
-    for (std::size_t i = 0; i < cases.size(); ++i) {
-        std::printf("%-34s %8.2fms %8.2fms %8.2fms %8.2fms %13.0f%%", cases[i].name.c_str(),
-                    median(warm[i].wall) * 1e3, median(warm[i].cpu) * 1e3,
-                    median(cold[i].wall) * 1e3, median(cold[i].cpu) * 1e3, cold[i].cached * 100);
-        if (allCold)
-            std::printf(" %8.2fms\n", median(coldAll[i].wall) * 1e3);
-        else
-            std::printf(" %10s\n", "-");
-    }
-
-    // The goals hold kiv against the C program warm and with the programs' files cold; the C
-    // program of kiv's size shows what of a cold start is the file's size alone.
-    kiv::bench::Summary summary;
-    const auto add = [&](const char* how, const std::vector<Figures>& f, bool cpu, bool goals) {
-        for (std::size_t i = 1; i < cases.size(); ++i) {
-            const bool isKiv = cases[i].program == &kiv;
-            summary.ratio(std::string(how) + ": " + cases[i].name + " / C program",
-                          median(f[i].wall), median(f[0].wall), isKiv && goals ? 1.5 : NAN);
-            if (cpu)
-                summary.ratio(std::string(how) + " CPU: " + cases[i].name + " / C program",
-                              median(f[i].cpu), median(f[0].cpu), isKiv && goals ? 1.5 : NAN);
-        }
-    };
-    add("warm", warm, true, true);
-    add("cold", cold, true, true);
-    for (std::size_t i = 2; i < 4; ++i)
-        summary.ratio("cold: " + cases[i].name + " / C program of kiv's size", median(cold[i].wall),
-                      median(cold[1].wall), NAN);
-    if (allCold) add("all cold", coldAll, false, false);
-    if (baseline != nullptr)
-        for (const auto& [how, f] : {std::pair{"warm", &warm}, std::pair{"cold", &cold}})
-            for (std::size_t i = 2; i < 4; ++i)
-                summary.ratio(std::string(how) + ": " + cases[i].name + " / baseline",
-                              median((*f)[i].wall), median((*f)[i + 4].wall), NAN);
-    summary.note("cold: the programs' own files dropped from the page cache before each run; "
-                 "pages mapped by a running process stay (see \"cold: cached\")");
-    if (!allCold) summary.note("all cold: not measured, " + whyNot);
-    summary.print("start-up");
+    printTable(cases, measured);
+    printSummary(cases, kiv, baseline, measured);
     stdfs::remove_all(scratch);
     return 0;
 }

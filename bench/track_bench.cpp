@@ -52,6 +52,7 @@ int runQuiet(const std::vector<std::string>& arguments) {
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     std::vector<std::string> words = arguments;
     std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
     for (auto& word : words)
         argv.push_back(word.data());
     argv.push_back(nullptr);
@@ -110,6 +111,31 @@ void uninstall() {
     stdfs::remove_all(appFolder(), ec);
 }
 
+// Lists the open folder fd with getdents64, every entry looked at with fstatat; its subfolders are
+// opened and go into found. Answers the entries it saw, "." and ".." left out.
+std::size_t listFolder(int fd, std::vector<char>& buffer, std::vector<int>& found) {
+    std::size_t seen = 0;
+    for (;;) {
+        const long got = ::syscall(SYS_getdents64, fd, buffer.data(), buffer.size());
+        if (got <= 0) break;
+        for (long at = 0; at < got;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(buffer.data() + at);
+            at += entry->d_reclen;
+            const char* name = entry->d_name;
+            if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+                continue;
+            ++seen;
+            struct stat st {};
+            if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
+                const int child =
+                    ::openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                if (child >= 0) found.push_back(child);
+            }
+        }
+    }
+    return seen;
+}
+
 // One listing of the tree as a plain parallel program makes it: folders opened from their
 // parent's descriptor, listed with getdents64, every entry looked at with fstatat, on one
 // thread per core. Answers the entries it saw.
@@ -132,25 +158,7 @@ std::size_t parallelListing(const stdfs::path& root) {
                 folders.pop_front();
             }
             std::vector<int> found;
-            std::size_t seen = 0;
-            for (;;) {
-                const long got = ::syscall(SYS_getdents64, fd, buffer.data(), buffer.size());
-                if (got <= 0) break;
-                for (long at = 0; at < got;) {
-                    const auto* entry = reinterpret_cast<const dirent64*>(buffer.data() + at);
-                    at += entry->d_reclen;
-                    const char* name = entry->d_name;
-                    if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
-                        continue;
-                    ++seen;
-                    struct stat st {};
-                    if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
-                        const int child =
-                            ::openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-                        if (child >= 0) found.push_back(child);
-                    }
-                }
-            }
+            const std::size_t seen = listFolder(fd, buffer, found);
             ::close(fd);
             entries += seen;
             const std::lock_guard lock(mutex);
