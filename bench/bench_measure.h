@@ -73,6 +73,21 @@ inline std::vector<std::vector<double>> rotatedRounds(const std::vector<Measure>
     return times;
 }
 
+// Starts arguments[0], looked up on PATH, with actions done in the child first, then destroys
+// actions. Answers the child's pid, or -1 when it could not be started.
+inline pid_t spawnWith(const std::vector<std::string>& arguments,
+                       posix_spawn_file_actions_t& actions) {
+    std::vector<char*> argv;
+    argv.reserve(arguments.size() + 1);
+    for (const auto& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return spawned == 0 ? pid : -1;
+}
+
 // Runs a program (looked up on PATH) with its standard output read back; stdin from /dev/null.
 // Answers the number of lines it wrote, or -1 when it could not run or failed.
 inline long runCounting(const std::vector<std::string>& arguments) {
@@ -82,14 +97,7 @@ inline long runCounting(const std::vector<std::string>& arguments) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    std::vector<char*> argv;
-    argv.reserve(arguments.size() + 1);
-    for (const auto& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t pid = spawnWith(arguments, actions);
     ::close(out[1]);
     long lines = 0;
     char buffer[1 << 16];
@@ -97,7 +105,7 @@ inline long runCounting(const std::vector<std::string>& arguments) {
         for (ssize_t i = 0; i < got; ++i)
             lines += buffer[i] == '\n';
     ::close(out[0]);
-    if (spawned != 0) return -1;
+    if (pid < 0) return -1;
     int status = 0;
     ::waitpid(pid, &status, 0);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? lines : -1;

@@ -136,22 +136,14 @@ Ran run(const std::vector<std::string>& arguments, Counting counting, bool keepF
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     if (err >= 0) posix_spawn_file_actions_adddup2(&actions, err, 2);
-    std::vector<std::string> words = arguments;
-    std::vector<char*> argv;
-    argv.reserve(words.size() + 1);
-    for (auto& word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t pid = kiv::bench::spawnWith(arguments, actions);
     ::close(out[1]);
     char buffer[1 << 16];
     LineCounter counter{counting, keepFirstLine, ran};
     for (ssize_t got; (got = ::read(out[0], buffer, sizeof buffer)) > 0;)
         counter.add(buffer, static_cast<std::size_t>(got));
     ::close(out[0]);
-    if (spawned == 0) {
+    if (pid >= 0) {
         int status = 0;
         ::waitpid(pid, &status, 0);
         ran.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
