@@ -13,7 +13,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -73,9 +72,10 @@ struct Node : std::enable_shared_from_this<Node> {
     std::string path;             // ending in a backslash
     std::string name;             // in its parent
     std::shared_ptr<Node> parent; // until its visit
-    // Its place in the walk's order: the index of each folder on the way down from the walk's
-    // first folder. Pre-order is the order of these sequences.
-    std::vector<std::uint32_t> place;
+    // Its neighbours in the queue of folders to read, while it is in it (see ReadQueue).
+    Node* earlier = nullptr;
+    Node* later = nullptr;
+    bool queued = false;
     State state = State::Waiting;
     std::atomic<bool> ready = false; // Read, its children made: the walk's thread may take it
     bool ahead = false;              // read ahead and counted in what is read ahead
@@ -100,14 +100,81 @@ struct Node : std::enable_shared_from_this<Node> {
     }
 };
 
-struct EarlierInWalk {
-    bool operator()(const Node* a, const Node* b) const { return a->place < b->place; }
+// The folders to read, in the walk's order: a list through the nodes themselves, so that queueing
+// and taking allocate nothing and compare nothing. It holds the Waiting folders and, as a mark of
+// where their subfolders go, those being read that were taken from it: a read folder's
+// subfolders take its place, in listing order, which is where pre-order puts them. A folder read
+// that was not in it is the one the walk visits next, so its subfolders go in front. Readers take
+// the earliest Waiting folder, past the few being read in front of it.
+class ReadQueue {
+public:
+    // Waiting folders in it.
+    std::size_t waiting() const { return waiting_; }
+    bool empty() const { return waiting_ == 0; }
+
+    // The earliest Waiting folder, null when there is none.
+    Node* front() const {
+        Node* node = front_;
+        while (node != nullptr && node->state != Node::State::Waiting)
+            node = node->later;
+        return node;
+    }
+
+    // Under the lock: a Waiting folder in it is taken to be read; it stays, as a mark.
+    void taken() { --waiting_; }
+
+    // A read folder's subfolders, linked to each other already, first ... last, count of them,
+    // all Waiting: in place of read, or in front when it is not in the queue.
+    void replace(Node& read, Node* first, Node* last, std::size_t count) {
+        if (first != nullptr) {
+            Node* after = read.queued ? read.later : front_;
+            Node* before = read.queued ? read.earlier : nullptr;
+            first->earlier = before;
+            last->later = after;
+            if (before != nullptr)
+                before->later = first;
+            else
+                front_ = first;
+            if (after != nullptr) after->earlier = last;
+            for (Node* node = first; node != after; node = node->later)
+                node->queued = true;
+            waiting_ += count;
+            read.earlier = nullptr;
+            read.later = nullptr;
+            read.queued = false;
+        } else if (read.queued) {
+            unlink(read);
+        }
+    }
+
+    // Takes node out, Waiting or being read.
+    void erase(Node& node) {
+        if (!node.queued) return;
+        if (node.state == Node::State::Waiting) --waiting_;
+        unlink(node);
+    }
+
+private:
+    void unlink(Node& node) {
+        if (node.earlier != nullptr)
+            node.earlier->later = node.later;
+        else
+            front_ = node.later;
+        if (node.later != nullptr) node.later->earlier = node.earlier;
+        node.earlier = nullptr;
+        node.later = nullptr;
+        node.queued = false;
+    }
+
+    Node* front_ = nullptr;
+    std::size_t waiting_ = 0;
 };
 
 // The reads of one walk: the pool's threads and the walk's own thread read folders; the walk's
 // thread alone visits them. Every field is guarded by mutex_ but the nodes' reads, which only
-// the thread that set their state to Reading touches until it sets Read (and ready), and the
-// atomic counts. The table in folder_walk.h says who may touch what in which state.
+// the thread that set their state to Reading touches until it sets Read (and ready), the
+// completions handed to the pool (handMutex_), and the atomic counts. The table in
+// folder_walk.h says who may touch what in which state.
 //
 // Short of descriptors or memory, nothing is taken for unreadable: a read ahead that comes short
 // is left to the walk's thread, and from then on the pool reads nothing ahead; the walk's thread
@@ -166,7 +233,7 @@ public:
         handOn();
         std::vector<std::shared_ptr<Node>> retries;
         {
-            std::unique_lock lock(mutex_);
+            std::unique_lock lock(handMutex_);
             completed_.wait(lock, [&] { return completing_ == 0; });
             retries.swap(retries_);
         }
@@ -191,6 +258,7 @@ public:
                         done ? subfoldersOf(node) : std::vector<std::shared_ptr<Node>>{};
                     lock.lock();
                     if (!done) {
+                        queue_.erase(node);
                         node.state = Node::State::Deferred;
                         return nullptr;
                     }
@@ -235,7 +303,7 @@ public:
             while (!pending.empty()) {
                 const std::shared_ptr<Node> at = std::move(pending.back());
                 pending.pop_back();
-                if (at->state == Node::State::Waiting) queue_.erase(at.get());
+                queue_.erase(*at);
                 if (at->ahead) {
                     at->ahead = false;
                     --aheadFolders_;
@@ -295,7 +363,7 @@ private:
     // The walk's thread: the visited folders so far to the pool.
     void handOn() {
         if (finished_.empty()) return;
-        std::unique_lock lock(mutex_);
+        std::unique_lock lock(handMutex_);
         if (starved_ || openFolders_ >= budget_.folders) {
             // Short of descriptors: none held for later.
             completed_.wait(lock, [&] { return completing_ == 0; });
@@ -306,12 +374,29 @@ private:
                 completeHere(*node);
             return;
         }
-        completed_.wait(lock, [&] { return completing_ < budget_.completing; });
+        if (completing_ >= budget_.completing) {
+            // The pool is behind with them: done here rather than waited for, which would hold
+            // back the walk for readers busy with reads.
+            lock.unlock();
+            const std::vector<std::shared_ptr<Node>> finished = std::exchange(finished_, {});
+            for (const auto& node : finished)
+                completeHere(*node);
+            return;
+        }
         for (auto& node : finished_)
             completions_.push_back(std::move(node));
         completing_ += finished_.size();
-        wake((finished_.size() + CompletionPortion - 1) / CompletionPortion);
+        handed_ += finished_.size();
         finished_.clear();
+        lock.unlock();
+        // Readers at work take them before their next folder; waking one would mostly put the
+        // walk's thread off its processor. Only a pool all asleep is woken, one reader. (A
+        // reader falling asleep counts itself idle before it looks at handed_, and this thread
+        // counted handed_ before it looks at idle_: one of the two sees the other.)
+        if (idle_ == pool_.size()) {
+            const std::lock_guard workLock(mutex_);
+            wake(1);
+        }
     }
 
     void readAhead() {
@@ -319,12 +404,12 @@ private:
         for (;;) {
             ++idle_;
             work_.wait(lock, [&] {
-                return stopping_ || !completions_.empty() || (!queue_.empty() && roomAhead());
+                return stopping_ || handed_ != 0 || (!queue_.empty() && roomAhead());
             });
             --idle_;
             if (stopping_) return;
             // What was visited comes first: it is the walk's own work, and it holds memory.
-            if (!completions_.empty()) {
+            if (handed_ != 0) {
                 completeSome(lock);
                 continue;
             }
@@ -332,7 +417,7 @@ private:
             // before the folders after it, so a reader that took several would hold back the
             // subfolders of the first, which the walk then waits for or reads itself.
             // Owned by its parent or the walk while queued; by this thread too while read.
-            const std::shared_ptr<Node> node = (*queue_.begin())->shared_from_this();
+            const std::shared_ptr<Node> node = queue_.front()->shared_from_this();
             take(*node);
             ++readingAhead_;
             lock.unlock();
@@ -362,7 +447,7 @@ private:
     // room to read ahead).
     bool readNextHere(std::unique_lock<std::mutex>& lock) {
         if (queue_.empty() || !roomAhead()) return false;
-        const std::shared_ptr<Node> next = (*queue_.begin())->shared_from_this();
+        const std::shared_ptr<Node> next = queue_.front()->shared_from_this();
         take(*next);
         lock.unlock();
         const bool done = read(*next) == 0;
@@ -374,7 +459,7 @@ private:
 
     // Under the lock: node, Waiting or Deferred, is the caller's to read.
     void take(Node& node) {
-        if (node.state == Node::State::Waiting) queue_.erase(&node);
+        if (node.state == Node::State::Waiting) queue_.taken();
         node.state = Node::State::Reading;
     }
 
@@ -382,6 +467,7 @@ private:
     // ahead; the walk's thread reads it at its turn, with fewer open, and may wait for it already.
     void giveBack(Node& node) {
         starved_ = true;
+        queue_.erase(node);
         if (node.state == Node::State::Reading)
             node.state = Node::State::Deferred;
         else
@@ -389,29 +475,40 @@ private:
         if (awaited_ == &node) done_.notify_one();
     }
 
-    // Under the lock: a portion of the completions waiting, done outside it.
+    // Under the lock: a portion of the completions waiting, done outside it (and outside the
+    // lock of the completions but to take them and tell them done).
     void completeSome(std::unique_lock<std::mutex>& lock) {
-        std::vector<std::shared_ptr<Node>> portion;
-        const std::size_t count = std::min(completions_.size(), CompletionPortion);
-        for (std::size_t i = 0; i < count; ++i) {
-            portion.push_back(std::move(completions_.front()));
-            completions_.pop_front();
-        }
         lock.unlock();
+        std::vector<std::shared_ptr<Node>> portion;
+        {
+            const std::lock_guard hand(handMutex_);
+            const std::size_t count = std::min(completions_.size(), CompletionPortion);
+            for (std::size_t i = 0; i < count; ++i) {
+                portion.push_back(std::move(completions_.front()));
+                completions_.pop_front();
+            }
+            handed_ -= count;
+        }
+        const std::size_t count = portion.size();
         std::vector<std::shared_ptr<Node>> short_;
         for (auto& node : portion)
             if (completeNow(*node, false) != 0) short_.push_back(std::move(node));
         portion.clear();
-        lock.lock();
-        if (!short_.empty()) {
-            // Came short, changing nothing: the walk's thread does them once it has made room,
-            // and the pool reads nothing ahead any more.
-            starved_ = true;
-            for (auto& node : short_)
-                retries_.push_back(std::move(node));
+        {
+            const std::lock_guard hand(handMutex_);
+            if (!short_.empty()) {
+                // Came short, changing nothing: the walk's thread does them once it has made
+                // room, and the pool reads nothing ahead any more.
+                starved_ = true;
+                for (auto& node : short_)
+                    retries_.push_back(std::move(node));
+            }
+            completing_ -= count;
         }
-        completing_ -= count;
+        // Told outside the lock: the walk's thread waits for the last one only.
         completed_.notify_one();
+        short_.clear();
+        lock.lock();
     }
 
     // The rest of node's visit, and its names freed: 0, or the reason it came short of
@@ -524,7 +621,7 @@ private:
             Node& node = *pending.back();
             pending.pop_back();
             if (node.state == Node::State::Waiting) {
-                queue_.erase(&node);
+                queue_.erase(node);
                 node.state = Node::State::Deferred;
             }
             if (node.state != Node::State::Read) continue;
@@ -566,14 +663,25 @@ private:
         }
         node.children = std::move(children);
         const bool anyUntouchable = untouchable_ && !untouchable_->empty();
-        // Siblings follow each other in the walk's order: each goes right after the one before.
-        auto next = queue_.end();
+        // Siblings follow each other in the walk's order, linked to each other first.
+        Node* first = nullptr;
+        Node* last = nullptr;
+        std::size_t count = 0;
         for (const auto& child : node.children) {
-            if (anyUntouchable && untouchable_->count(platform::text::toLower(child->path)) != 0)
+            if (anyUntouchable && untouchable_->count(platform::text::toLower(child->path)) != 0) {
                 child->state = Node::State::Deferred;
-            else
-                next = std::next(queue_.insert(next, child.get()));
+                continue;
+            }
+            if (last != nullptr) {
+                last->later = child.get();
+                child->earlier = last;
+            } else {
+                first = child.get();
+            }
+            last = child.get();
+            ++count;
         }
+        queue_.replace(node, first, last, count);
         if (awaited_ == &node) done_.notify_one();
         wakeForWork();
     }
@@ -583,17 +691,14 @@ private:
         const auto& names = node.read.subfolders;
         std::vector<std::shared_ptr<Node>> children;
         children.reserve(names.size());
-        for (std::uint32_t i = 0; i < names.size(); ++i) {
+        for (const auto& name : names) {
             auto child = std::make_shared<Node>();
-            child->name = names[i];
-            child->path.reserve(node.read.path.size() + names[i].size() + 1);
+            child->name = name;
+            child->path.reserve(node.read.path.size() + name.size() + 1);
             child->path = node.read.path;
-            child->path += names[i];
+            child->path += name;
             child->path += '\\';
             child->parent = node.shared_from_this();
-            child->place.reserve(node.place.size() + 1);
-            child->place = node.place;
-            child->place.push_back(i);
             children.push_back(std::move(child));
         }
         return children;
@@ -625,14 +730,14 @@ private:
         const std::size_t running = pool_.size() - idle_;
         if (running > 0 && aheadFolders_ >= LeadFolders) return;
         const std::size_t each = foldersPerReader();
-        const std::size_t wanted = std::min(pool_.size(), (queue_.size() + each - 1) / each);
+        const std::size_t wanted = std::min(pool_.size(), (queue_.waiting() + each - 1) / each);
         if (wanted > running) wake(wanted - running);
     }
 
     // Under the lock: wakes so many idle readers, as far as there are.
     void wake(std::size_t folders) {
-        const std::size_t count = std::min(folders, idle_);
-        if (count == idle_ && count > 1) {
+        const std::size_t count = std::min(folders, idle_.load());
+        if (count == idle_.load() && count > 1) {
             work_.notify_all();
             return;
         }
@@ -645,20 +750,25 @@ private:
     const bool withSnapshot_;
     const Descriptors budget_;
     std::mutex mutex_;
-    std::condition_variable work_;      // for the pool: something to read, or stopping
-    std::condition_variable done_;      // for the walk's thread: a read is done
+    std::condition_variable work_; // for the pool: something to read, or stopping
+    std::condition_variable done_; // for the walk's thread: a read is done
+    // The completions handed to the pool have a lock of their own, so that handing them on
+    // never waits for the readers' lock.
+    std::mutex handMutex_;
     std::condition_variable completed_; // for the walk's thread: a completion is done
     std::condition_variable quiet_;     // for the walk's thread: no read ahead under way
-    std::set<Node*, EarlierInWalk> queue_;
+    ReadQueue queue_;
     std::deque<std::shared_ptr<Node>> completions_;
     std::vector<std::shared_ptr<Node>> finished_; // visited, not yet handed on (walk's thread)
     std::vector<std::shared_ptr<Node>> retries_;  // completions that came short on the pool
     std::size_t completing_ = 0;                  // handed out and not yet done
+    // Of those, not yet taken by a reader (read without a lock too).
+    std::atomic<std::size_t> handed_ = 0;
     // Changed under the lock but for the walk's thread taking a visited folder off them.
     std::atomic<std::size_t> aheadFolders_ = 0;
     std::atomic<std::size_t> aheadNames_ = 0;
     std::atomic<std::size_t> openFolders_ = 0; // the nodes' folders open now
-    std::size_t idle_ = 0;                     // readers waiting for work
+    std::atomic<std::size_t> idle_ = 0;        // readers waiting for work (read without a lock)
     std::size_t readingAhead_ = 0;             // reads of the pool under way
     Node* awaited_ = nullptr;                  // the folder the walk's thread waits for
     std::size_t foldersRead_ = 0;              // read ahead, and the names they held
