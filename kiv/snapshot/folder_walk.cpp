@@ -181,13 +181,12 @@ private:
 // backs off (backOff) and reads again; only what still comes short ends the walk (failed()).
 class Reads {
 public:
-    // With one thread, the walk's own thread reads every folder at its turn.
+    // With one thread, the walk's own thread reads every folder at its turn. The pool's readers
+    // start as there is work for them (wakeForWork): a tree of one folder starts none.
     Reads(dosfs::FileSystem& fs, const FolderVisitor& visitor, unsigned threads)
         : fs_(fs), visitor_(visitor), withSnapshot_(visitor.readsSnapshot()),
           budget_(descriptors(threads)) {
-        if (budget_.threads > 1)
-            for (unsigned i = 0; i < budget_.threads; ++i)
-                pool_.emplace_back([this] { readAhead(); });
+        if (budget_.threads > 1) pool_.reserve(budget_.threads);
     }
     ~Reads() {
         {
@@ -218,7 +217,7 @@ public:
     // The walk's thread, after the visit: the rest of it, on the pool (here without one). The
     // read goes once that is done.
     void complete(std::shared_ptr<Node> node) {
-        if (pool_.empty()) {
+        if (started_ == 0) {
             completeHere(*node);
             return;
         }
@@ -393,7 +392,7 @@ private:
         // walk's thread off its processor. Only a pool all asleep is woken, one reader. (A
         // reader falling asleep counts itself idle before it looks at handed_, and this thread
         // counted handed_ before it looks at idle_: one of the two sees the other.)
-        if (idle_ == pool_.size()) {
+        if (idle_ == started_) {
             const std::lock_guard workLock(mutex_);
             wake(1);
         }
@@ -726,12 +725,20 @@ private:
     // little, so that the pool sizes itself to the work: a pool far ahead of the walk has
     // readers enough, and more would only contend for the lock and the descriptor table.
     void wakeForWork() {
-        if (queue_.empty() || !roomAhead()) return;
-        const std::size_t running = pool_.size() - idle_;
+        if (queue_.empty() || !roomAhead() || budget_.threads <= 1) return;
+        const std::size_t running = started_ - idle_;
         if (running > 0 && aheadFolders_ >= LeadFolders) return;
         const std::size_t each = foldersPerReader();
-        const std::size_t wanted = std::min(pool_.size(), (queue_.waiting() + each - 1) / each);
-        if (wanted > running) wake(wanted - running);
+        const std::size_t wanted =
+            std::min<std::size_t>(budget_.threads, (queue_.waiting() + each - 1) / each);
+        if (wanted <= running) return;
+        wake(wanted - running);
+        // Those asleep did not suffice: more readers start, up to the pool's size.
+        for (std::size_t more = wanted - running;
+             more > idle_ && !stopping_ && pool_.size() < budget_.threads; --more) {
+            pool_.emplace_back([this] { readAhead(); });
+            ++started_;
+        }
     }
 
     // Under the lock: wakes so many idle readers, as far as there are.
@@ -782,6 +789,8 @@ private:
     std::optional<std::pair<std::string, int>> failed_; // the folder and the reason
     // Every visited folder's failed steps, by its number in the walk's visits.
     std::vector<std::pair<std::uint64_t, std::vector<StepFailure>>> failures_;
+    // The readers started, under the lock; started_ their number, read without it.
+    std::atomic<std::size_t> started_ = 0;
     std::vector<std::thread> pool_; // last: joined before anything above goes
 };
 
