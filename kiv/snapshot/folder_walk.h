@@ -5,7 +5,9 @@
 // the walk's order but only so far, the earliest folders in that order first. Visiting hands the
 // reads to the walk's visitor in the walk's order, one after another, on the walk's own thread. A
 // folder listed in the untouchable-folders file at the moment of its visit is not visited, and
-// nothing below it either; one listed when its turn to be read comes is not read ahead.
+// nothing below it either; one listed when its turn to be read comes is not read ahead. The
+// pool's readers start only as queued folders call for them, so a tree of one folder is read on
+// the walk's thread alone.
 //
 // How the engine moves a folder on. Each folder is a node, made when its parent is read; "the
 // lock" is the walk's one mutex, "the reader" the one thread (of the pool, or the walk's own)
@@ -42,8 +44,10 @@
 //                                             no more reads ahead
 //   await     -> Read -> Visited              the walk's thread at the folder's turn: reads it
 //                                             itself unless the pool has it or is at it
-//   complete  Visited -> gone                 the rest of the visit, on the pool (here with no
-//                                             pool, or once room is made)
+//   complete  Visited -> gone                 the rest of the visit, on the pool, handed on
+//                                             under a lock of its own (here with no reader
+//                                             started, when the pool is behind with them, or
+//                                             once room is made)
 //   settle    every Visited -> gone           before a pause, a settled yield, back-off, the end
 //   leave     any but Visited -> Left         the folder and everything below it
 //   backOff   Read, Waiting -> Deferred       short of descriptors or memory: what is read
