@@ -354,3 +354,33 @@ TEST(ParallelWalk, APauseFindsEveryVisitedFoldersSnapshotWritten) {
 }
 
 } // namespace
+
+// The pool's readers start only when there is more than one folder to read: a walk of one folder,
+// however many files it holds, runs on the walk's thread alone; one of many folders starts them.
+TEST(ParallelWalk, ReadersStartOnlyForMoreThanOneFolder) {
+    const ReadThreads chosen(8);
+    const auto threadsNow = [] {
+        return std::distance(fs::directory_iterator("/proc/self/task"), fs::directory_iterator{});
+    };
+    TempPrefix prefix;
+    const fs::path one = prefix.addDrive('e');
+    for (int f = 0; f < 2000; ++f)
+        TempPrefix::writeHostFile(one / ("file" + std::to_string(f)));
+    build(prefix);
+    const auto before = threadsNow();
+    for (const auto& [root, many] : {std::pair{"e:\\", false}, std::pair{"d:\\", true}}) {
+        SCOPED_TRACE(root);
+        WalkSlot slot;
+        long most = 0;
+        const auto inYield = [&](std::string_view) {
+            most = std::max<long>(most, threadsNow());
+            return true;
+        };
+        ASSERT_EQ(walk(prefix.fs(), slot, WinDir, root, WalkMode::Check, Sink({}, inYield)),
+                  WalkEnd::Done);
+        if (many)
+            EXPECT_GT(most, before);
+        else
+            EXPECT_EQ(most, before);
+    }
+}
