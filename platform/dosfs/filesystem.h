@@ -309,9 +309,6 @@ private:
     friend struct host::Access;
     WatchedFile(int folder, std::string name) : folder_(folder), name_(std::move(name)) {}
     // The watch for quiet(): set up (once) and emptied before a read, aimed at the file read.
-    enum class Notice { Other, Changed, Ended };
-    Notice noticeOf(int watch, std::uint32_t mask, std::string_view name) const;
-    bool openNotices();
     void drainNotices();
     void watchOpenedFile();
     void closeNotices();

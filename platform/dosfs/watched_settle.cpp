@@ -47,55 +47,52 @@ void WatchedFile::closeNotices() {
     fileWatch_ = -1;
 }
 
-// What one notice of the watch tells of the file: nothing, a change, or that the folder's watch is
-// over.
-WatchedFile::Notice WatchedFile::noticeOf(int watch, std::uint32_t mask,
-                                          std::string_view name) const {
-    const bool overflow = (mask & IN_Q_OVERFLOW) != 0;
-    if (overflow || watch == fileWatch_ || (!name.empty() && name == name_)) return Notice::Changed;
-    if (watch == folderWatch_ && (mask & (IN_IGNORED | IN_UNMOUNT)) != 0) return Notice::Ended;
-    return Notice::Other;
-}
-
-// Sets up the watch of the folder, once; false when the host gives none.
-bool WatchedFile::openNotices() {
-    if (notices_ >= 0) return true;
-    notices_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (notices_ >= 0)
-        folderWatch_ = ::inotify_add_watch(notices_, descriptorPath(folder_).c_str(), FolderEvents);
-    if (folderWatch_ >= 0) return true;
-    closeNotices();
-    noticesFailed_ = true;
-    return false;
-}
-
 // Reads what the watch has told so far; whatever of it concerns the file marks it noticed. A
 // watch the host has ended (the folder gone, its file system unmounted) or one that cannot be
 // read any more tells nothing from then on: quiet() stays false.
 void WatchedFile::drainNotices() {
     if (noticesFailed_ || folder_ < 0) return;
     const int savedErrno = errno;
-    bool ended = !openNotices();
+    if (notices_ < 0) {
+        notices_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (notices_ >= 0)
+            folderWatch_ =
+                ::inotify_add_watch(notices_, descriptorPath(folder_).c_str(), FolderEvents);
+        if (folderWatch_ < 0) {
+            closeNotices();
+            noticesFailed_ = true;
+            errno = savedErrno;
+            return;
+        }
+    }
     alignas(inotify_event) char buffer[4096];
-    while (!ended) {
+    for (;;) {
         const ssize_t got = ::read(notices_, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0 && errno == EAGAIN) break;
-        ended = got <= 0;
-        for (ssize_t at = 0; !ended && at < got;) {
-            inotify_event event{};
-            std::memcpy(&event, buffer + at, sizeof event);
-            // The name is padded with NULs to its length.
-            const char* name = buffer + at + sizeof event;
-            const Notice notice =
-                noticeOf(event.wd, event.mask, std::string_view(name, ::strnlen(name, event.len)));
-            at += static_cast<ssize_t>(sizeof event + event.len);
-            noticed_ = noticed_ || notice == Notice::Changed;
-            ended = notice == Notice::Ended;
-        }
-        if (ended && notices_ >= 0) {
+        if (got <= 0) {
             closeNotices();
             noticesFailed_ = true;
+            break;
+        }
+        for (ssize_t at = 0; at < got;) {
+            inotify_event event{};
+            std::memcpy(&event, buffer + at, sizeof event);
+            const char* name = buffer + at + sizeof event;
+            at += static_cast<ssize_t>(sizeof event + event.len);
+            if ((event.mask & IN_Q_OVERFLOW) != 0) {
+                noticed_ = true;
+            } else if (event.wd == fileWatch_) {
+                noticed_ = true;
+            } else if (event.wd == folderWatch_ && (event.mask & (IN_IGNORED | IN_UNMOUNT)) != 0) {
+                // The folder's watch is over.
+                closeNotices();
+                noticesFailed_ = true;
+                errno = savedErrno;
+                return;
+            } else if (event.len > 0 && name_ == name) {
+                noticed_ = true;
+            }
         }
     }
     errno = savedErrno;
