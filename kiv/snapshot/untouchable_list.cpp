@@ -69,8 +69,6 @@ bool UntouchableList::refresh(platform::dosfs::FileSystem& fs) {
     // unless it came within a step of the clock after the file's last change, when a change in
     // that same step leaves the times as they were. Such a change is caught by one more read
     // once the step has passed, not by reading at every folder until then.
-    // Quicker still: the host's watch has told of no change since that read.
-    if (cached_ && file_.quiet()) return true;
     if (cached_ && file_.unchanged(std::chrono::nanoseconds(0)) &&
         (file_.settled() || !file_.settledNow()))
         return true;

@@ -298,20 +298,10 @@ public:
     // times the last read saw. A change made within that step, unseen by the times, is seen by a
     // read made from then on.
     bool settledNow() const;
-    // Whether the host has told of nothing done to the file, or to its name in the folder, since
-    // the last read() read it whole: a watch of both set up by the reads, asked with one cheap
-    // request and no lookup. Nothing that changes the file goes untold (it is told before the
-    // change's own request returns); false when in doubt, when nothing was read and where the
-    // host gives no such watch.
-    bool quiet();
 
 private:
     friend struct host::Access;
     WatchedFile(int folder, std::string name) : folder_(folder), name_(std::move(name)) {}
-    // The watch for quiet(): set up (once) and emptied before a read, aimed at the file read.
-    void drainNotices();
-    void watchOpenedFile();
-    void closeNotices();
     // What the host said of the file the last read() read whole.
     struct Seen {
         std::uint64_t device = 0;
@@ -324,11 +314,6 @@ private:
     };
     int folder_ = -1; // its own descriptor of the folder
     std::string name_;
-    int notices_ = -1;           // the watch of the folder and of the file read, when there is one
-    int folderWatch_ = -1;       // the folder's watch in it
-    int fileWatch_ = -1;         // the file's own watch in it (a change made by any of its names)
-    bool noticed_ = false;       // told of a change since the last read
-    bool noticesFailed_ = false; // the watch could not be set up or stopped: quiet() is false
     int fd_ = -1;
     std::uint64_t device_ = 0;
     std::uint64_t inode_ = 0;

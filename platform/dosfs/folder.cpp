@@ -216,11 +216,7 @@ WatchedFile Folder::watch(std::string_view name) const {
 
 WatchedFile::WatchedFile(WatchedFile&& other) noexcept
     : folder_(std::exchange(other.folder_, -1)), name_(std::move(other.name_)),
-      notices_(std::exchange(other.notices_, -1)),
-      folderWatch_(std::exchange(other.folderWatch_, -1)),
-      fileWatch_(std::exchange(other.fileWatch_, -1)), noticed_(other.noticed_),
-      noticesFailed_(other.noticesFailed_), fd_(std::exchange(other.fd_, -1)),
-      device_(other.device_), inode_(other.inode_),
+      fd_(std::exchange(other.fd_, -1)), device_(other.device_), inode_(other.inode_),
       seen_(std::exchange(other.seen_, std::nullopt)) {}
 
 WatchedFile& WatchedFile::operator=(WatchedFile&& other) noexcept {
@@ -228,11 +224,6 @@ WatchedFile& WatchedFile::operator=(WatchedFile&& other) noexcept {
         this->~WatchedFile();
         folder_ = std::exchange(other.folder_, -1);
         name_ = std::move(other.name_);
-        notices_ = std::exchange(other.notices_, -1);
-        folderWatch_ = std::exchange(other.folderWatch_, -1);
-        fileWatch_ = std::exchange(other.fileWatch_, -1);
-        noticed_ = other.noticed_;
-        noticesFailed_ = other.noticesFailed_;
         fd_ = std::exchange(other.fd_, -1);
         device_ = other.device_;
         inode_ = other.inode_;
@@ -242,7 +233,6 @@ WatchedFile& WatchedFile::operator=(WatchedFile&& other) noexcept {
 }
 
 WatchedFile::~WatchedFile() {
-    closeNotices();
     if (fd_ >= 0) ::close(fd_);
     if (folder_ >= 0) ::close(folder_);
     fd_ = folder_ = -1;
@@ -264,9 +254,6 @@ std::int64_t wallClock() {
 std::optional<std::string> WatchedFile::read(std::size_t limit) {
     seen_.reset();
     if (folder_ < 0) return std::nullopt;
-    // Emptied first: what is told from now on came after this read began.
-    drainNotices();
-    noticed_ = false;
     const std::int64_t startedCoarse = host::coarseClock();
     const std::int64_t startedAt = wallClock();
     std::string spelled = name_;
@@ -290,7 +277,6 @@ std::optional<std::string> WatchedFile::read(std::size_t limit) {
         st = opened;
         device_ = st.st_dev;
         inode_ = st.st_ino;
-        watchOpenedFile();
     }
     std::string bytes = host::readWhole(fd_, static_cast<std::uint64_t>(st.st_size));
     if (asWritten && bytes.size() == static_cast<std::uint64_t>(st.st_size))

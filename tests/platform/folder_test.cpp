@@ -277,63 +277,6 @@ TEST_F(FolderTest, AWatchedFileIsUnchangedOnlyUntilAnythingHappensToIt) {
     EXPECT_FALSE(Folder().watch("x").unchanged(0ns));
 }
 
-// Quiet only while nothing has been done to the file last read whole, through any of its names,
-// nor to its name in the folder; news of other names leaves it quiet. Even a change the times
-// cannot tell (the same size, its time set back) is told.
-TEST_F(FolderTest, AWatchedFileIsQuietOnlyUntilAnythingHappensToIt) {
-    using namespace std::chrono_literals;
-    const Folder folder = prefix.fs().openFolder("c:\\base");
-    auto list = folder.watch("list.dat");
-    EXPECT_FALSE(list.quiet()) << "never read";
-    TempPrefix::writeHostFile(base / "list.dat", "first");
-    ASSERT_EQ(list.read(100), std::string("first"));
-    ASSERT_TRUE(list.quiet());
-    TempPrefix::writeHostFile(base / "other.dat", "x");
-    fs::remove(base / "other.dat");
-    EXPECT_TRUE(list.quiet()) << "another name in the folder";
-    EXPECT_TRUE(list.quiet()) << "asking changes nothing";
-
-    const fs::path elsewhere = prefix.driveC() / "elsewhere.dat";
-    const auto changes = std::vector<std::pair<const char*, std::function<void()>>>{
-        {"rewritten in place, same size, its time set back",
-         [&] {
-             const auto time = fs::last_write_time(base / "list.dat");
-             TempPrefix::writeHostFile(base / "list.dat", "other");
-             fs::last_write_time(base / "list.dat", time);
-         }},
-        {"grown", [&] { TempPrefix::writeHostFile(base / "list.dat", "first and more"); }},
-        {"its attributes", [&] { fs::permissions(base / "list.dat", fs::perms::owner_read); }},
-        {"written through a name in another folder",
-         [&] {
-             fs::create_hard_link(base / "list.dat", elsewhere);
-             TempPrefix::writeHostFile(elsewhere, "linked");
-             fs::remove(elsewhere);
-         }},
-        {"replaced by a new file",
-         [&] {
-             TempPrefix::writeHostFile(base / "new.dat", "other");
-             fs::rename(base / "new.dat", base / "list.dat");
-         }},
-        {"removed", [&] { fs::remove(base / "list.dat"); }},
-    };
-    for (const auto& [what, change] : changes) {
-        SCOPED_TRACE(what);
-        if (!fs::exists(base / "list.dat")) TempPrefix::writeHostFile(base / "list.dat", "first");
-        fs::permissions(base / "list.dat", fs::perms::owner_read | fs::perms::owner_write);
-        ASSERT_TRUE(list.read(100).has_value());
-        ASSERT_TRUE(list.quiet());
-        change();
-        EXPECT_FALSE(list.quiet());
-        EXPECT_FALSE(list.quiet()) << "until the next read";
-    }
-    EXPECT_EQ(list.read(100), std::nullopt);
-    EXPECT_FALSE(list.quiet()) << "the last read gave nothing";
-    TempPrefix::writeHostFile(base / "LIST.DAT", "x");
-    ASSERT_EQ(list.read(100), std::string("x"));
-    EXPECT_FALSE(list.quiet()) << "found under another spelling";
-    EXPECT_FALSE(Folder().watch("x").quiet());
-}
-
 // A listed regular file is read by its listing, whatever size is expected; anything else, or
 // anything that changed since the listing, is read as readWhole(name) reads it.
 TEST_F(FolderTest, AListedFileReadsWholeAsByItsName) {
