@@ -54,11 +54,18 @@ struct Descriptors {
     unsigned threads;
 };
 Descriptors descriptors(unsigned threads) {
-    const std::size_t room = platform::dosfs::descriptorRoom().free();
+    const platform::dosfs::DescriptorRoom now = platform::dosfs::descriptorRoom();
+    const std::size_t room = now.free();
     const std::size_t ahead = std::clamp<std::size_t>(room / 4, 1, AheadFolders);
     const auto fewer = std::max<std::size_t>(1, room / 32);
-    return {room / 2, ahead, std::min(CompletingLimit, ahead),
-            static_cast<unsigned>(std::min<std::size_t>(threads, fewer))};
+    const Descriptors budget{room / 2, ahead, std::min(CompletingLimit, ahead),
+                             static_cast<unsigned>(std::min<std::size_t>(threads, fewer))};
+    // What the readers may hold, made room for in the descriptor table before any of them starts:
+    // grown by the readers' opens instead, it would stall the whole walk at each doubling. A
+    // table that cannot grow now grows as before.
+    if (budget.threads > 1)
+        platform::dosfs::reserveDescriptors(now.held + budget.folders + 2 * budget.threads);
+    return budget;
 }
 
 // One folder of the walk, from the moment its parent was read to its visit. Owned downwards (by

@@ -43,4 +43,18 @@ DescriptorRoom descriptorRoom() {
     return {limit, heldNow(limit)};
 }
 
+bool reserveDescriptors(std::size_t count) {
+    count = std::min(count, limitNow());
+    if (count == 0) return true;
+    const int base = ::open("/", O_PATH | O_CLOEXEC);
+    if (base < 0) return false;
+    // The lowest free number from count - 1 on: the table grows to hold it, and no open
+    // descriptor is touched.
+    const int high = ::fcntl(base, F_DUPFD_CLOEXEC, static_cast<int>(count - 1));
+    ::close(base);
+    if (high < 0) return false;
+    ::close(high);
+    return true;
+}
+
 } // namespace platform::dosfs
