@@ -108,7 +108,8 @@ struct records {
     size_t size, capacity;
 };
 
-/* Bytes 0x80..0x9F of the code page (Windows-1252); the five it leaves open stand for themselves. */
+/* Bytes 0x80..0x9F of the code page (Windows-1252); the five it leaves open stand for themselves.
+ */
 static const unsigned highTable[32] = {
     0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
     0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
@@ -122,31 +123,49 @@ static int codePageByte(unsigned c) {
     return -1;
 }
 
+/* The character of the UTF-8 sequence at name[*at] (advancing *at past it), or -1 for a
+ * malformed, overlong or surrogate one. */
+static long decodeUtf8(const unsigned char* name, size_t length, size_t* at) {
+    static const unsigned minimum[4] = {0, 0x80, 0x800, 0x10000};
+    const unsigned lead = name[*at];
+    size_t extra = 0;
+    unsigned c = lead;
+    if (lead >= 0x80) {
+        if ((lead & 0xE0) == 0xC0)
+            extra = 1, c = lead & 0x1F;
+        else if ((lead & 0xF0) == 0xE0)
+            extra = 2, c = lead & 0x0F;
+        else if ((lead & 0xF8) == 0xF0)
+            extra = 3, c = lead & 0x07;
+        else
+            return -1;
+    }
+    if (length - *at <= extra) return -1;
+    for (size_t i = 1; i <= extra; ++i) {
+        if ((name[*at + i] & 0xC0) != 0x80) return -1;
+        c = (c << 6) | (name[*at + i] & 0x3F);
+    }
+    if (c < minimum[extra] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return -1;
+    *at += extra + 1;
+    return (long)c;
+}
+
 /* The stored form of a name into out (room for length + 1 bytes): its code-page bytes, or, where
  * it is not valid UTF-8, holds a character the code page has not, or would begin with the mark
  * 0x81, the mark followed by its own bytes. Answers the stored length. */
 static size_t storedForm(const unsigned char* name, size_t length, unsigned char* out) {
-    size_t at = 0, put = 0;
-    while (at < length) {
-        const unsigned lead = name[at];
-        size_t extra = lead < 0x80 ? 0 : (lead & 0xE0) == 0xC0 ? 1 : (lead & 0xF0) == 0xE0 ? 2
-                                     : (lead & 0xF8) == 0xF0 ? 3 : 9;
-        unsigned c = extra == 0 ? lead : extra == 1 ? lead & 0x1F : extra == 2 ? lead & 0x0F : lead & 0x07;
-        if (extra == 9 || length - at <= extra) break;
-        size_t i = 1;
-        for (; i <= extra && (name[at + i] & 0xC0) == 0x80; ++i)
-            c = (c << 6) | (name[at + i] & 0x3F);
-        static const unsigned minimum[4] = {0, 0x80, 0x800, 0x10000};
-        if (i <= extra || c < minimum[extra] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) break;
-        const int byte = codePageByte(c);
-        if (byte < 0 || (put == 0 && byte == 0x81)) break;
+    size_t put = 0;
+    for (size_t at = 0; at < length;) {
+        const long c = decodeUtf8(name, length, &at);
+        const int byte = c < 0 ? -1 : codePageByte((unsigned)c);
+        if (byte < 0 || (put == 0 && byte == 0x81)) {
+            out[0] = 0x81;
+            memcpy(out + 1, name, length);
+            return length + 1;
+        }
         out[put++] = (unsigned char)byte;
-        at += extra + 1;
     }
-    if (at == length) return put;
-    out[0] = 0x81;
-    memcpy(out + 1, name, length);
-    return length + 1;
+    return put;
 }
 
 /* Appends one record holding bytes (at most RECORD_LENGTH - 4 of them). */
