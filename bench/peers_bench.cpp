@@ -18,15 +18,23 @@
 // source tree, KIV_BENCH_CACHE or ~/.cache/kiv-bench; where npm cannot reach its registry, copies
 // of /usr/lib/node_modules, and the output says so); the names of /usr/share as empty files
 // (KIV_BENCH_SHARE names another folder); 2,000 folders of 500 files (wide); 30,000 folders of 100
-// files (many-folders); one folder of 500,000 files (one-folder). Each is made when its turn
-// comes and removed after it.
+// files (many-folders); one folder of 500,000 files (one-folder); 64 chains of 256 folders nested
+// in one another, 2 files in each (deep); the names of a source tree, /usr/include and /usr/lib
+// (source-names; KIV_BENCH_INCLUDE, KIV_BENCH_LIB name others); 4,000 small folders of 0 to 150
+// files at varied depths and three of 20,000 to 26,000 files, as a home folder has (mixed); 2,500
+// folders of names past ASCII: accented, in the code page's own bytes, outside the code page, and
+// case twins (code-page); 3,000 folders of 20 files beside 300 folders the walk does not enter:
+// dot-named, with stored hidden, system, read-only or archive bits, without write permission, and
+// links (not-entered; there the floor leaves what the walk leaves, with --plain). Each is the same
+// tree every run, made when its turn comes and removed after it.
 //
 // The measures of a setting run in rotated rounds (bench_measure.h), every run after `sync`, or,
 // cold, after dropping the page cache (root only; otherwise the cold rows say why they are
 // missing). The figures are medians.
 //
 // peers_bench [--runs N] [--cold-runs N] [--no-cold] [--quick] [--shapes a,b,...]
-// --quick: the generated shapes a tenth of their size, one run of each; for a smoke run.
+// --quick: the generated shapes a tenth of their size (source-names: /usr/include alone), one run
+// of each; for a smoke run.
 // KIV_BENCH_PROGRAM runs another kiv (an installed one) instead of the one built beside this.
 
 #include "bench/bench_measure.h"
@@ -35,12 +43,14 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -242,6 +252,222 @@ void buildMirror(const stdfs::path& root, const stdfs::path& source) {
     }
 }
 
+// A fixed sequence of numbers (splitmix64), so that a shape drawn from it is the same tree every
+// run.
+struct Random {
+    std::uint64_t state;
+    std::uint64_t next() {
+        std::uint64_t z = (state += 0x9e3779b97f4a7c15ULL);
+        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+        z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+        return z ^ (z >> 31);
+    }
+    long below(long n) { return static_cast<long>(next() % static_cast<std::uint64_t>(n)); }
+};
+
+// chains chains of depth folders nested in one another below the root, files empty files in each.
+void buildDeep(const stdfs::path& root, long chains, long depth, long files) {
+    parallelFor(chains, [&](long chain) {
+        char name[48];
+        std::snprintf(name, sizeof name, "chain%03ld", chain);
+        int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        for (long level = 0; level < depth && fd >= 0; ++level) {
+            if (level > 0) std::snprintf(name, sizeof name, "sub%03ld", level);
+            ::mkdirat(fd, name, 0755);
+            const int below = ::openat(fd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ::close(fd);
+            fd = below;
+            for (long f = 0; f < files && fd >= 0; ++f) {
+                std::snprintf(name, sizeof name, "part%ld.txt", f);
+                touchIn(fd, name);
+            }
+        }
+        if (fd >= 0) ::close(fd);
+    });
+}
+
+// A home folder's mix: folders small folders, each below one drawn among those made before it
+// (so depths vary as in a grown tree), mostly of a few files, some of none, one in twenty of up
+// to 150; and three folders of big, 1.1 x big and 1.3 x big files.
+void buildMixed(const stdfs::path& root, long folders, long big) {
+    static const char* const Words[] = {"Documents", "Pictures", "src",    "build",  "Downloads",
+                                        "notes",     "Archive",  "Backup", "old",    "photos 2019",
+                                        "tmp",       "lib",      "assets", "drafts", "Projects"};
+    static const char* const Extensions[] = {".txt", ".jpg", ".pdf",  ".c", ".h",
+                                             ".odt", ".mp3", ".json", ""};
+    Random random{1};
+    std::vector<stdfs::path> all{root};
+    std::vector<long> counts{0};
+    for (long i = 1; i < folders; ++i) {
+        const auto& parent =
+            all[static_cast<std::size_t>(random.below(static_cast<long>(all.size())))];
+        all.push_back(parent / (std::string(Words[random.below(std::size(Words))]) + " " +
+                                std::to_string(i)));
+        stdfs::create_directory(all.back());
+        const long draw = random.below(100);
+        counts.push_back(draw < 35   ? 0
+                         : draw < 75 ? 1 + random.below(5)
+                         : draw < 95 ? 6 + random.below(25)
+                                     : 31 + random.below(120));
+    }
+    struct Big {
+        const char* folder;
+        const char* files; // a pattern of one number
+        long tenths;       // of big
+    };
+    static const Big Bigs[] = {{"Camera Roll", "IMG_%06ld.JPG", 10},
+                               {"mail archive", "msg-%07ld.eml", 11},
+                               {"cache2", "%016lX", 13}};
+    for (std::size_t b = 0; b < std::size(Bigs); ++b) {
+        all.push_back(all[all.size() * (b + 1) / 4] / Bigs[b].folder);
+        stdfs::create_directory(all.back());
+        counts.push_back(big * Bigs[b].tenths / 10);
+    }
+    parallelFor(static_cast<long>(all.size()), [&](long i) {
+        const auto at = static_cast<std::size_t>(i);
+        const int fd = ::open(all[at].c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        Random names{static_cast<std::uint64_t>(1000 + i)};
+        const bool bigOne = at + std::size(Bigs) >= all.size();
+        const char* pattern = bigOne ? Bigs[at + std::size(Bigs) - all.size()].files : nullptr;
+        char name[96];
+        for (long f = 0; f < counts[at]; ++f) {
+            if (pattern != nullptr)
+                std::snprintf(name, sizeof name, pattern, f * 7919 % 10000000);
+            else
+                std::snprintf(name, sizeof name, "%s %ld%s", Words[names.below(std::size(Words))],
+                              f, Extensions[names.below(std::size(Extensions))]);
+            touchIn(fd, name);
+        }
+        ::close(fd);
+    });
+}
+
+// Names past ASCII: folders folders (branching 9) named in accented letters, in the code page's own
+// bytes (not UTF-8) and in scripts the code page does not hold; in each, 10 ASCII names, case
+// twins (also of accented letters), accented names, names in code-page bytes and names the code
+// page cannot hold.
+void buildCodePage(const stdfs::path& root, long folders) {
+    static const char* const FolderNames[] = {"Donn\xc3\xa9"
+                                              "es",
+                                              "\xc3\x9c"
+                                              "berblick",
+                                              "A\xc3\xb1o",
+                                              "\xc3\x86r\xc3\xb8",
+                                              "\xc5\x92uvres",
+                                              "R\xe9pertoire",
+                                              "\xc0 faire",
+                                              "\xe6\x96\x87\xe6\xa1\xa3",
+                                              "\xd0\xa4\xd0\xbe\xd1\x82\xd0\xbe"};
+    static const char* const FileNames[] = {
+        // case twins, ASCII and Latin-1 (É/é, Ÿ/ÿ)
+        "Readme.TXT", "readme.txt",
+        "\xc3\x89"
+        "COLE.doc",
+        "\xc3\xa9"
+        "cole.doc",
+        "\xc5\xb8.txt", "\xc3\xbf.txt",
+        // accented, in UTF-8
+        "caf\xc3\xa9.txt",
+        "\xc3\x9c"
+        "bersicht.pdf",
+        "fa\xc3\xa7"
+        "ade.jpg",
+        "na\xc3\xafve.md", "\xe2\x82\xac Rechnung.xls", "\xc5\x92uvre.odt",
+        // in the code page's own bytes
+        "caf\xe9.txt",
+        "\xdc"
+        "bersicht.pdf",
+        "na\xefve.md", "\x80 invoice.xls",
+        // not in the code page
+        "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e.txt",
+        "\xce\x95\xce\xbb\xce\xbb\xce\xac\xce\xb4\xce\xb1.doc",
+        "\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82.txt", "emoji \xf0\x9f\x98\x80.png"};
+    std::vector<stdfs::path> all{root};
+    for (std::size_t at = 0; at < all.size() && static_cast<long>(all.size()) < folders; ++at)
+        for (std::size_t c = 0;
+             c < std::size(FolderNames) && static_cast<long>(all.size()) < folders; ++c) {
+            all.push_back(all[at] / (std::string(FolderNames[c]) + " " + std::to_string(at)));
+            stdfs::create_directory(all.back());
+        }
+    parallelFor(static_cast<long>(all.size()), [&](long i) {
+        const int fd =
+            ::open(all[static_cast<std::size_t>(i)].c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        char name[48];
+        for (int f = 0; f < 10; ++f) {
+            std::snprintf(name, sizeof name, "notes%02d.txt", f);
+            touchIn(fd, name);
+        }
+        for (const char* other : FileNames)
+            touchIn(fd, other);
+        ::close(fd);
+    });
+}
+
+// The folders a walk does not enter: folders plain folders (branching 9) of files files each, a
+// dot-named file in each and a file with stored hidden and system bits in every fourth; beside
+// every tenth plain folder one folder that is not plain, by turns dot-named, with stored hidden,
+// system, read-only or archive bits, without its owner's write permission, a link to its parent
+// and a link to nothing; each of the first six holds 3 folders of 30 files and 30 files itself.
+void buildAttributes(const stdfs::path& root, long folders, long files) {
+    buildGenerated(root, folders, files);
+    std::vector<stdfs::path> plain;
+    for (const auto& entry : stdfs::recursive_directory_iterator(root))
+        if (entry.is_directory()) plain.push_back(entry.path());
+    std::sort(plain.begin(), plain.end());
+    plain.insert(plain.begin(), root);
+    struct Odd {
+        const char* name;
+        const char* bits; // stored, or nullptr
+    };
+    static const Odd Odds[] = {{".cache", nullptr},    {"Hidden", "0x2"},   {"System", "0x4"},
+                               {"ReadOnlyBit", "0x1"}, {"Archive", "0x20"}, {"Locked", nullptr},
+                               {"Up", nullptr},        {"Gone", nullptr}};
+    std::vector<stdfs::path> odd;
+    for (std::size_t i = 0; i < plain.size(); i += 10) {
+        const Odd& kind = Odds[(i / 10) % std::size(Odds)];
+        const stdfs::path at = plain[i] / kind.name;
+        if (std::string_view(kind.name) == "Up") {
+            stdfs::create_directory_symlink("..", at);
+            continue;
+        }
+        if (std::string_view(kind.name) == "Gone") {
+            stdfs::create_directory_symlink("no such folder", at);
+            continue;
+        }
+        odd.push_back(at);
+        for (const char* sub : {"", "one", "two", "three"}) {
+            stdfs::create_directories(at / sub);
+            const int fd = ::open((at / sub).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            char name[48];
+            for (int f = 0; f < 30; ++f) {
+                std::snprintf(name, sizeof name, "inside%02d.dat", f);
+                touchIn(fd, name);
+            }
+            ::close(fd);
+        }
+        if (kind.bits != nullptr)
+            ::setxattr(at.c_str(), "user.DOSATTRIB", kind.bits, std::strlen(kind.bits), 0);
+        if (std::string_view(kind.name) == "Locked") ::chmod(at.c_str(), 0555);
+    }
+    for (std::size_t i = 0; i < plain.size(); ++i) {
+        touchIn(AT_FDCWD, (plain[i] / ".directory").c_str());
+        if (i % 4 != 0) continue;
+        const stdfs::path ini = plain[i] / "desktop.ini";
+        touchIn(AT_FDCWD, ini.c_str());
+        ::setxattr(ini.c_str(), "user.DOSATTRIB", "0x6", 3, 0);
+    }
+}
+
+// Gives every folder of the tree its owner's write permission back, so that it can be removed
+// (the benchmark may run without root).
+void makeWritable(const stdfs::path& root) {
+    std::error_code ec;
+    auto it = stdfs::recursive_directory_iterator(root, ec);
+    for (; !ec && it != stdfs::recursive_directory_iterator(); it.increment(ec))
+        if (it->symlink_status(ec).type() == stdfs::file_type::directory)
+            stdfs::permissions(it->path(), stdfs::perms::owner_write, stdfs::perm_options::add, ec);
+}
+
 stdfs::path cacheFolder() {
     if (const char* named = std::getenv("KIV_BENCH_CACHE"); named != nullptr && *named != '\0')
         return named;
@@ -303,29 +529,87 @@ std::string buildNodeModules(const stdfs::path& root) {
            " instead (not a real node_modules)";
 }
 
-enum class Kind { NodeModules, Mirror, Generated, OneFolder };
+enum class Kind { NodeModules, Mirror, Generated, OneFolder, Deep, Mixed, CodePage, Attributes };
+
+// A host folder whose names a mirror copies, and the folder below the drive root it goes to.
+struct Source {
+    stdfs::path host;
+    std::string below; // empty: the root itself
+};
 
 struct Shape {
     std::string name;
     Kind kind;
-    long folders = 0, files = 0; // generated: folders of files each; one folder: files
-    std::string what;            // described for the output
+    long folders = 0, files = 0;      // generated: folders of files each; one folder: files; deep:
+                                      // chains of files each; mixed: small folders, big files
+    std::string what;                 // described for the output
+    std::vector<Source> sources = {}; // mirror: what it copies
+    long depth = 0;                   // deep: folders in a chain
 };
+
+std::string named(const char* variable, const char* otherwise) {
+    const char* value = std::getenv(variable);
+    return value != nullptr && *value != '\0' ? value : otherwise;
+}
 
 std::vector<Shape> shapes(bool quick) {
     const long scale = quick ? 10 : 1;
-    const char* share = std::getenv("KIV_BENCH_SHARE");
-    const std::string source = share != nullptr && *share != '\0' ? share : "/usr/share";
+    const std::string share = named("KIV_BENCH_SHARE", "/usr/share");
+    // A source tree's names: the headers, and (but in a quick run) the libraries with the
+    // interpreters' sources (Python, Perl, Node).
+    std::vector<Source> source{{named("KIV_BENCH_INCLUDE", "/usr/include"), "include"}};
+    if (!quick) source.push_back({named("KIV_BENCH_LIB", "/usr/lib"), "lib"});
+    std::string sourceWhat = "the names of " + source[0].host.string();
+    if (!quick) sourceWhat += " and " + source[1].host.string();
+    const auto count = [](long n) { return std::to_string(n); };
     return {
         {"node-modules", Kind::NodeModules, 0, 0, "a real node_modules"},
-        {"usr-share", Kind::Mirror, 0, 0, "the names of " + source + " as empty files"},
-        {"wide", Kind::Generated, 2000 / scale, 500,
-         std::to_string(2000 / scale) + " folders x 500 files"},
+        {"usr-share",
+         Kind::Mirror,
+         0,
+         0,
+         "the names of " + share + " as empty files",
+         {{share, ""}}},
+        {"wide", Kind::Generated, 2000 / scale, 500, count(2000 / scale) + " folders x 500 files"},
         {"many-folders", Kind::Generated, 30000 / scale, 100,
-         std::to_string(30000 / scale) + " folders x 100 files"},
+         count(30000 / scale) + " folders x 100 files"},
         {"one-folder", Kind::OneFolder, 0, 500000 / scale,
-         "one folder of " + std::to_string(500000 / scale) + " files"},
+         "one folder of " + count(500000 / scale) + " files"},
+        {"deep",
+         Kind::Deep,
+         64 / scale,
+         2,
+         count(64 / scale) + " chains of 256 nested folders x 2 files",
+         {},
+         256},
+        {"source-names", Kind::Mirror, 0, 0, sourceWhat + " as empty files", source},
+        {"mixed", Kind::Mixed, 4000 / scale, 20000 / scale,
+         count(4000 / scale) + " small folders (0 to 150 files) and 3 of " + count(20000 / scale) +
+             " to " + count(26000 / scale) + " files"},
+        {"code-page", Kind::CodePage, 2500 / scale, 0,
+         count(2500 / scale) + " folders x 30 files named past ASCII, with case twins"},
+        {"not-entered", Kind::Attributes, 3000 / scale, 20,
+         count(3000 / scale) + " folders x 20 files, and " + count(300 / scale) +
+             " hidden, system, read-only, archive and link folders beside them"},
     };
+}
+
+// Whether a folder found in a listing is one Kiv's walks enter: not dot-named, no link, writable
+// by its owner and without stored read-only, hidden, system or archive bits.
+bool enteredFolder(const stdfs::directory_entry& entry) {
+    const std::string name = entry.path().filename().string();
+    struct stat st {};
+    if (name.empty() || name[0] == '.' || ::lstat(entry.path().c_str(), &st) != 0 ||
+        !S_ISDIR(st.st_mode) || (st.st_mode & S_IWUSR) == 0)
+        return false;
+    char value[128];
+    const ssize_t got = ::lgetxattr(entry.path().c_str(), "user.DOSATTRIB", value, sizeof value);
+    if (got <= 0) return true;
+    const std::string text(value, ::strnlen(value, static_cast<std::size_t>(got)));
+    if (text.size() < 3 || text.size() > 18 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X'))
+        return true;
+    if (text.find_first_not_of("0123456789abcdefABCDEF", 2) != std::string::npos) return true;
+    return (std::stoull(text.substr(2), nullptr, 16) & 0x27) == 0;
 }
 
 // Where the changes go: the folders Kiv's walk enters (not dot-named, no links) and their plain
@@ -355,7 +639,7 @@ TreeFiles treeFiles(const stdfs::path& root) {
             const std::string name = entry.path().filename().string();
             if (entry.is_symlink(ec)) continue;
             if (entry.is_directory(ec)) {
-                if (name[0] != '.') open.push_back(entry.path());
+                if (enteredFolder(entry)) open.push_back(entry.path());
             } else if (entry.is_regular_file(ec) && plainName(name)) {
                 names.push_back(entry.path());
             }
@@ -371,6 +655,7 @@ TreeFiles treeFiles(const stdfs::path& root) {
 struct Figure {
     std::vector<double> warm, cold;
     long changes = -1; // what its last run found
+    long folders = -1; // the floor: the folders its last run read
     long peakKb = 0;
     bool failed = false;
     std::string failure;
@@ -452,10 +737,10 @@ public:
             result.built = buildNodeModules(root);
             break;
         case Kind::Mirror:
-            buildMirror(root, std::getenv("KIV_BENCH_SHARE") != nullptr &&
-                                      *std::getenv("KIV_BENCH_SHARE") != '\0'
-                                  ? std::getenv("KIV_BENCH_SHARE")
-                                  : "/usr/share");
+            for (const auto& source : shape.sources) {
+                stdfs::create_directories(root / source.below);
+                buildMirror(root / source.below, source.host);
+            }
             break;
         case Kind::Generated:
             buildGenerated(root, shape.folders, shape.files);
@@ -463,7 +748,27 @@ public:
         case Kind::OneFolder:
             buildOneFolder(root, shape.files);
             break;
+        case Kind::Deep:
+            buildDeep(root, shape.folders, shape.depth, shape.files);
+            break;
+        case Kind::Mixed:
+            buildMixed(root, shape.folders, shape.files);
+            break;
+        case Kind::CodePage:
+            buildCodePage(root, shape.folders);
+            break;
+        case Kind::Attributes:
+            buildAttributes(root, shape.folders, shape.files);
+            break;
         }
+        // Where the tree holds folders the walk does not enter, the floor leaves them too.
+        const bool plainOnly = shape.kind == Kind::Attributes;
+        auto floor = [&](const char* mode) {
+            std::vector<std::string> argv{floor_};
+            if (plainOnly) argv.emplace_back("--plain");
+            argv.insert(argv.end(), {mode, root.string()});
+            return argv;
+        };
         const stdfs::path link = base_ / "prefix" / "dosdevices" / "d:";
         std::error_code ec;
         stdfs::remove(link, ec);
@@ -503,20 +808,30 @@ public:
             if (fd >= 0) ::close(fd);
         }
         if (git) git->status(); // its index refreshed, as Kiv's tree is after its untimed check
-        const Ran floorCount = run({floor_, "list", root.string()}, Counting::Nothing, true);
+        const Ran floorCount = run(floor("list"), Counting::Nothing, true);
         std::sscanf(floorCount.output.c_str(), "folders %ld entries %ld", &result.floorFolders,
                     &result.floorEntries);
         std::printf("   made, saved, listed and committed in %.0f s: %ld folders and %ld entries "
                     "that the walk enters\n",
                     now() - start, result.floorFolders, result.floorEntries);
+        if (plainOnly) {
+            long folders = 0, entries = 0;
+            const Ran bare = run({floor_, "list", root.string()}, Counting::Nothing, true);
+            std::sscanf(bare.output.c_str(), "folders %ld entries %ld", &folders, &entries);
+            result.notes.push_back("floor: with --plain (fstat and fgetxattr of each folder it "
+                                   "opens); without, it would enter " +
+                                   std::to_string(folders - result.floorFolders) +
+                                   " folders and list " +
+                                   std::to_string(entries - result.floorEntries) + " entries more");
+        }
         std::fflush(stdout);
 
         // The check and its peers.
         std::vector<Item> items{
             {KivCheck, {kiv_, "check", "-r", drive}, Counting::KivChanges},
             {KivCheckOne, {kiv_, "check", "-r", "--threads", "1", drive}, Counting::KivChanges},
-            {Floor, {floor_, "list", root.string()}, Counting::Nothing},
-            {FloorKivDat, {floor_, "kivdat", root.string()}, Counting::Nothing},
+            {Floor, floor("list"), Counting::Nothing},
+            {FloorKivDat, floor("kivdat"), Counting::Nothing},
         };
         for (const auto& peer : peers_) {
             if (!peer.available) {
@@ -539,15 +854,16 @@ public:
         // The save against the C save; both rewrite every snapshot with the same names.
         std::vector<Item> saves{
             {KivSave, {kiv_, "save", "-r", drive}, Counting::Nothing},
-            {FloorSave, {floor_, "save", root.string()}, Counting::Nothing},
+            {FloorSave, floor("save"), Counting::Nothing},
         };
         timeAll(saves, result);
         // The C save's snapshots read as Kiv's: a check after it finds nothing (but names that
         // Kiv stores in its code page).
-        run({floor_, "save", root.string()}, Counting::Nothing);
+        run(floor("save"), Counting::Nothing);
         result.checkAfterFloorSave = run({kiv_, "check", "-r", drive}, Counting::KivChanges).lines;
 
         stdfs::remove(link, ec);
+        if (plainOnly) makeWritable(root);
         stdfs::remove_all(root, ec);
         stdfs::remove_all(gitDir, ec);
         for (const auto& [name, path] : before)
@@ -578,19 +894,21 @@ private:
         std::vector<kiv::bench::Measure> measures;
         for (const auto& item : items) {
             Figure* figure = &result.figures[item.name];
-            measures.push_back({item.name, [figure, &item] {
-                                    const Ran ran = run(item.argv, item.counting);
-                                    // kiv check answers 1 when it found changes.
-                                    const bool ok = ran.status == 0 ||
-                                                    (ran.status == 1 && item.argv.size() > 1 &&
-                                                     item.argv[1] == "check");
-                                    if (!ok && !figure->failed) {
-                                        figure->failed = true;
-                                        figure->failure = "exit " + std::to_string(ran.status) +
-                                                          ": " + ran.errors.substr(0, 200);
-                                    }
-                                    figure->changes = ran.lines;
-                                }});
+            const bool floor = item.argv[0] == floor_;
+            measures.push_back(
+                {item.name, [figure, &item, floor] {
+                     const Ran ran = run(item.argv, item.counting, floor);
+                     if (floor) std::sscanf(ran.output.c_str(), "folders %ld", &figure->folders);
+                     // kiv check answers 1 when it found changes.
+                     const bool ok = ran.status == 0 || (ran.status == 1 && item.argv.size() > 1 &&
+                                                         item.argv[1] == "check");
+                     if (!ok && !figure->failed) {
+                         figure->failed = true;
+                         figure->failure = "exit " + std::to_string(ran.status) + ": " +
+                                           ran.errors.substr(0, 200);
+                     }
+                     figure->changes = ran.lines;
+                 }});
         }
         // The peak memory of each whole program (not of the shell pipelines): the larger of two
         // runs of its own, since how far a pool reads ahead differs from run to run.
@@ -606,11 +924,20 @@ private:
         const auto warm = kiv::bench::rotatedRounds(measures, options_.runs);
         for (std::size_t m = 0; m < items.size(); ++m)
             result.figures[items[m].name].warm = warm[m];
-        if (!options_.cold) return;
-        const auto cold =
-            kiv::bench::rotatedRounds(measures, options_.coldRuns, kiv::bench::Cache::Cold);
-        for (std::size_t m = 0; m < items.size(); ++m)
-            result.figures[items[m].name].cold = cold[m];
+        if (options_.cold) {
+            const auto cold =
+                kiv::bench::rotatedRounds(measures, options_.coldRuns, kiv::bench::Cache::Cold);
+            for (std::size_t m = 0; m < items.size(); ++m)
+                result.figures[items[m].name].cold = cold[m];
+        }
+        // A floor that read other folders than the walk enters did other work.
+        for (const auto& item : items) {
+            const Figure& figure = result.figures[item.name];
+            if (item.argv[0] == floor_ && figure.folders != result.floorFolders)
+                result.notes.push_back(item.name + ": read " + std::to_string(figure.folders) +
+                                       " folders in its last run, not the " +
+                                       std::to_string(result.floorFolders) + " of the tree");
+        }
     }
 
     Options options_;
@@ -698,12 +1025,18 @@ std::string shortPeer(const std::string& name) {
 void printOverview(const std::vector<ShapeResult>& results) {
     std::printf("\noverview (ms, medians; after a save, %d new and %d deleted files)\n", Changes,
                 Changes);
-    std::printf("%-14s %17s %22s %17s %17s %9s %15s\n", "tree", "kiv check w/c", "best peer w/c",
-                "floor+dat w/c", "floor w/c", "1thr/def", "save kiv/C w/c");
+    std::printf("%-14s %17s %22s %17s %17s %9s %15s %9s\n", "tree", "kiv check w/c",
+                "best peer w/c", "floor+dat w/c", "floor w/c", "1thr/def", "save kiv/C w/c",
+                "changes");
     for (const auto& r : results) {
         const auto bw = bestPeer(r, false), bc = bestPeer(r, true);
         auto pair = [](double a, double b) { return ms(a) + " / " + ms(b); };
-        std::printf("%-14s %17s %22s %17s %17s %9s %15s\n", r.name.c_str(),
+        const auto kivIt = r.figures.find(KivCheck), peerIt = r.figures.find(bw.first);
+        const std::string changes =
+            (kivIt == r.figures.end() ? std::string("-") : std::to_string(kivIt->second.changes)) +
+            "/" +
+            (peerIt == r.figures.end() ? std::string("-") : std::to_string(peerIt->second.changes));
+        std::printf("%-14s %17s %22s %17s %17s %9s %15s %9s\n", r.name.c_str(),
                     pair(warmOf(r, KivCheck), coldOf(r, KivCheck)).c_str(),
                     (shortPeer(bw.first) + " " + ms(bw.second) + " / " + shortPeer(bc.first) + " " +
                      ms(bc.second))
@@ -713,8 +1046,10 @@ void printOverview(const std::vector<ShapeResult>& results) {
                     times(warmOf(r, KivCheckOne), warmOf(r, KivCheck)).c_str(),
                     (times(warmOf(r, KivSave), warmOf(r, FloorSave)) + " / " +
                      times(coldOf(r, KivSave), coldOf(r, FloorSave)))
-                        .c_str());
+                        .c_str(),
+                    changes.c_str());
     }
+    std::printf("(changes: what kiv check -r and the best warm peer found)\n");
 }
 
 // One shape's rows, warm or cold.
