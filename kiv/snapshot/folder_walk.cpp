@@ -381,27 +381,34 @@ private:
             return;
         }
         if (completing_ >= budget_.completing) {
-            // The pool is behind with them: done here rather than waited for, which would hold
-            // back the walk for readers busy with reads.
+            // The pool is behind with them (a save's writes): every idle reader is put to them,
+            // and the walk waits for room, as the readers do them side by side faster than this
+            // thread would one after another.
             lock.unlock();
-            const std::vector<std::shared_ptr<Node>> finished = std::exchange(finished_, {});
-            for (const auto& node : finished)
-                completeHere(*node);
-            return;
+            {
+                const std::lock_guard workLock(mutex_);
+                wake(idle_);
+            }
+            lock.lock();
+            completed_.wait(lock, [&] { return completing_ < budget_.completing; });
         }
+        const std::size_t portions = (finished_.size() + CompletionPortion - 1) / CompletionPortion;
         for (auto& node : finished_)
             completions_.push_back(std::move(node));
         completing_ += finished_.size();
         handed_ += finished_.size();
         finished_.clear();
+        // Completions that cost little (a check's) are done by the readers at work before their
+        // next folder, and waking one would mostly put the walk's thread off its processor; ones
+        // that pile up (a save's writes) need readers of their own.
+        const bool behind = completing_ * 4 >= budget_.completing;
         lock.unlock();
-        // Readers at work take them before their next folder; waking one would mostly put the
-        // walk's thread off its processor. Only a pool all asleep is woken, one reader. (A
-        // reader falling asleep counts itself idle before it looks at handed_, and this thread
-        // counted handed_ before it looks at idle_: one of the two sees the other.)
-        if (idle_ == started_) {
+        // Else only a pool all asleep is woken, one reader. (A reader falling asleep counts
+        // itself idle before it looks at handed_, and this thread counted handed_ before it
+        // looks at idle_: one of the two sees the other.)
+        if (behind || idle_ == started_) {
             const std::lock_guard workLock(mutex_);
-            wake(1);
+            wake(behind ? portions : 1);
         }
     }
 
@@ -419,6 +426,8 @@ private:
                 completeSome(lock);
                 continue;
             }
+            // Woken for completions that another reader took meanwhile: nothing to read, perhaps.
+            if (queue_.empty() || !roomAhead()) continue;
             // One folder at a time, the earliest first: the walk visits a folder's subfolders
             // before the folders after it, so a reader that took several would hold back the
             // subfolders of the first, which the walk then waits for or reads itself.
