@@ -26,7 +26,7 @@ struct NewFile::Open {
 
 namespace {
 // What append gathers before it writes: few requests, and a block that stays in the cache.
-constexpr std::size_t AppendBlock = 32 * 1024;
+constexpr std::size_t AppendBlock = std::size_t{32} * 1024;
 
 bool writeAllAt(int fd, std::uint64_t offset, std::string_view bytes) {
     std::size_t done = 0;
