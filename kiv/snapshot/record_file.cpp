@@ -31,17 +31,27 @@ std::uint16_t readLe16(const char* bytes) {
                                       (static_cast<unsigned char>(bytes[1]) << 8));
 }
 
-void appendLe16(std::string& out, std::size_t value) {
-    out.push_back(static_cast<char>(value & 0xFF));
-    out.push_back(static_cast<char>((value >> 8) & 0xFF));
+// Whether text is its own stored form and fits one record of room bytes: plain ASCII, as nearly
+// every name is.
+bool storedAsItIs(std::string_view text, std::size_t room) {
+    if (text.size() > room) return false;
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
 }
 
 void appendStored(std::string& out, std::string_view bytes, std::size_t recordLength) {
+    // One resize, which also fills the record's rest with NULs, then the header and the bytes.
     const std::size_t start = out.size();
-    appendLe16(out, TextTag);
-    appendLe16(out, bytes.size());
-    out += bytes;
     out.resize(start + recordLength, '\0');
+    char* record = out.data() + start;
+    record[0] = static_cast<char>(TextTag & 0xFF);
+    record[1] = static_cast<char>((TextTag >> 8) & 0xFF);
+    record[2] = static_cast<char>(bytes.size() & 0xFF);
+    record[3] = static_cast<char>((bytes.size() >> 8) & 0xFF);
+    // Every caller's bytes fit the record; more would be cut, as the record's room is all there is.
+    std::copy_n(bytes.begin(), std::min(bytes.size(), recordLength - HeaderSize),
+                record + HeaderSize);
 }
 
 // The bytes a piece of a long text stores.
@@ -64,6 +74,11 @@ std::uint64_t recordsFor(std::size_t stored, std::size_t recordLength) {
 
 // Appends the records that hold text to out; false, appending nothing, when it cannot be stored.
 bool appendRecord(std::string& out, std::string_view text, std::size_t recordLength) {
+    // Such a text goes straight into out, with no stored copy made first.
+    if (recordLength >= HeaderSize && storedAsItIs(text, recordLength - HeaderSize)) {
+        appendStored(out, text, recordLength);
+        return true;
+    }
     const auto bytes = platform::text::toStored(text);
     if (!bytes) return false;
     const std::uint64_t records = recordsFor(bytes->size(), recordLength);

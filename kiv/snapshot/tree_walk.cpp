@@ -20,7 +20,8 @@ namespace {
 // takes the old one's place when the walk ends: until then (and for good when the program is
 // killed meanwhile) the old index stays whole, and nothing is ever written through a link at
 // its name. Only records that were written are counted, so a path that does not fit (or a failed
-// write) leaves no gap that would end the list early.
+// write) leaves no gap that would end the list early. The records are appended, which writes
+// them in large blocks rather than with one request per folder on the walk's thread.
 class FolderIndex {
 public:
     explicit FolderIndex(dosfs::FileSystem& fs)
@@ -33,17 +34,15 @@ public:
     FolderIndex& operator=(const FolderIndex&) = delete;
 
     // False, with the reason in error, for the first folder that could not be listed (the
-    // index could not be made, or a write failed); later ones are not told again.
+    // index could not be made, or a write failed); later ones are not told again. A block of
+    // records that cannot be written is told at the folder whose record filled it.
     bool add(std::string_view folderPath, int& error) {
         if (!file_.isOpen()) return tell(error_, error);
         // A path longer than a record goes on over several; one that no record can hold (past
         // the code page and holding a NUL) is left out of the index and told.
         const auto record = encodeRecord(folderPath, common::FolderRecordLength);
         if (!record) return tell(ENAMETOOLONG, error);
-        if (!file_.writeAt(written_ * common::FolderRecordLength, *record))
-            return tell(dosfs::lastError(), error);
-        written_ += record->size() / common::FolderRecordLength;
-        return true;
+        return file_.append(*record) || tell(dosfs::lastError(), error);
     }
 
     // Puts the new index in the old one's place: the folders this walk went through, also when
@@ -51,7 +50,10 @@ public:
     // that was not told yet); the old index then stays as it was.
     bool finish(int& error) {
         if (!file_.isOpen()) return tell(error_, error);
-        return file_.commit() || tell(dosfs::lastError(), error);
+        // The records gathered last that cannot be written are left out, as any failed record.
+        const bool flushed = file_.flush() || tell(dosfs::lastError(), error);
+        const bool committed = file_.commit() || tell(dosfs::lastError(), error);
+        return flushed && committed;
     }
 
 private:
@@ -64,7 +66,6 @@ private:
 
     dosfs::NewFile file_;
     int error_; // why it could not be made
-    std::uint64_t written_ = 0;
     bool told_ = false;
 };
 

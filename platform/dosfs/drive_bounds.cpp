@@ -5,13 +5,17 @@
 #include "platform/dosfs/host.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
+#include <mutex>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +26,40 @@ bool sameStamp(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
            a.st_mtim.tv_nsec == b.st_mtim.tv_nsec && a.st_ctim.tv_sec == b.st_ctim.tv_sec &&
            a.st_ctim.tv_nsec == b.st_ctim.tv_nsec && a.st_size == b.st_size;
+}
+
+// The kernel's name of the open descriptor fd, read from the process's descriptor folder, which is
+// held open so that each judgement looks up one name rather than the whole /proc path; the folder
+// is opened again in a forked child, whose descriptors are its own.
+std::atomic<int> heldDescriptors{-1};
+
+int descriptorFolder() {
+    static std::once_flag registered;
+    std::call_once(registered, [] {
+        ::pthread_atfork(nullptr, nullptr, [] {
+            if (const int old = heldDescriptors.exchange(-1); old >= 0) ::close(old);
+        });
+    });
+    int held = heldDescriptors.load();
+    if (held >= 0) return held;
+    const int opened = ::open("/proc/self/fd", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (opened < 0) return -1;
+    if (heldDescriptors.compare_exchange_strong(held, opened)) return opened;
+    ::close(opened); // another thread was first
+    return held;
+}
+
+ssize_t descriptorLink(int fd, char* target, std::size_t size) {
+    char number[16];
+    const auto [end, error] = std::to_chars(number, number + sizeof number - 1, fd);
+    *end = '\0';
+    if (const int folder = descriptorFolder(); folder >= 0) {
+        const ssize_t got = ::readlinkat(folder, number, target, size);
+        // A folder that names no such descriptor is no longer this process's: asked the long way.
+        if (got >= 0 || errno != ENOENT) return got;
+    }
+    const std::string self = std::string("/proc/self/fd/") + number;
+    return ::readlink(self.c_str(), target, size);
 }
 
 // Whether real (a folder's real path) lies at or below one of roots.
@@ -67,11 +105,10 @@ std::shared_ptr<const DriveBounds::Roots> DriveBounds::realRoots() const {
 
 bool DriveBounds::holds(int fd, const std::string& folder) const {
     if (fd < 0) return false;
-    const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    std::string target(PATH_MAX, '\0');
-    const ssize_t size = ::readlink(self.c_str(), target.data(), target.size());
-    if (size > 0 && static_cast<std::size_t>(size) < target.size() && target.front() == '/') {
-        target.resize(static_cast<std::size_t>(size));
+    char link[PATH_MAX];
+    const ssize_t size = descriptorLink(fd, link, sizeof link);
+    if (size > 0 && static_cast<std::size_t>(size) < sizeof link && link[0] == '/') {
+        const std::string_view target(link, static_cast<std::size_t>(size));
         struct stat st {};
         // A folder removed meanwhile lies nowhere.
         if (!target.ends_with(" (deleted)") || (::fstat(fd, &st) == 0 && st.st_nlink > 0))
@@ -113,9 +150,8 @@ bool DriveBounds::climbsToRoot(int fd) const {
 
 bool DriveBounds::holdsFileOf(int file, int folder) const {
     if (file < 0) return false;
-    const std::string self = "/proc/self/fd/" + std::to_string(file);
     std::string target(PATH_MAX, '\0');
-    const ssize_t size = ::readlink(self.c_str(), target.data(), target.size());
+    const ssize_t size = descriptorLink(file, target.data(), target.size());
     // Without /proc the file's folder was judged when it was opened, and that is all there is.
     if (size < 0 && errno == ENOENT && ::access("/proc/self/fd", X_OK) != 0) return true;
     // Too deep to be named: judged on the way up from the folder it was opened in.

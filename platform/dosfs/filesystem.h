@@ -251,6 +251,14 @@ public:
     bool isOpen() const { return open_ != nullptr; }
     // Writes all bytes at offset; the file grows (with zeros in any gap) as needed.
     [[nodiscard]] bool writeAt(std::uint64_t offset, std::string_view bytes);
+    // Writes bytes after what was appended before (a file is written one way or the other, not
+    // both): the first at once, later ones gathered and written in blocks, so that many small
+    // pieces take few requests. False when the bytes were refused or the block they filled could
+    // not be written; what failed is not in the file, and what comes later follows what is.
+    [[nodiscard]] bool append(std::string_view bytes);
+    // Writes what append has gathered; false as append. commit() writes it first, and puts
+    // nothing in place when it cannot.
+    [[nodiscard]] bool flush();
     // Moves the file over its name, which then holds exactly what was written, with the default
     // mode and no stored attributes. False when that cannot be done (the folder has left the
     // drives meanwhile, a folder has taken the name): the name keeps what it had. Closed either

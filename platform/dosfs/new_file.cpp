@@ -20,7 +20,28 @@ struct NewFile::Open {
     std::shared_ptr<const FaultHook> hook;
     std::string hostPath; // what the hook is told
     std::optional<host::Temporary> file;
+    std::uint64_t appended = 0; // bytes append has written
+    std::string gathered;       // bytes append has not written yet
 };
+
+namespace {
+// What append gathers before it writes: few requests, and a block that stays in the cache.
+constexpr std::size_t AppendBlock = std::size_t{32} * 1024;
+
+bool writeAllAt(int fd, std::uint64_t offset, std::string_view bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t written = ::pwrite(fd, bytes.data() + done, bytes.size() - done,
+                                         static_cast<off_t>(offset + done));
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return host::failed(errno);
+        }
+        done += static_cast<std::size_t>(written);
+    }
+    return true;
+}
+} // namespace
 
 NewFile::NewFile() = default;
 NewFile::NewFile(std::unique_ptr<Open> open) : open_(std::move(open)) {}
@@ -41,21 +62,48 @@ bool NewFile::writeAt(std::uint64_t offset, std::string_view bytes) {
     if (!open_) return host::failed(EBADF);
     if (offset > static_cast<std::uint64_t>(INT64_MAX) - bytes.size()) return host::failed(EFBIG);
     if (host::refused(open_->hook, Operation::Write, open_->hostPath)) return false;
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t written = ::pwrite(open_->file->fd(), bytes.data() + done,
-                                         bytes.size() - done, static_cast<off_t>(offset + done));
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return host::failed(errno);
-        }
-        done += static_cast<std::size_t>(written);
+    return writeAllAt(open_->file->fd(), offset, bytes);
+}
+
+bool NewFile::append(std::string_view bytes) {
+    if (!open_) return host::failed(EBADF);
+    if (open_->appended + open_->gathered.size() >
+        static_cast<std::uint64_t>(INT64_MAX) - bytes.size())
+        return host::failed(EFBIG);
+    // Asked for each piece, as for each write.
+    if (host::refused(open_->hook, Operation::Write, open_->hostPath)) return false;
+    open_->gathered += bytes;
+    // The first piece goes at once: a disk that takes nothing says so at the first piece.
+    if (open_->appended == 0 && open_->gathered.size() == bytes.size()) return flush();
+    return open_->gathered.size() < AppendBlock || flush();
+}
+
+bool NewFile::flush() {
+    if (!open_) return host::failed(EBADF);
+    if (open_->gathered.empty()) return true;
+    const int fd = open_->file->fd();
+    const bool wrote = writeAllAt(fd, open_->appended, open_->gathered);
+    const std::size_t size = open_->gathered.size();
+    open_->gathered.clear(); // its room is kept for the next block
+    if (wrote) {
+        open_->appended += size;
+        return true;
     }
-    return true;
+    // What a block written in part left past what counts is cut off again, so that the file
+    // holds exactly what was written (the file is this writer's own, made here); the failure
+    // told is the write's.
+    const int why = host::lastErrorOf();
+    [[maybe_unused]] const int cut = ::ftruncate(fd, static_cast<off_t>(open_->appended));
+    return host::failed(why);
 }
 
 bool NewFile::commit() {
     if (!open_) return host::failed(EBADF);
+    // What is still gathered goes first; when it cannot, nothing is put in place.
+    if (!flush()) {
+        abandon();
+        return false;
+    }
     const std::unique_ptr<Open> open = std::move(open_);
     // Judged again at the change: the folder may have been moved off the drives meanwhile.
     if (open->bounds->refuses(open->folder.get(), open->folderPath)) return false;

@@ -12,9 +12,11 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -256,6 +258,45 @@ TEST_P(NewFileTest, RemovingStaleTemporariesMeanwhileLeavesItAlone) {
     ASSERT_TRUE(file.writeAt(5, " second"));
     ASSERT_TRUE(file.commit());
     EXPECT_EQ(TempPrefix::readHostFile(c / "list.dat"), "first second");
+}
+
+// Appended in many small pieces on a disk that fills up midway (a file-size limit, the signal
+// that would end the process ignored): the first piece is written at once, a block that cannot be
+// written whole says so and leaves nothing of itself, and the file committed holds exactly the
+// pieces that were written, in order.
+TEST_P(NewFileTest, AppendedPiecesAreWrittenInBlocksAndAFailedBlockLeavesNothing) {
+    std::vector<std::string> pieces;
+    for (int i = 0; i < 100; ++i)
+        pieces.push_back(std::string(1000, static_cast<char>('a' + i % 26)));
+    dosfs::NewFile file = prefix.fs().newFile("c:\\list.dat");
+    ASSERT_TRUE(file.isOpen());
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit was{};
+    ::getrlimit(RLIMIT_FSIZE, &was);
+    const rlimit limit{40000, was.rlim_max};
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    // The disk has room again after the first failure.
+    std::vector<bool> taken;
+    for (const std::string& piece : pieces) {
+        taken.push_back(file.append(piece));
+        if (!taken.back()) ::setrlimit(RLIMIT_FSIZE, &was);
+    }
+    ::setrlimit(RLIMIT_FSIZE, &was);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_TRUE(file.flush());
+    // The first at once, then blocks of 33 pieces (32 KiB and more): pieces 1-33 fit below the
+    // limit, 34-66 would cross it and fail when the last of them fills the block.
+    std::string expected;
+    int refused = 0;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        if (!taken[i]) ++refused;
+        if (i <= 33 || i > 66) expected += pieces[i];
+    }
+    EXPECT_EQ(refused, 1);
+    EXPECT_FALSE(taken[66]);
+    ASSERT_TRUE(file.commit());
+    EXPECT_EQ(TempPrefix::readHostFile(c / "list.dat"), expected);
+    EXPECT_EQ(temporaries(c), Names{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Temporaries, NewFileTest, ::testing::Values(false, true),

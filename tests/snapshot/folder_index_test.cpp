@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -253,6 +254,54 @@ TEST_F(FolderIndexTest, AnIndexThatCannotBeReplacedStaysAndTheCallerIsTold) {
         ::lremovexattr(index.c_str(), "user.DOSATTRIB");
         fs::remove_all(index);
     }
+}
+
+// A drive of more folders than the index gathers before it writes: the index is the same whole,
+// also when the walk stops right at the edge of what was gathered; a record that cannot be written
+// is told once and the records after it take its place, so the list stays unbroken.
+TEST_F(FolderIndexTest, AnIndexOfManyFoldersIsWrittenWholeAndUnbroken) {
+    const fs::path e = prefix.addDrive('e');
+    Names many{"E:\\"};
+    for (int a = 0; a < 24; ++a) {
+        const std::string first = "A" + std::string(a < 10 ? "0" : "") + std::to_string(a);
+        many.push_back("E:\\" + first + "\\");
+        for (int b = 0; b < 24; ++b) {
+            const std::string second = "B" + std::string(b < 10 ? "0" : "") + std::to_string(b);
+            many.push_back("E:\\" + first + "\\" + second + "\\");
+            fs::create_directories(e / first / second);
+        }
+    }
+    for (const int stopAfter : {255, 256, 257, 512, 513, static_cast<int>(many.size())}) {
+        SCOPED_TRACE(stopAfter);
+        WalkSlot walks;
+        int visited = 0;
+        const WalkOutcome outcome =
+            kiv::testing::walk(prefix.fs(), walks, WinDir, "E:\\", WalkMode::Save,
+                               Sink({}, [&](std::string_view) { return ++visited < stopAfter; }));
+        EXPECT_EQ(outcome.failures.size(), 0u) << outcome;
+        EXPECT_EQ(TempPrefix::readHostFile(index),
+                  records(Names(many.begin(), many.begin() + stopAfter), 128));
+    }
+
+    // A record refused in the second block is told at its folder and left out, and the records
+    // after it follow the one before it.
+    int writes = 0;
+    prefix.fs().setFaultHook([&](platform::dosfs::Operation operation, const fs::path& path) {
+        return operation == platform::dosfs::Operation::Write &&
+               path.filename() == "kiv-folders.dat" && ++writes == 300;
+    });
+    WalkSlot walks;
+    const WalkOutcome outcome =
+        kiv::testing::walk(prefix.fs(), walks, WinDir, "E:\\", WalkMode::Save);
+    prefix.fs().setFaultHook(nullptr);
+    ASSERT_EQ(outcome.failures.size(), 1u) << outcome;
+    EXPECT_EQ(outcome.failures[0].step, WalkStep::WriteIndex);
+    EXPECT_EQ(outcome.failures[0].error, EIO);
+    EXPECT_EQ(outcome.failures[0].folder, many[299]);
+    Names kept = many;
+    kept.erase(kept.begin() + 299);
+    EXPECT_EQ(TempPrefix::readHostFile(index), records(kept, 128));
+    EXPECT_EQ(temporaries(c), Names{});
 }
 
 } // namespace
