@@ -254,8 +254,13 @@ std::vector<Entry> inListingOrder(std::vector<Item>& items, const std::string& b
         entries.push_back({".", attr::Directory});
         entries.push_back({"..", attr::Directory});
     }
-    for (const Item& item : items)
+    // Sorted, the names lie all over the buffer: each is fetched a few entries ahead of its copy.
+    constexpr std::size_t Ahead = 16;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i + Ahead < items.size()) __builtin_prefetch(base + items[i + Ahead].at);
+        const Item& item = items[i];
         entries.push_back({std::string(base + item.at, item.size), item.attributes, item.regular});
+    }
     return entries;
 }
 } // namespace
