@@ -265,6 +265,28 @@ std::vector<Entry> inListingOrder(std::vector<Item>& items, const std::string& b
 }
 } // namespace
 
+namespace {
+// A listing that reaches this many entries asks the host how large the folder is.
+constexpr std::size_t LargeFolder = 4096;
+
+// Reserves room for about as many entries as the folder's size allows, so that a large listing
+// is not copied over and over as it grows: reserved room that stays unused costs no memory.
+// Only a guess from what a host folder holds per entry; a listing that outgrows it grows as
+// before.
+void makeRoom(int fd, std::vector<Item>& items, std::string& buffer) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || st.st_size <= 0) return;
+    constexpr std::size_t BytesPerEntry = 16; // a host entry of a short name takes about as much
+    constexpr std::size_t Most = std::size_t{1} << 24;
+    const std::size_t expected =
+        std::min(static_cast<std::size_t>(st.st_size) / BytesPerEntry, Most);
+    if (expected <= items.size()) return;
+    const std::size_t perEntry = buffer.size() / items.size() + 1;
+    items.reserve(expected);
+    buffer.reserve(expected * perEntry);
+}
+} // namespace
+
 std::vector<Entry> listEntries(int fd, bool rewind, const std::string& folder,
                                std::string_view pattern, unsigned switches,
                                std::vector<std::string>* temporaries, bool* failed) {
@@ -283,6 +305,7 @@ std::vector<Entry> listEntries(int fd, bool rewind, const std::string& folder,
             continue;
         }
         addWhenListed(fd, folder, rules, view, type, buffer, items);
+        if (items.size() == LargeFolder) makeRoom(fd, items, buffer);
     }
     if (failed != nullptr) *failed = reader.failed();
     if (reader.failed()) return {};
