@@ -44,7 +44,9 @@ FolderRead readFolder(std::string path, dosfs::Folder folder, bool withSnapshotB
     read.folder = std::move(folder);
     if (!read.folder.isOpen()) read.error = error;
     errno = 0;
-    auto entries = read.folder.list("*.*", EveryEntry);
+    // A large folder's snapshot is read while the rest of the folder is listed.
+    auto entries = read.folder.list("*.*", EveryEntry,
+                                    withSnapshotBytes ? common::SnapshotName : std::string_view());
     // Asked with folders, a folder that could be read lists "." and ".." at least.
     read.listed = !entries.empty();
     // Open and not listed for want of memory: not a folder that cannot be read.

@@ -273,6 +273,21 @@ constexpr std::size_t LargeFolder = 4096;
 // is not copied over and over as it grows: reserved room that stays unused costs no memory.
 // Only a guess from what a host folder holds per entry; a listing that outgrows it grows as
 // before.
+// Has the host start reading the regular file name of the folder fd, as a hint only: nothing is
+// read here, and a link, a missing file or anything but a regular file is left alone.
+void startReading(int fd, std::string_view name) {
+    if (name.empty() || !isBareName(name)) return;
+    const std::string spelled(name);
+    // Looked at before it is opened, so that no pipe or device is ever opened for a hint.
+    struct stat st {};
+    if (::fstatat(fd, spelled.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+        return;
+    const Descriptor file(
+        ::openat(fd, spelled.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (file.get() < 0 || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+    ::posix_fadvise(file.get(), 0, st.st_size, POSIX_FADV_WILLNEED);
+}
+
 void makeRoom(int fd, std::vector<Item>& items, std::string& buffer) {
     struct stat st {};
     if (::fstat(fd, &st) != 0 || st.st_size <= 0) return;
@@ -289,7 +304,8 @@ void makeRoom(int fd, std::vector<Item>& items, std::string& buffer) {
 
 std::vector<Entry> listEntries(int fd, bool rewind, const std::string& folder,
                                std::string_view pattern, unsigned switches,
-                               std::vector<std::string>* temporaries, bool* failed) {
+                               std::vector<std::string>* temporaries, bool* failed,
+                               std::string_view readAhead) {
     if (temporaries != nullptr) temporaries->clear();
     DirectoryReader reader(fd, rewind);
     const ListRules rules = rulesFor(pattern, switches);
@@ -299,13 +315,18 @@ std::vector<Entry> listEntries(int fd, bool rewind, const std::string& folder,
     buffer.reserve(2048);
     std::string_view view;
     unsigned char type = 0;
+    bool large = false;
     while (reader.next(view, type)) {
         if (isTemporaryName(view)) {
             if (temporaries != nullptr) temporaries->emplace_back(view);
             continue;
         }
         addWhenListed(fd, folder, rules, view, type, buffer, items);
-        if (items.size() == LargeFolder) makeRoom(fd, items, buffer);
+        if (!large && items.size() >= LargeFolder) {
+            large = true;
+            startReading(fd, readAhead);
+            makeRoom(fd, items, buffer);
+        }
     }
     if (failed != nullptr) *failed = reader.failed();
     if (reader.failed()) return {};

@@ -1,6 +1,7 @@
 #include "platform/dosfs/filesystem.h"
 #include "platform/text/cp1252.h"
 #include "tests/platform/host.h"
+#include "tests/support/canary.h"
 #include "tests/support/temp_prefix.h"
 
 #include <gtest/gtest.h>
@@ -87,6 +88,30 @@ TEST(Listing, OrderHoldsWhereKeysMeetAtEveryLength) {
         TempPrefix::writeHostFile(folder / name);
     EXPECT_EQ(namesOf(prefix.fs().listFolder("c:\\keys", "*.*", list::FilesOnly)),
               inDefinedOrder(names));
+}
+
+// Reading a file ahead is a hint that changes no listing: not for a regular file, a link to a
+// file off the drive (left as it is) or a pipe (which the listing never waits on).
+TEST(Listing, ReadingAheadLeavesTheListingAsItIs) {
+    TempPrefix prefix;
+    const kiv::testing::Canaries canaries(prefix.path().parent_path() / "outside");
+    const fs::path folder = prefix.driveC() / "large";
+    for (int i = 0; i < 5000; ++i)
+        TempPrefix::writeHostFile(folder / ("f" + std::to_string(i)));
+    const unsigned every = list::Folders | list::Hidden | list::System;
+    const auto plain = prefix.fs().openFolder("c:\\large\\").list("*.*", every);
+    ASSERT_EQ(plain.size(), 5002u);
+    const auto ahead = [&](const char* name) {
+        return namesOf(prefix.fs().openFolder("c:\\large\\").list("*.*", every, name));
+    };
+    EXPECT_EQ(ahead("f17"), namesOf(plain));
+    EXPECT_EQ(ahead("missing"), namesOf(plain));
+    fs::create_symlink(canaries.folder() / "a.txt", folder / "link");
+    ASSERT_EQ(::mkfifo((folder / "pipe").c_str(), 0600), 0);
+    const auto withBoth = namesOf(prefix.fs().openFolder("c:\\large\\").list("*.*", every));
+    EXPECT_EQ(ahead("link"), withBoth);
+    EXPECT_EQ(ahead("pipe"), withBoth);
+    EXPECT_EQ(canaries.changes(), "");
 }
 
 TEST(Listing, EntriesSayWhichAreRegularFiles) {
