@@ -163,8 +163,8 @@ NameChanges SnapshotComparison::finish() && {
     return changes;
 }
 
-NameChanges compareWithSnapshot(std::vector<std::string> current, std::vector<std::string> stored,
-                                SnapshotSpelling own) {
+NameChanges compareWithSnapshot(std::vector<std::string> current,
+                                const std::vector<std::string>& stored, SnapshotSpelling own) {
     SnapshotComparison comparison(std::move(current), own);
     for (const auto& name : stored)
         comparison.take(name);

@@ -80,7 +80,7 @@ private:
 // equal to it (a record "kiv.dat" too, which may so take another spelling of it); a record that
 // takes none is removed, unless it is exactly "kiv.dat".
 [[nodiscard]] NameChanges compareWithSnapshot(std::vector<std::string> current,
-                                              std::vector<std::string> stored,
+                                              const std::vector<std::string>& stored,
                                               SnapshotSpelling own);
 
 } // namespace kiv::snapshot

@@ -158,7 +158,7 @@ private:
     std::uint64_t limit_;
     const TextSink& sink_;
     std::uint64_t count_ = 0; // texts handed on
-    std::string pending_; // the pieces of a long text so far
+    std::string pending_;     // the pieces of a long text so far
     bool joining_ = false;
 };
 
@@ -193,9 +193,8 @@ std::vector<std::string> decodeList(std::string_view bytes, std::size_t recordLe
     std::vector<std::string> texts;
     if (recordLength < HeaderSize) return texts;
     texts.reserve(std::min<std::uint64_t>(bytes.size() / recordLength, bound) + 1);
-    decodeEach(bytes, recordLength, bound, [&texts](std::string_view text) {
-        texts.emplace_back(text);
-    });
+    decodeEach(bytes, recordLength, bound,
+               [&texts](std::string_view text) { texts.emplace_back(text); });
     return texts;
 }
 

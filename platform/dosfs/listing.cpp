@@ -205,9 +205,8 @@ void addWhenListed(int fd, const std::string& folder, const ListRules& rules, st
             return;
         }
     }
-    items.push_back({0, static_cast<std::uint32_t>(at),
-                     static_cast<std::uint32_t>(keyAt), static_cast<std::uint32_t>(view.size()),
-                     attributes, regular});
+    items.push_back({0, static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(keyAt),
+                     static_cast<std::uint32_t>(view.size()), attributes, regular});
 }
 
 // Sorts [first, last) in the listing order: by key, ties by the exact name. Every key there is the
@@ -220,8 +219,8 @@ void sortFrom(Item* first, Item* last, const char* base, std::size_t depth) {
     std::size_t common = first->size; // how far every key has the lead key's bytes
     for (const Item* item = first + 1; item != last; ++item) {
         const std::size_t bound = std::min<std::size_t>(common, item->size);
-        common = bound <= depth ? bound
-                                : depth + commonFrom(lead, base + item->keyAt, depth, bound);
+        common =
+            bound <= depth ? bound : depth + commonFrom(lead, base + item->keyAt, depth, bound);
     }
     if (std::all_of(first, last, [common](const Item& item) { return item.size == common; })) {
         std::sort(first, last, [base](const Item& a, const Item& b) {
