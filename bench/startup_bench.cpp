@@ -4,8 +4,9 @@
 // commands, as Setup's package ships it), to show what loading Qt costs. `kiv` is measured as the
 // Debian package installs it, stripped (KIV_BENCH_KIV names another file to measure instead;
 // KIV_BENCH_BASELINE one to measure beside it, in the same rounds, as an earlier build). The
-// figures are the medians of rotated rounds: the elapsed time from the start to the end of the
-// process, and the CPU time it used (user and system, from wait4).
+// figures are the medians of rounds, each taking the cases in an order of its own: the elapsed
+// time from the start to the end of the process, and the CPU time it used (user and system, from
+// wait4).
 //
 // Cold: before every timed run the files the program maps (its own file and each library the
 // dynamic loader lists for it) are dropped from the page cache (posix_fadvise DONTNEED), which
@@ -15,7 +16,7 @@
 // what the file maps, so the C program is also measured with a table it never reads that makes it
 // as large as `kiv` as installed: what the size alone costs. Run as root, every case is also
 // measured with the whole page cache dropped ("all cold": the folder the check reads, its snapshot
-// and the drive table too).
+// and the drive table too), unless --no-all-cold says to leave the machine's cache alone.
 
 #include "bench/bench_measure.h"
 
@@ -32,6 +33,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <numeric>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -46,6 +49,7 @@ constexpr int WarmRounds = 200;
 constexpr int ColdRounds = 30;
 constexpr int AllColdRounds = 15; // each drops the whole machine's page cache
 constexpr int SmallFolderFiles = 20;
+constexpr unsigned RoundOrderSeed = 26; // fixed: every run takes the cases in the same orders
 
 double median(std::vector<double> values) {
     if (values.empty()) return 0;
@@ -193,12 +197,24 @@ std::vector<Figures> measure(const std::vector<Case>& cases, const std::vector<s
                                 f->cached += cachedShare(c->program->files);
                             }});
     }
+    // Each round in an order of its own: rotated rounds keep every case behind the same one, and
+    // a case behind the window program (a large process just ended) starts measurably slower.
     const auto cache = start == Start::AllCold ? kiv::bench::Cache::Cold : kiv::bench::Cache::Warm;
-    const auto times = kiv::bench::rotatedRounds(measures, rounds, cache);
-    for (std::size_t i = 0; i < cases.size(); ++i) {
-        figures[i].wall = times[i];
-        figures[i].cached /= rounds;
+    std::mt19937 shuffler(RoundOrderSeed);
+    std::vector<std::size_t> order(cases.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    for (int round = 0; round < rounds; ++round) {
+        std::shuffle(order.begin(), order.end(), shuffler);
+        std::vector<kiv::bench::Measure> ordered;
+        ordered.reserve(order.size());
+        for (const std::size_t i : order)
+            ordered.push_back(measures[i]);
+        const auto times = kiv::bench::rotatedRounds(ordered, 1, cache);
+        for (std::size_t k = 0; k < order.size(); ++k)
+            figures[order[k]].wall.push_back(times[k].front());
     }
+    for (auto& f : figures)
+        f.cached /= rounds;
     return figures;
 }
 
@@ -231,7 +247,7 @@ struct Measured {
 };
 
 void printTable(const std::vector<Case>& cases, const Measured& m) {
-    std::printf("\nstart-up: medians of rotated rounds (warm %d, cold %d, all cold %d), whole "
+    std::printf("\nstart-up: medians of shuffled rounds (warm %d, cold %d, all cold %d), whole "
                 "processes\n",
                 WarmRounds, ColdRounds, m.allCold ? AllColdRounds : 0);
     std::printf("%-34s %10s %10s %10s %10s %14s %10s\n", "", "warm", "warm CPU", "cold", "cold CPU",
@@ -282,7 +298,16 @@ void printSummary(const std::vector<Case>& cases, const Program& kiv, const Prog
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    bool allColdWanted = true;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--no-all-cold") {
+            allColdWanted = false;
+        } else {
+            std::fprintf(stderr, "usage: startup_bench [--no-all-cold]\n");
+            return 2;
+        }
+    }
     std::string pattern = (stdfs::temp_directory_path() / "kiv-startup-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) return 1;
     const stdfs::path scratch = pattern;
@@ -329,6 +354,10 @@ int main() {
                     program.path.c_str());
     Measured measured;
     measured.allCold = kiv::bench::canDropCaches(&measured.whyNot);
+    if (!allColdWanted) {
+        measured.allCold = false;
+        measured.whyNot = "--no-all-cold";
+    }
     measured.warm = measure(cases, env, WarmRounds, Start::Warm);
     measured.cold = measure(cases, env, ColdRounds, Start::Cold);
     if (measured.allCold) measured.coldAll = measure(cases, env, AllColdRounds, Start::AllCold);
