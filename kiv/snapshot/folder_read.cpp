@@ -44,7 +44,9 @@ FolderRead readFolder(std::string path, dosfs::Folder folder, bool withSnapshotB
     read.folder = std::move(folder);
     if (!read.folder.isOpen()) read.error = error;
     errno = 0;
-    auto entries = read.folder.list("*.*", EveryEntry);
+    // A large folder's snapshot is read while the rest of the folder is listed.
+    auto entries = read.folder.list("*.*", EveryEntry,
+                                    withSnapshotBytes ? common::SnapshotName : std::string_view());
     // Asked with folders, a folder that could be read lists "." and ".." at least.
     read.listed = !entries.empty();
     // Open and not listed for want of memory: not a folder that cannot be read.
@@ -73,27 +75,37 @@ FolderRead readFolder(std::string path, dosfs::Folder folder, bool withSnapshotB
     return read;
 }
 
-std::vector<std::string> snapshotNames(dosfs::FileSystem& fs, FolderRead& read) {
-    if (!read.folder.isOpen())
-        return RecordFile::ReadTextList(fs, read.path + std::string(common::SnapshotName),
-                                        common::SnapshotRecordLength, common::SnapshotBound);
+void eachSnapshotName(dosfs::FileSystem& fs, FolderRead& read, const TextSink& sink) {
+    if (!read.folder.isOpen()) {
+        RecordFile::ReadEachText(fs, read.path + std::string(common::SnapshotName),
+                                 common::SnapshotRecordLength, common::SnapshotBound, sink);
+        return;
+    }
     // What the listing shows costs no lookup: a link is never opened, a folder is no record file,
     // bytes already read are decoded, and a missing kiv.dat is created under that name. Anything
     // else (an unread folder, a file that could not be read in one go) goes the way of every
     // record file.
     unsigned how = dosfs::replace::Keep;
     if (read.snapshot) {
-        if (!isPlainFile(*read.snapshot)) return {};
-        if (read.snapshotBytes)
-            return decodeList(*read.snapshotBytes, common::SnapshotRecordLength,
-                              common::SnapshotBound);
+        if (!isPlainFile(*read.snapshot)) return;
+        if (read.snapshotBytes) {
+            decodeEach(*read.snapshotBytes, common::SnapshotRecordLength, common::SnapshotBound,
+                       sink);
+            return;
+        }
     } else if (read.listed) {
         // Listed without one: made new, and so empty, unless one has appeared since.
-        if (read.folder.createNew(common::SnapshotName) || dosfs::lastError() != EEXIST) return {};
+        if (read.folder.createNew(common::SnapshotName) || dosfs::lastError() != EEXIST) return;
         how = dosfs::replace::AsListed;
     }
-    return RecordFile::ReadTextList(read.folder, common::SnapshotName, common::SnapshotRecordLength,
-                                    common::SnapshotBound, how);
+    RecordFile::ReadEachText(read.folder, common::SnapshotName, common::SnapshotRecordLength,
+                             common::SnapshotBound, how, sink);
+}
+
+std::vector<std::string> snapshotNames(dosfs::FileSystem& fs, FolderRead& read) {
+    std::vector<std::string> names;
+    eachSnapshotName(fs, read, [&names](std::string_view name) { names.emplace_back(name); });
+    return names;
 }
 
 bool snapshotMissing(const FolderRead& read) {
@@ -104,11 +116,22 @@ bool createMissingSnapshot(FolderRead& read) {
     return read.folder.createNew(common::SnapshotName) || dosfs::lastError() == EEXIST;
 }
 
+bool snapshotNamesHeld(const FolderRead& read) {
+    return read.folder.isOpen() && read.snapshot && isPlainFile(*read.snapshot) &&
+           read.snapshotBytes;
+}
+
+bool eachSnapshotNameRead(const FolderRead& read, const TextSink& sink) {
+    if (!snapshotNamesHeld(read)) return false;
+    decodeEach(*read.snapshotBytes, common::SnapshotRecordLength, common::SnapshotBound, sink);
+    return true;
+}
+
 std::optional<std::vector<std::string>> snapshotNamesRead(const FolderRead& read) {
-    if (!read.folder.isOpen() || !read.snapshot || !isPlainFile(*read.snapshot) ||
-        !read.snapshotBytes)
+    std::vector<std::string> names;
+    if (!eachSnapshotNameRead(read, [&names](std::string_view name) { names.emplace_back(name); }))
         return std::nullopt;
-    return decodeList(*read.snapshotBytes, common::SnapshotRecordLength, common::SnapshotBound);
+    return names;
 }
 
 std::vector<std::string> filesIn(const dosfs::FileSystem& fs, std::string_view folder) {

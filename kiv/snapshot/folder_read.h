@@ -4,6 +4,7 @@
 // see only that (folder_walk.h). For the one-folder check and save and the Uninstaller: the names
 // the main window's file list shows.
 
+#include "kiv/snapshot/record_file.h"
 #include "kiv/snapshot/walk_outcome.h"
 #include "platform/dosfs/filesystem.h"
 
@@ -74,6 +75,11 @@ std::vector<std::string> snapshotNames(platform::dosfs::FileSystem& fs, FolderRe
 // The same when read already holds them (its snapshot is a plain file read whole), which asks
 // nothing of the file system; empty otherwise.
 std::optional<std::vector<std::string>> snapshotNamesRead(const FolderRead& read);
+// Whether read holds them, so that snapshotNamesRead gives them.
+bool snapshotNamesHeld(const FolderRead& read);
+// The same two, handing each name to sink as it is read (false when read holds none).
+void eachSnapshotName(platform::dosfs::FileSystem& fs, FolderRead& read, const TextSink& sink);
+bool eachSnapshotNameRead(const FolderRead& read, const TextSink& sink);
 // Whether read's folder, open and listed, has no kiv.dat: snapshotNames stores nothing and
 // creates it, which createMissingSnapshot does alone (a kiv.dat that has appeared since stays;
 // false, with the reason in dosfs::lastError(), when none could be made).

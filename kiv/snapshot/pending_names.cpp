@@ -137,21 +137,38 @@ std::vector<std::string> PendingNames::remaining() && {
     return left;
 }
 
-NameChanges compareWithSnapshot(std::vector<std::string> current, std::vector<std::string> stored,
-                                SnapshotSpelling own) {
+namespace {
+std::vector<std::string> withoutSnapshot(std::vector<std::string> current, SnapshotSpelling own) {
     if (own == SnapshotSpelling::Exact)
         std::erase(current, common::SnapshotName);
     else
         std::erase_if(current, [](const std::string& name) {
             return text::sameName(name, common::SnapshotName);
         });
-    PendingNames pending(std::move(current));
+    return current;
+}
+} // namespace
+
+SnapshotComparison::SnapshotComparison(std::vector<std::string> current, SnapshotSpelling own)
+    : pending_(withoutSnapshot(std::move(current), own)) {}
+
+void SnapshotComparison::take(std::string_view record) {
+    if (!pending_.take(record) && record != common::SnapshotName) removed_.emplace_back(record);
+}
+
+NameChanges SnapshotComparison::finish() && {
     NameChanges changes;
-    for (auto& name : stored)
-        if (!pending.take(name) && name != common::SnapshotName)
-            changes.removed.push_back(std::move(name));
-    changes.added = std::move(pending).remaining();
+    changes.removed = std::move(removed_);
+    changes.added = std::move(pending_).remaining();
     return changes;
+}
+
+NameChanges compareWithSnapshot(std::vector<std::string> current,
+                                const std::vector<std::string>& stored, SnapshotSpelling own) {
+    SnapshotComparison comparison(std::move(current), own);
+    for (const auto& name : stored)
+        comparison.take(name);
+    return std::move(comparison).finish();
 }
 
 } // namespace kiv::snapshot

@@ -62,11 +62,25 @@ struct NameChanges {
     std::vector<std::string> removed; // records that took no name, in record order, as stored
 };
 
+// The same comparison with the records taken one at a time, in record order, as they are read:
+// no record need be kept as a text of its own unless it is removed.
+class SnapshotComparison {
+public:
+    SnapshotComparison(std::vector<std::string> current, SnapshotSpelling own);
+
+    void take(std::string_view record);
+    [[nodiscard]] NameChanges finish() &&;
+
+private:
+    PendingNames pending_;
+    std::vector<std::string> removed_;
+};
+
 // Compares current names with a snapshot's records. Every record takes the first remaining name
 // equal to it (a record "kiv.dat" too, which may so take another spelling of it); a record that
 // takes none is removed, unless it is exactly "kiv.dat".
 [[nodiscard]] NameChanges compareWithSnapshot(std::vector<std::string> current,
-                                              std::vector<std::string> stored,
+                                              const std::vector<std::string>& stored,
                                               SnapshotSpelling own);
 
 } // namespace kiv::snapshot

@@ -120,8 +120,8 @@ bool isAscii(std::string_view bytes) {
 // whole that is no text's stored form.
 class ListReader {
 public:
-    ListReader(std::size_t recordLength, std::uint64_t limit, std::vector<std::string>& texts)
-        : length_(recordLength), limit_(limit), texts_(texts) {}
+    ListReader(std::size_t recordLength, std::uint64_t limit, const TextSink& sink)
+        : length_(recordLength), limit_(limit), sink_(sink) {}
 
     // Takes the records in block (from its first byte); false once the list has ended.
     bool take(std::string_view block) {
@@ -149,31 +149,31 @@ private:
             if (pending_.size() <= length_ - HeaderSize) return false;
             return add(platform::text::fromStored(pending_).value_or(std::string()));
         }
-        if (texts_.size() >= limit_) return false;
+        if (count_ >= limit_) return false;
         if (piece) {
             if (!full || (*bytes)[LongMark.size()] != First) return false;
             pending_.assign(bytes->substr(PieceHeader));
             joining_ = true;
             return true;
         }
-        // Nearly every record holds a plain ASCII text, whose stored form is the text itself.
-        if (isAscii(*bytes)) {
-            texts_.emplace_back(*bytes);
-            return true;
-        }
+        // Nearly every record holds a plain ASCII text, whose stored form is the text itself:
+        // it is handed on as it lies in the record.
+        if (isAscii(*bytes)) return add(*bytes);
         return add(platform::text::fromStored(*bytes).value_or(std::string()));
     }
 
-    bool add(std::string text) {
+    bool add(std::string_view text) {
         if (text.empty()) return false;
-        texts_.push_back(std::move(text));
+        ++count_;
+        sink_(text);
         return true;
     }
 
     std::size_t length_;
     std::uint64_t limit_;
-    std::vector<std::string>& texts_;
-    std::string pending_; // the pieces of a long text so far
+    const TextSink& sink_;
+    std::uint64_t count_ = 0; // texts handed on
+    std::string pending_;     // the pieces of a long text so far
     bool joining_ = false;
 };
 
@@ -208,15 +208,23 @@ std::vector<std::string> decodeList(std::string_view bytes, std::size_t recordLe
     std::vector<std::string> texts;
     if (recordLength < HeaderSize) return texts;
     texts.reserve(std::min<std::uint64_t>(bytes.size() / recordLength, bound) + 1);
-    ListReader(recordLength, bound + 1, texts).take(bytes);
+    decodeEach(bytes, recordLength, bound,
+               [&texts](std::string_view text) { texts.emplace_back(text); });
     return texts;
+}
+
+void decodeEach(std::string_view bytes, std::size_t recordLength, std::uint64_t bound,
+                const TextSink& sink) {
+    if (recordLength < HeaderSize) return;
+    ListReader(recordLength, bound + 1, sink).take(bytes);
 }
 
 std::string decodeRecord(std::string_view bytes, std::size_t recordLength) {
     if (recordLength < HeaderSize) return {};
-    std::vector<std::string> texts;
-    ListReader(recordLength, 1, texts).take(bytes);
-    return texts.empty() ? std::string() : std::move(texts.front());
+    std::string text;
+    const TextSink keep = [&text](std::string_view read) { text.assign(read); };
+    ListReader(recordLength, 1, keep).take(bytes);
+    return text;
 }
 
 bool RecordFile::open(platform::dosfs::FileSystem& fs, std::string_view path,
@@ -241,17 +249,22 @@ bool RecordFile::take(std::optional<platform::dosfs::RandomFile> file) {
 
 std::string RecordFile::ReadText(std::uint64_t k) const {
     if (!file_.isOpen() || k == 0) return {};
-    std::vector<std::string> texts;
-    ListReader reader(length_, 1, texts);
+    std::string text;
+    bool read = false;
+    const TextSink keep = [&](std::string_view found) {
+        text.assign(found);
+        read = true;
+    };
+    ListReader reader(length_, 1, keep);
     // One record, and the ones after it while they carry its text on.
-    for (std::uint64_t at = k; texts.empty(); ++at) {
+    for (std::uint64_t at = k; !read; ++at) {
         const std::uint64_t offset = (at - 1) * length_;
         if (offset / length_ != at - 1) return {}; // past any file size
         std::string record(length_, '\0');
         record.resize(file_.readAt(offset, record.data(), record.size()));
         if (record.empty() || !reader.take(record)) break;
     }
-    return texts.empty() ? std::string() : std::move(texts.front());
+    return text;
 }
 
 bool RecordFile::WriteText(std::uint64_t k, std::string_view text) {
@@ -281,18 +294,39 @@ std::vector<std::string> RecordFile::ReadTextList(platform::dosfs::Folder& folde
 
 std::vector<std::string> RecordFile::readList(std::uint64_t bound) {
     std::vector<std::string> texts;
-    ListReader reader(length_, bound + 1, texts);
+    readEach(bound, [&texts](std::string_view text) { texts.emplace_back(text); });
+    return texts;
+}
+
+void RecordFile::readEach(std::uint64_t bound, const TextSink& sink) {
+    ListReader reader(length_, bound + 1, sink);
     // Read in blocks rather than one call per record; a list file is read front to back anyway.
+    // A small file takes one small block, a large one blocks of about a quarter megabyte.
     const std::uint64_t size = file_.size();
-    const std::size_t blockSize = 256 * length_;
-    std::string block;
+    const std::size_t records = size >= 1024 * length_ ? 2560 : 256;
+    const std::size_t blockSize = records * length_;
+    std::string block(blockSize, '\0');
     for (std::uint64_t offset = 0; offset < size; offset += blockSize) {
-        block.assign(blockSize, '\0');
+        block.resize(blockSize);
         block.resize(file_.readAt(offset, block.data(), block.size()));
         if (!reader.take(block) || block.size() < blockSize) break;
     }
     close();
-    return texts;
+}
+
+void RecordFile::ReadEachText(platform::dosfs::Folder& folder, std::string_view name,
+                              std::size_t recordLength, std::uint64_t bound, unsigned how,
+                              const TextSink& sink) {
+    RecordFile file;
+    if (!file.open(folder, name, recordLength, how)) return;
+    file.readEach(bound, sink);
+}
+
+void RecordFile::ReadEachText(platform::dosfs::FileSystem& fs, std::string_view path,
+                              std::size_t recordLength, std::uint64_t bound, const TextSink& sink) {
+    RecordFile file;
+    if (!file.open(fs, path, recordLength)) return;
+    file.readEach(bound, sink);
 }
 
 } // namespace kiv::snapshot

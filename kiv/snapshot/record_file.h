@@ -13,12 +13,16 @@
 #include "platform/dosfs/filesystem.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace kiv::snapshot {
+
+// Takes one text of a list as it is read; the view holds only for the call.
+using TextSink = std::function<void(std::string_view)>;
 
 // The record lengths of Kiv's files are in common/kiv_files.h.
 class RecordFile {
@@ -61,9 +65,17 @@ public:
                                                  std::uint64_t bound,
                                                  unsigned how = platform::dosfs::replace::Keep);
 
+    // The same, handing each text to sink as it is read instead of keeping them all.
+    static void ReadEachText(platform::dosfs::FileSystem& fs, std::string_view path,
+                             std::size_t recordLength, std::uint64_t bound, const TextSink& sink);
+    static void ReadEachText(platform::dosfs::Folder& folder, std::string_view name,
+                             std::size_t recordLength, std::uint64_t bound, unsigned how,
+                             const TextSink& sink);
+
 private:
     bool take(std::optional<platform::dosfs::RandomFile> file);
     std::vector<std::string> readList(std::uint64_t bound);
+    void readEach(std::uint64_t bound, const TextSink& sink);
 
     platform::dosfs::RandomFile file_;
     std::size_t length_ = 0;
@@ -82,6 +94,9 @@ std::string encodeList(const std::vector<std::string>& texts, std::size_t record
 // bound + 1 has been read, as ReadTextList reads the file.
 std::vector<std::string> decodeList(std::string_view bytes, std::size_t recordLength,
                                     std::uint64_t bound);
+// The same, handing each text to sink in list order instead of keeping them all.
+void decodeEach(std::string_view bytes, std::size_t recordLength, std::uint64_t bound,
+                const TextSink& sink);
 // Decodes the text that begins with the record at the start of bytes (fewer than L at the end of
 // a file) and goes on in the records after it; the empty text when damaged.
 std::string decodeRecord(std::string_view bytes, std::size_t recordLength);

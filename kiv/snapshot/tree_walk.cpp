@@ -167,10 +167,11 @@ public:
     // nothing else, so it is done beside the walk; the empty kiv.dat a folder without one is left
     // holding is made after the visit.
     void prepare(FolderRead& read) const override {
-        if (auto stored = snapshotNamesRead(read))
-            read.prepared = Prepared{compare(std::move(read.files), std::move(*stored)), false};
-        else if (snapshotMissing(read))
-            read.prepared = Prepared{compare(std::move(read.files), {}), true};
+        const bool missing = snapshotMissing(read);
+        if (!missing && !snapshotNamesHeld(read)) return;
+        SnapshotComparison comparison(std::move(read.files), SnapshotSpelling::AnySpelling);
+        if (!missing) eachSnapshotNameRead(read, takeInto(comparison));
+        read.prepared = Prepared{lowered(std::move(comparison).finish()), missing};
     }
 
     bool visit(FolderRead& read) override {
@@ -181,7 +182,9 @@ public:
             // One that could not be read whole reads as the record file reads it.
             if (read.snapshotError != 0)
                 read.failures.push_back({read.path, WalkStep::ReadSnapshot, read.snapshotError});
-            changes = compare(std::move(read.files), snapshotNames(fs_, read));
+            SnapshotComparison comparison(std::move(read.files), SnapshotSpelling::AnySpelling);
+            eachSnapshotName(fs_, read, takeInto(comparison));
+            changes = lowered(std::move(comparison).finish());
         }
         FolderReport report{.folder = read.path,
                             .newFiles = std::move(changes.added),
@@ -204,9 +207,11 @@ private:
         bool create; // the folder has no kiv.dat: an empty one is made
     };
 
-    static NameChanges compare(std::vector<std::string> files, std::vector<std::string> stored) {
-        auto changes =
-            compareWithSnapshot(std::move(files), std::move(stored), SnapshotSpelling::AnySpelling);
+    static TextSink takeInto(SnapshotComparison& comparison) {
+        return [&comparison](std::string_view record) { comparison.take(record); };
+    }
+
+    static NameChanges lowered(NameChanges changes) {
         for (auto& name : changes.added)
             name = platform::text::toLower(name);
         return changes;

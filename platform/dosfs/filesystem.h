@@ -372,6 +372,10 @@ public:
     // Entries matching pattern as FileSystem::listFolder gives them (sorted the same way, "."
     // and ".." first with list::Folders). Empty when the folder cannot be read.
     std::vector<Entry> list(std::string_view pattern, unsigned switches) const;
+    // The same; when the folder proves large, the host starts reading the regular file of exactly
+    // the name readAhead while the listing goes on, for a caller that reads it next.
+    std::vector<Entry> list(std::string_view pattern, unsigned switches,
+                            std::string_view readAhead) const;
     // Every entry but "." and ".." and the stand-in's temporaries, looked at without following
     // links, sorted as list() sorts. An entry that goes while it is looked at is left out. Empty
     // optional (see lastError) when the folder or one of its entries cannot be read.

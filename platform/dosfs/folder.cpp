@@ -93,8 +93,14 @@ Folder Folder::opened(int fd, const std::string& spelled) const {
 }
 
 std::vector<Entry> Folder::list(std::string_view pattern, unsigned switches) const {
+    return list(pattern, switches, {});
+}
+
+std::vector<Entry> Folder::list(std::string_view pattern, unsigned switches,
+                                std::string_view readAhead) const {
     if (!isOpen()) return {};
-    auto entries = host::listEntries(fd_, read_, host_, pattern, switches, &temporaries_);
+    auto entries =
+        host::listEntries(fd_, read_, host_, pattern, switches, &temporaries_, nullptr, readAhead);
     read_ = true;
     listed_ = true;
     return entries;

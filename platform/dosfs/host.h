@@ -279,9 +279,12 @@ PatternPath splitPatternPath(std::string_view patternPath);
 // The listing of the open folder fd (at host path folder), as FileSystem::listFolder gives it.
 // temporaries, when given, receives the names of the stand-in's temporaries seen on the way.
 // failed, when given, says whether the folder could not be read.
+// With readAhead, a listing that proves large has the host start reading that file of the
+// folder (a regular file of exactly that name) while the listing goes on.
 std::vector<Entry> listEntries(int fd, bool rewind, const std::string& folder,
                                std::string_view pattern, unsigned switches,
-                               std::vector<std::string>* temporaries, bool* failed = nullptr);
+                               std::vector<std::string>* temporaries, bool* failed = nullptr,
+                               std::string_view readAhead = {});
 // Wildcard match on lower-cased name and pattern.
 bool matchesLowered(std::string_view name, std::string_view pattern);
 

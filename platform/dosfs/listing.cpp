@@ -79,8 +79,7 @@ bool matchesLowered(std::string_view name, std::string_view pattern) {
 
 namespace {
 // An entry while its listing is read: its name and its lower-cased key side by side in the
-// listing's one buffer, and the key's first eight bytes as a number, which settles most
-// comparisons of the sort without touching the buffer.
+// listing's one buffer, and eight bytes of the key as a number while it is sorted.
 struct Item {
     std::uint64_t head;
     std::uint32_t at;    // the name at buffer[at]
@@ -113,19 +112,36 @@ bool isOwnKey(std::string_view name) {
     return true;
 }
 
-// The first eight bytes, big-endian and zero-padded: ordered as the bytes themselves (no name
-// holds a NUL).
-std::uint64_t headOf(const char* key, std::size_t size) {
-    if (size >= 8) {
-        std::uint64_t head = 0;
-        std::memcpy(&head, key, 8);
-        if constexpr (std::endian::native == std::endian::little) head = __builtin_bswap64(head);
-        return head;
+// The eight bytes of key from at, big-endian and zero-padded past its end: ordered as the bytes
+// themselves, shorter first (no name holds a NUL).
+std::uint64_t chunkOf(const char* key, std::size_t size, std::size_t at) {
+    if (at + 8 <= size) {
+        std::uint64_t chunk = 0;
+        std::memcpy(&chunk, key + at, 8);
+        if constexpr (std::endian::native == std::endian::little) chunk = __builtin_bswap64(chunk);
+        return chunk;
     }
-    std::uint64_t head = 0;
-    for (std::size_t i = 0; i < size; ++i)
-        head |= std::uint64_t{static_cast<unsigned char>(key[i])} << (56 - 8 * i);
-    return head;
+    std::uint64_t chunk = 0;
+    for (std::size_t i = at; i < size; ++i)
+        chunk |= std::uint64_t{static_cast<unsigned char>(key[i])} << (56 - 8 * (i - at));
+    return chunk;
+}
+
+// How many bytes a and b have in common from `from` on, up to size, a word at a time.
+std::size_t commonFrom(const char* a, const char* b, std::size_t from, std::size_t size) {
+    std::size_t at = from;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; at + 8 <= size; at += 8) {
+            std::uint64_t x = 0;
+            std::uint64_t y = 0;
+            std::memcpy(&x, a + at, 8);
+            std::memcpy(&y, b + at, 8);
+            if (x != y) return at + static_cast<std::size_t>(std::countr_zero(x ^ y) / 8) - from;
+        }
+    }
+    while (at < size && a[at] == b[at])
+        ++at;
+    return at - from;
 }
 } // namespace
 
@@ -189,23 +205,47 @@ void addWhenListed(int fd, const std::string& folder, const ListRules& rules, st
             return;
         }
     }
-    items.push_back({headOf(key.data(), key.size()), static_cast<std::uint32_t>(at),
-                     static_cast<std::uint32_t>(keyAt), static_cast<std::uint32_t>(view.size()),
-                     attributes, regular});
+    items.push_back({0, static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(keyAt),
+                     static_cast<std::uint32_t>(view.size()), attributes, regular});
+}
+
+// Sorts [first, last) in the listing order: by key, ties by the exact name. Every key there is the
+// same up to depth (or all are one key). Keys are compared as numbers, eight bytes at a time from
+// the first byte where they differ, so names with a long common start (file-0000001.txt,
+// file-0000002.txt, ...) cost no byte-by-byte comparison.
+void sortFrom(Item* first, Item* last, const char* base, std::size_t depth) {
+    if (last - first < 2) return;
+    const char* const lead = base + first->keyAt;
+    std::size_t common = first->size; // how far every key has the lead key's bytes
+    for (const Item* item = first + 1; item != last; ++item) {
+        const std::size_t bound = std::min<std::size_t>(common, item->size);
+        common =
+            bound <= depth ? bound : depth + commonFrom(lead, base + item->keyAt, depth, bound);
+    }
+    if (std::all_of(first, last, [common](const Item& item) { return item.size == common; })) {
+        std::sort(first, last, [base](const Item& a, const Item& b) {
+            return std::string_view(base + a.at, a.size) < std::string_view(base + b.at, b.size);
+        });
+        return;
+    }
+    for (Item* item = first; item != last; ++item)
+        item->head = chunkOf(base + item->keyAt, item->size, common);
+    std::sort(first, last, [](const Item& a, const Item& b) { return a.head < b.head; });
+    // Keys of equal eight bytes either go on past them, or end there alike and are one key.
+    for (Item* run = first; run != last;) {
+        Item* end = run + 1;
+        while (end != last && end->head == run->head)
+            ++end;
+        if (end - run > 1) sortFrom(run, end, base, common + 8);
+        run = end;
+    }
 }
 
 // The listed entries in the listing order, "." and ".." first when folders are listed.
 std::vector<Entry> inListingOrder(std::vector<Item>& items, const std::string& buffer,
                                   bool withFolders) {
     const char* const base = buffer.data();
-    std::sort(items.begin(), items.end(), [base](const Item& a, const Item& b) {
-        if (a.head != b.head) return a.head < b.head;
-        // Equal heads: both keys are the same up to eight bytes, or both shorter and equal.
-        const std::string_view keyA(base + a.keyAt, a.size);
-        const std::string_view keyB(base + b.keyAt, b.size);
-        if (const int byKey = keyA.compare(keyB); byKey != 0) return byKey < 0;
-        return std::string_view(base + a.at, a.size) < std::string_view(base + b.at, b.size);
-    });
+    sortFrom(items.data(), items.data() + items.size(), base, 0);
 
     std::vector<Entry> entries;
     entries.reserve(items.size() + 2);
@@ -213,15 +253,58 @@ std::vector<Entry> inListingOrder(std::vector<Item>& items, const std::string& b
         entries.push_back({".", attr::Directory});
         entries.push_back({"..", attr::Directory});
     }
-    for (const Item& item : items)
+    // Sorted, the names lie all over the buffer: each is fetched a few entries ahead of its copy.
+    constexpr std::size_t Ahead = 16;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i + Ahead < items.size()) __builtin_prefetch(base + items[i + Ahead].at);
+        const Item& item = items[i];
         entries.push_back({std::string(base + item.at, item.size), item.attributes, item.regular});
+    }
     return entries;
+}
+} // namespace
+
+namespace {
+// A listing that reaches this many entries asks the host how large the folder is.
+constexpr std::size_t LargeFolder = 4096;
+
+// Reserves room for about as many entries as the folder's size allows, so that a large listing
+// is not copied over and over as it grows: reserved room that stays unused costs no memory.
+// Only a guess from what a host folder holds per entry; a listing that outgrows it grows as
+// before.
+// Has the host start reading the regular file name of the folder fd, as a hint only: nothing is
+// read here, and a link, a missing file or anything but a regular file is left alone.
+void startReading(int fd, std::string_view name) {
+    if (name.empty() || !isBareName(name)) return;
+    const std::string spelled(name);
+    // Looked at before it is opened, so that no pipe or device is ever opened for a hint.
+    struct stat st {};
+    if (::fstatat(fd, spelled.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+        return;
+    const Descriptor file(
+        ::openat(fd, spelled.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (file.get() < 0 || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+    ::posix_fadvise(file.get(), 0, st.st_size, POSIX_FADV_WILLNEED);
+}
+
+void makeRoom(int fd, std::vector<Item>& items, std::string& buffer) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || st.st_size <= 0) return;
+    constexpr std::size_t BytesPerEntry = 16; // a host entry of a short name takes about as much
+    constexpr std::size_t Most = std::size_t{1} << 24;
+    const std::size_t expected =
+        std::min(static_cast<std::size_t>(st.st_size) / BytesPerEntry, Most);
+    if (expected <= items.size()) return;
+    const std::size_t perEntry = buffer.size() / items.size() + 1;
+    items.reserve(expected);
+    buffer.reserve(expected * perEntry);
 }
 } // namespace
 
 std::vector<Entry> listEntries(int fd, bool rewind, const std::string& folder,
                                std::string_view pattern, unsigned switches,
-                               std::vector<std::string>* temporaries, bool* failed) {
+                               std::vector<std::string>* temporaries, bool* failed,
+                               std::string_view readAhead) {
     if (temporaries != nullptr) temporaries->clear();
     DirectoryReader reader(fd, rewind);
     const ListRules rules = rulesFor(pattern, switches);
@@ -231,12 +314,18 @@ std::vector<Entry> listEntries(int fd, bool rewind, const std::string& folder,
     buffer.reserve(2048);
     std::string_view view;
     unsigned char type = 0;
+    bool large = false;
     while (reader.next(view, type)) {
         if (isTemporaryName(view)) {
             if (temporaries != nullptr) temporaries->emplace_back(view);
             continue;
         }
         addWhenListed(fd, folder, rules, view, type, buffer, items);
+        if (!large && items.size() >= LargeFolder) {
+            large = true;
+            startReading(fd, readAhead);
+            makeRoom(fd, items, buffer);
+        }
     }
     if (failed != nullptr) *failed = reader.failed();
     if (reader.failed()) return {};

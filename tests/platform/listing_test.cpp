@@ -1,11 +1,15 @@
 #include "platform/dosfs/filesystem.h"
+#include "platform/text/cp1252.h"
 #include "tests/platform/host.h"
+#include "tests/support/canary.h"
 #include "tests/support/temp_prefix.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -44,6 +48,97 @@ TEST(Listing, SortedByLowerCasedNameThenExactName) {
     EXPECT_EQ(namesOf(prefix.fs().listFolder("c:\\alike", "*.*", list::FilesOnly)),
               (Names{"setup-fileS", "setup-files", "SETUP-FILES.A", "setup-files.a",
                      "Setup-Files.A.long", "Setup-Files.b", "ét", "ÉTÉ-2024", "été-2024"}));
+}
+
+// The listing order by its definition: the lower-cased names, ties by the exact name.
+Names inDefinedOrder(Names names) {
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        const std::string lowerA = platform::text::toLower(a);
+        const std::string lowerB = platform::text::toLower(b);
+        return lowerA != lowerB ? lowerA < lowerB : a < b;
+    });
+    return names;
+}
+
+// Names that meet where the sort compares keys in eight-byte steps: ends and differences at and
+// around the step boundaries, one name the start of another, case twins that are equal keys,
+// letters beyond ASCII and the code page's own, bytes that are no UTF-8, and a folder large
+// enough to be sized from the host.
+TEST(Listing, OrderHoldsWhereKeysMeetAtEveryLength) {
+    TempPrefix prefix;
+    const fs::path folder = prefix.driveC() / "keys";
+    Names names{"abcdefg",
+                "abcdefgh",
+                "abcdefgH0",
+                "ABCDEFGH",
+                "abcdefgh0",
+                "abcdefghi",
+                "abcdefghijklmnop",
+                "ABCDEFGHIJKLMNOP",
+                "abcdefghijklmnoq",
+                "abcdefghijklmnopq",
+                "abcdefghijklmnop!",
+                "abcdefgh\x7f",
+                "Šablon",
+                "šablon",
+                "ŠABLON-1",
+                "Œuvre",
+                "œuvre",
+                "Ÿes",
+                "ÿes",
+                "Žal",
+                "žal",
+                "ß",
+                "Ä",
+                "ä",
+                "abcdefgh\xff",
+                "abcdefgh\xc3",
+                "\xff\xfe",
+                "\x81mark",
+                "mark\x81",
+                "MixedCase-00000001",
+                "mixedcase-00000001",
+                "mIXEDcASE-00000001",
+                "a",
+                "A",
+                "aa",
+                "a.txt"};
+    // Many alike at their start, in mixed case, so most comparisons happen past the first eight
+    // bytes, and as many as make a large folder.
+    for (int i = 0; i < 5000; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, i % 3 == 0 ? "File-%07d.TXT" : "file-%07d.txt", i * 7);
+        names.emplace_back(name);
+        if (i % 500 == 0) names.emplace_back(std::string(name) + "~");
+    }
+    for (const auto& name : names)
+        TempPrefix::writeHostFile(folder / name);
+    EXPECT_EQ(namesOf(prefix.fs().listFolder("c:\\keys", "*.*", list::FilesOnly)),
+              inDefinedOrder(names));
+}
+
+// Reading a file ahead is a hint that changes no listing: not for a regular file, a link to a
+// file off the drive (left as it is) or a pipe (which the listing never waits on).
+TEST(Listing, ReadingAheadLeavesTheListingAsItIs) {
+    TempPrefix prefix;
+    const kiv::testing::Canaries canaries(prefix.path().parent_path() / "outside");
+    const fs::path folder = prefix.driveC() / "large";
+    for (int i = 0; i < 5000; ++i)
+        TempPrefix::writeHostFile(folder / ("f" + std::to_string(i)));
+    const unsigned every = list::Folders | list::Hidden | list::System;
+    const auto plain = prefix.fs().openFolder("c:\\large\\").list("*.*", every);
+    ASSERT_EQ(plain.size(), 5002u);
+    const auto ahead = [&](const char* name) {
+        return namesOf(prefix.fs().openFolder("c:\\large\\").list("*.*", every, name));
+    };
+    EXPECT_EQ(ahead("f17"), namesOf(plain));
+    EXPECT_EQ(ahead("missing"), namesOf(plain));
+    fs::create_symlink(canaries.folder() / "a.txt", folder / "link");
+    ASSERT_EQ(::mkfifo((folder / "pipe").c_str(), 0600), 0);
+    const auto withBoth = namesOf(prefix.fs().openFolder("c:\\large\\").list("*.*", every));
+    EXPECT_EQ(ahead("link"), withBoth);
+    EXPECT_EQ(ahead("pipe"), withBoth);
+    EXPECT_EQ(canaries.changes(), "");
 }
 
 TEST(Listing, EntriesSayWhichAreRegularFiles) {

@@ -403,3 +403,28 @@ TEST(RecordFileInAFolder, ReadsAsThroughItsPath) {
 }
 
 } // namespace
+
+namespace {
+// A list long enough to be read in large blocks, with texts carried over several records lying
+// across every block boundary, read the three ways a list is read: whole, record by record as it
+// comes (in blocks), and bounded.
+TEST_F(RecordFileTest, LargeListsReadAlikeAcrossBlockBoundaries) {
+    std::vector<std::string> texts;
+    for (int i = 0; i < 6000; ++i) {
+        std::string text = "name-" + std::to_string(i);
+        // Now and then a long text, a non-ASCII one, and one right at each block boundary.
+        if (i % 97 == 0 || (i > 2540 && i < 2565) || (i > 5100 && i < 5125))
+            text += repeated("-long", 60);
+        if (i % 13 == 0) text += "-caf\xC3\xA9";
+        texts.push_back(text);
+    }
+    const std::string bytes = kiv::snapshot::encodeList(texts, 100);
+    TempPrefix::writeHostFile(host("large.dat"), bytes);
+    EXPECT_EQ(kiv::snapshot::decodeList(bytes, 100, 999999), texts);
+    EXPECT_EQ(RecordFile::ReadTextList(prefix.fs(), "c:\\large.dat", 100, 999999), texts);
+    std::vector<std::string> each;
+    RecordFile::ReadEachText(prefix.fs(), "c:\\large.dat", 100, 4999,
+                             [&each](std::string_view text) { each.emplace_back(text); });
+    EXPECT_EQ(each, std::vector<std::string>(texts.begin(), texts.begin() + 5000));
+}
+} // namespace
