@@ -384,3 +384,20 @@ TEST(ParallelWalk, ReadersStartOnlyForMoreThanOneFolder) {
             EXPECT_EQ(most, before);
     }
 }
+
+// Readers race each other for the completions handed on and for the folders queued, more so the
+// more of them there are and the longer the walk: walked again and again on sixteen threads, the
+// tree gives every time what one thread gives.
+TEST(ParallelWalk, RepeatedWalksOnManyThreadsGiveWhatOneThreadGives) {
+    const auto steps = [](TempPrefix& prefix, std::vector<std::string>& seen) {
+        WalkSlot slot;
+        for (int round = 0; round < 12; ++round) {
+            ASSERT_EQ(save(prefix, slot, "d:\\", seen), WalkEnd::Done);
+            check(prefix, slot, seen);
+        }
+    };
+    const WalkRun one = runWith(1, steps);
+    const WalkRun many = runWith(16, steps);
+    EXPECT_EQ(firstDifference(one, many), "");
+    EXPECT_GT(one.seen.size(), 12u * 600u) << "the walks reached the tree";
+}
