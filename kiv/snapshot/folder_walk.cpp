@@ -64,7 +64,8 @@ Descriptors descriptors(unsigned threads) {
     // grown by the readers' opens instead, it would stall the whole walk at each doubling. A
     // table that cannot grow now grows as before.
     if (budget.threads > 1)
-        platform::dosfs::reserveDescriptors(now.held + budget.folders + 2 * budget.threads);
+        platform::dosfs::reserveDescriptors(now.held + budget.folders +
+                                            std::size_t{2} * budget.threads);
     return budget;
 }
 

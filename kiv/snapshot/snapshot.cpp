@@ -18,7 +18,7 @@ CheckResult checkFolder(dosfs::FileSystem& fs, std::string_view windowsDirectory
                                  common::SnapshotRecordLength, common::SnapshotBound);
     // The file list shows the snapshot under every other spelling as a file of its own.
     NameChanges changes =
-        compareWithSnapshot(std::move(listedNames), std::move(stored), SnapshotSpelling::Exact);
+        compareWithSnapshot(std::move(listedNames), stored, SnapshotSpelling::Exact);
     return {std::move(changes.added), std::move(changes.removed)};
 }
 
