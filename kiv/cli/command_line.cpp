@@ -175,6 +175,8 @@ public:
             require(claim);
             Progress progress(stderr, streams_.progress && !words.flags.contains("--quiet"));
             VerbWalk sink(progress, interrupted, [&](const snapshot::FolderReport& folderReport) {
+                // Most folders have nothing to tell: their text is not made.
+                if (folderReport.newFiles.empty() && folderReport.deletedFiles.empty()) return;
                 report.add(folderText(folderReport.folder), folderReport.newFiles,
                            folderReport.deletedFiles);
             });
@@ -413,7 +415,7 @@ private:
     std::function<bool(std::string_view)> walkYield(Progress& progress) {
         return [&progress](std::string_view folder) {
             // The folder as the output writes it.
-            progress.step(platform::text::shown(folderText(folder)));
+            if (progress.step()) progress.draw(platform::text::shown(folderText(folder)));
             return interrupted == 0;
         };
     }

@@ -27,11 +27,15 @@ std::size_t terminalRows(std::FILE* err) {
 Progress::Progress(std::FILE* terminal, bool enabled)
     : terminal_(terminal), enabled_(enabled), start_(Clock::now()) {}
 
-void Progress::step(std::string_view folder) {
+bool Progress::step() {
     ++done_;
-    if (!enabled_) return;
+    if (!enabled_) return false;
     const auto now = Clock::now();
-    if (now - start_ < Delay || (drawn_ && now - lastDraw_ < Interval)) return;
+    return now - start_ >= Delay && (!drawn_ || now - lastDraw_ >= Interval);
+}
+
+void Progress::draw(std::string_view folder) {
+    if (!enabled_) return;
     std::string text = std::to_string(done_) + " folders  " + std::string(folder);
     // One line only: a line longer than the terminal would wrap and never be blanked whole.
     const std::size_t width = columns(terminal_);
@@ -39,7 +43,7 @@ void Progress::step(std::string_view folder) {
     std::fprintf(terminal_, "\r\033[K%s", text.c_str());
     std::fflush(terminal_);
     drawn_ = true;
-    lastDraw_ = now;
+    lastDraw_ = Clock::now();
 }
 
 void Progress::finish() {

@@ -21,8 +21,11 @@ public:
     Progress(const Progress&) = delete;
     Progress& operator=(const Progress&) = delete;
 
-    // One more folder done; folder is the one read now.
-    void step(std::string_view folder);
+    // One more folder done: true when the line is due to be drawn now (draw does it), so that
+    // the folder's text is made only then, not for every folder of the walk.
+    bool step();
+    // Draws the line with the folders done and folder, the one read now.
+    void draw(std::string_view folder);
     // Blanks the line when one was drawn.
     void finish();
 

@@ -12,7 +12,7 @@ bool VerbWalk::folder(snapshot::FolderReport& report) {
 
 bool VerbWalk::between(std::string_view lastFolder) {
     // The folder as the output writes it.
-    progress_.step(platform::text::shown(folderText(lastFolder)));
+    if (progress_.step()) progress_.draw(platform::text::shown(folderText(lastFolder)));
     return interrupted_ == 0;
 }
 
