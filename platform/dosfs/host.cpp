@@ -72,6 +72,20 @@ std::size_t readAllAt(int fd, std::uint64_t offset, char* buffer, std::size_t si
     return done;
 }
 
+bool writeAllAt(int fd, std::uint64_t offset, std::string_view bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t written = ::pwrite(fd, bytes.data() + done, bytes.size() - done,
+                                         static_cast<off_t>(offset + done));
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return failed(errno);
+        }
+        done += static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
 std::string readWhole(int fd, std::uint64_t size) {
     std::string bytes(static_cast<std::size_t>(size), '\0');
     bytes.resize(readAllAt(fd, 0, bytes.data(), bytes.size()));

@@ -107,6 +107,9 @@ bool writeAll(int fd, const char* data, std::size_t size);
 std::size_t readAllAt(int fd, std::uint64_t offset, char* buffer, std::size_t size);
 // The whole content of an open file whose size is known: as many bytes of it as can be read.
 std::string readWhole(int fd, std::uint64_t size);
+// Writes all of bytes at offset of fd, again where a write is interrupted or comes short; false
+// with the reason (failed) when a write fails.
+bool writeAllAt(int fd, std::uint64_t offset, std::string_view bytes);
 
 // The entries of an open folder read straight from the host (getdents64), "." and ".." left out,
 // the type as the entry gives it (DT_UNKNOWN on hosts that do not say). Reads from the start

@@ -268,10 +268,6 @@ namespace {
 // A listing that reaches this many entries asks the host how large the folder is.
 constexpr std::size_t LargeFolder = 4096;
 
-// Reserves room for about as many entries as the folder's size allows, so that a large listing
-// is not copied over and over as it grows: reserved room that stays unused costs no memory.
-// Only a guess from what a host folder holds per entry; a listing that outgrows it grows as
-// before.
 // Has the host start reading the regular file name of the folder fd, as a hint only: nothing is
 // read here, and a link, a missing file or anything but a regular file is left alone.
 void startReading(int fd, std::string_view name) {
@@ -287,6 +283,10 @@ void startReading(int fd, std::string_view name) {
     ::posix_fadvise(file.get(), 0, st.st_size, POSIX_FADV_WILLNEED);
 }
 
+// Reserves room for about as many entries as the folder's size allows, so that a large listing
+// is not copied over and over as it grows: reserved room that stays unused costs no memory.
+// Only a guess from what a host folder holds per entry; a listing that outgrows it grows as
+// before.
 void makeRoom(int fd, std::vector<Item>& items, std::string& buffer) {
     struct stat st {};
     if (::fstat(fd, &st) != 0 || st.st_size <= 0) return;

@@ -27,20 +27,6 @@ struct NewFile::Open {
 namespace {
 // What append gathers before it writes: few requests, and a block that stays in the cache.
 constexpr std::size_t AppendBlock = std::size_t{32} * 1024;
-
-bool writeAllAt(int fd, std::uint64_t offset, std::string_view bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t written = ::pwrite(fd, bytes.data() + done, bytes.size() - done,
-                                         static_cast<off_t>(offset + done));
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return host::failed(errno);
-        }
-        done += static_cast<std::size_t>(written);
-    }
-    return true;
-}
 } // namespace
 
 NewFile::NewFile() = default;
@@ -62,7 +48,7 @@ bool NewFile::writeAt(std::uint64_t offset, std::string_view bytes) {
     if (!open_) return host::failed(EBADF);
     if (offset > static_cast<std::uint64_t>(INT64_MAX) - bytes.size()) return host::failed(EFBIG);
     if (host::refused(open_->hook, Operation::Write, open_->hostPath)) return false;
-    return writeAllAt(open_->file->fd(), offset, bytes);
+    return host::writeAllAt(open_->file->fd(), offset, bytes);
 }
 
 bool NewFile::append(std::string_view bytes) {
@@ -82,7 +68,7 @@ bool NewFile::flush() {
     if (!open_) return host::failed(EBADF);
     if (open_->gathered.empty()) return true;
     const int fd = open_->file->fd();
-    const bool wrote = writeAllAt(fd, open_->appended, open_->gathered);
+    const bool wrote = host::writeAllAt(fd, open_->appended, open_->gathered);
     const std::size_t size = open_->gathered.size();
     open_->gathered.clear(); // its room is kept for the next block
     if (wrote) {

@@ -102,17 +102,7 @@ bool RandomFile::writeAt(std::uint64_t offset, std::string_view bytes) {
     if (host::refused(faultHook_, Operation::Write, hostPath_)) return false;
     // Where the file lies now: its folder may have left the drives since it was opened.
     if (bounds_ && !bounds_->holdsFileOf(fd_, folder_)) return host::failed(EROFS);
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t written = ::pwrite(fd_, bytes.data() + done, bytes.size() - done,
-                                         static_cast<off_t>(offset + done));
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return host::failed(errno);
-        }
-        done += static_cast<std::size_t>(written);
-    }
-    return true;
+    return host::writeAllAt(fd_, offset, bytes);
 }
 
 std::uint64_t RandomFile::size() const {
