@@ -12,6 +12,7 @@
 // And GeneratedSmall (j:) and GeneratedLarge (k:), the generated shape with 1,000 and 10,000
 // folders, to tell whether a walk's memory grows with the drive.
 
+#include "bench/name_mirror.h"
 #include "platform/dosfs/filesystem.h"
 
 #include <dirent.h>
@@ -276,22 +277,8 @@ private:
     // Folders as folders, everything else (files, links, devices) as an empty file of its name.
     static TreeSize buildMirror(const std::filesystem::path& root,
                                 const std::filesystem::path& source) {
-        namespace stdfs = std::filesystem;
-        TreeSize size{1, 0};
-        std::error_code ec;
-        auto it = stdfs::recursive_directory_iterator(
-            source, stdfs::directory_options::skip_permission_denied, ec);
-        for (; !ec && it != stdfs::recursive_directory_iterator(); it.increment(ec)) {
-            const stdfs::path target = root / stdfs::relative(it->path(), source, ec);
-            if (it->is_directory(ec) && !it->is_symlink(ec)) {
-                stdfs::create_directory(target, ec);
-                ++size.folders;
-            } else {
-                touch(target);
-                ++size.files;
-            }
-        }
-        return size;
+        const MirroredNames made = mirrorNames(root, source);
+        return {1 + made.folders, made.files};
     }
 
     static TreeSize buildDeep(const std::filesystem::path& root) {

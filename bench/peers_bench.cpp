@@ -38,6 +38,7 @@
 // KIV_BENCH_PROGRAM runs another kiv (an installed one) instead of the one built beside this.
 
 #include "bench/bench_measure.h"
+#include "bench/name_mirror.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -234,22 +235,6 @@ void buildOneFolder(const stdfs::path& root, long files) {
         }
         ::close(fd);
     });
-}
-
-// The names of source: its folders as folders, everything else as an empty file of its name.
-void buildMirror(const stdfs::path& root, const stdfs::path& source) {
-    std::error_code ec;
-    auto it = stdfs::recursive_directory_iterator(
-        source, stdfs::directory_options::skip_permission_denied, ec);
-    for (; !ec && it != stdfs::recursive_directory_iterator(); it.increment(ec)) {
-        const stdfs::path target = root / stdfs::relative(it->path(), source, ec);
-        if (it->is_directory(ec) && !it->is_symlink(ec)) {
-            stdfs::create_directory(target, ec);
-        } else {
-            const int fd = ::open(target.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
-            if (fd >= 0) ::close(fd);
-        }
-    }
 }
 
 // A fixed sequence of numbers (splitmix64), so that a shape drawn from it is the same tree every
@@ -739,7 +724,7 @@ public:
         case Kind::Mirror:
             for (const auto& source : shape.sources) {
                 stdfs::create_directories(root / source.below);
-                buildMirror(root / source.below, source.host);
+                kiv::bench::mirrorNames(root / source.below, source.host);
             }
             break;
         case Kind::Generated:
