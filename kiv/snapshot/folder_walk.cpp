@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -37,9 +38,12 @@ constexpr std::size_t HandOn = 16;
 // How many of those a reader of the pool takes at a time.
 constexpr std::size_t CompletionPortion = 4;
 // Once the reads lead the visits by so many folders, no more readers are woken; below that, one
-// for about so many queued names, at most so many folders.
+// for about so many queued names, or so long a time of reading by what the reads so far took,
+// whichever comes first, at most so many folders. Small folders still cost their opens and
+// reads, and a folder the disk must bring in costs its wait, however few its names.
 constexpr std::size_t LeadFolders = 64;
 constexpr std::size_t ReaderNames = 256;
+constexpr std::chrono::nanoseconds ReaderTime = std::chrono::microseconds(64);
 constexpr std::size_t ReaderFolders = 16;
 
 // What a walk may hold open: every folder it has read and not yet done with (the levels it has
@@ -437,24 +441,28 @@ private:
             take(*node);
             ++readingAhead_;
             lock.unlock();
+            const auto began = std::chrono::steady_clock::now();
             const bool done = read(*node) == 0;
+            const auto took = std::chrono::steady_clock::now() - began;
             auto children = done ? subfoldersOf(*node) : std::vector<std::shared_ptr<Node>>{};
             // Told, and the next folder taken, under one hold of the lock.
             lock.lock();
             if (--readingAhead_ == 0) quiet_.notify_all();
-            told(*node, done, std::move(children));
+            told(*node, done, took, std::move(children));
         }
     }
 
     // Under the lock: a read of the pool, or of the walk's thread reading ahead, is the walk's
     // now, or came short.
-    void told(Node& node, bool done, std::vector<std::shared_ptr<Node>> children) {
+    void told(Node& node, bool done, std::chrono::steady_clock::duration took,
+              std::vector<std::shared_ptr<Node>> children) {
         if (!done) {
             giveBack(node);
             return;
         }
         ++foldersRead_;
         namesRead_ += node.weight;
+        readingTime_ += took;
         finish(node, true, std::move(children));
     }
 
@@ -466,10 +474,12 @@ private:
         const std::shared_ptr<Node> next = queue_.front()->shared_from_this();
         take(*next);
         lock.unlock();
+        const auto began = std::chrono::steady_clock::now();
         const bool done = read(*next) == 0;
+        const auto took = std::chrono::steady_clock::now() - began;
         auto children = done ? subfoldersOf(*next) : std::vector<std::shared_ptr<Node>>{};
         lock.lock();
-        told(*next, done, std::move(children));
+        told(*next, done, took, std::move(children));
         return true;
     }
 
@@ -732,10 +742,15 @@ private:
     }
 
     // How many queued folders keep one reader busy enough to outweigh waking it: a few where
-    // folders are small, one where they are wide (by the names of the folders read so far).
+    // folders are small and quickly read, one where they are wide or wait for the disk (by the
+    // names of the folders read so far and the time their reads took).
     std::size_t foldersPerReader() const {
-        const std::size_t names = foldersRead_ == 0 ? 0 : namesRead_ / foldersRead_;
-        return std::clamp<std::size_t>(ReaderNames / (names + 1), 1, ReaderFolders);
+        if (foldersRead_ == 0) return ReaderFolders;
+        const std::size_t byNames = ReaderNames / (namesRead_ / foldersRead_ + 1);
+        const auto each = readingTime_ / foldersRead_;
+        const auto byTime =
+            static_cast<std::size_t>(ReaderTime / (each + std::chrono::nanoseconds(1)));
+        return std::clamp<std::size_t>(std::min(byNames, byTime), 1, ReaderFolders);
     }
 
     // Under the lock: wakes idle readers for what is queued while the reads lead the walk by
@@ -795,8 +810,9 @@ private:
     std::atomic<std::size_t> idle_ = 0;        // readers waiting for work (read without a lock)
     std::size_t readingAhead_ = 0;             // reads of the pool under way
     Node* awaited_ = nullptr;                  // the folder the walk's thread waits for
-    std::size_t foldersRead_ = 0;              // read ahead, and the names they held
+    std::size_t foldersRead_ = 0;              // read ahead, the names they held, their time
     std::size_t namesRead_ = 0;
+    std::chrono::steady_clock::duration readingTime_{};
     UntouchableList::Entries untouchable_;
     bool stopping_ = false;
     // Came short once: the pool reads nothing ahead any more (read outside the lock too).
