@@ -81,7 +81,7 @@ Descriptors descriptors(unsigned threads) {
 struct Node : std::enable_shared_from_this<Node> {
     // The states of the table in folder_walk.h.
     enum class State { Waiting, Deferred, Reading, Read, Visited, Left };
-    std::string path;             // ending in a backslash
+    std::string path;             // ending in a backslash; the walk's once it is visited
     std::string name;             // in its parent
     std::shared_ptr<Node> parent; // until its visit
     // Its neighbours in the queue of folders to read, while it is in it (see ReadQueue).
@@ -845,7 +845,9 @@ std::optional<WalkEnd> visitFolder(Reads& reads, FolderVisitor& visitor, std::sh
     const bool goOn = visitor.visit(*read);
     for (auto it = children.rbegin(); it != children.rend(); ++it)
         reads.toVisit.push_back(std::move(*it));
-    last = node->path;
+    // Nothing reads a visited folder's path any more (its read has its own): taken, not copied,
+    // as deep paths run to thousands of bytes.
+    last.swap(node->path);
     reads.complete(std::move(node));
     if (!goOn) return WalkEnd::Stopped;
     return std::nullopt;
