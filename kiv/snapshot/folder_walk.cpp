@@ -75,9 +75,10 @@ Descriptors descriptors(unsigned threads) {
 
 // One folder of the walk, from the moment its parent was read to its visit. Owned downwards (by
 // its parent's children until the parent's visit, then by the folders still to visit, and by the
-// thread reading it); it owns its parent until its own visit, so that the parent's folder stays
-// open as long as a subfolder may still be opened from it, also again when a read made ahead
-// was dropped to make room.
+// thread reading it); it owns its parent until the rest of its own visit is done, so that the
+// parent's folder stays open as long as a subfolder may still be opened from it, also again when
+// a read made ahead was dropped to make room. Let go there, the parent mostly goes with it, its
+// folder closed and its names freed on the thread completing, not on the walk's.
 struct Node : std::enable_shared_from_this<Node> {
     // The states of the table in folder_walk.h.
     enum class State { Waiting, Deferred, Reading, Read, Visited, Left };
@@ -297,10 +298,9 @@ public:
             }
         }
         // A visited folder is never left: its subfolders are the walk's from now on, and it is
-        // read no more, so its parent's folder may close.
+        // read no more, so its parent's folder may close once the rest of the visit is done.
         node.state = Node::State::Visited;
         children = std::move(node.children);
-        node.parent.reset();
         return &node.read;
     }
 
@@ -556,8 +556,9 @@ private:
             const std::lock_guard lock(mutex_);
             failures_.emplace_back(node.visit, std::move(failures));
         }
-        // What the visit did not take goes now; the folder stays open for the subfolders still
-        // to be opened from it.
+        // What the visit did not take goes now, and the parent, which is read no more; the folder
+        // stays open for the subfolders still to be opened from it.
+        node.parent.reset();
         node.read.failures = {};
         node.read.files = {};
         node.read.subfolders = {};
