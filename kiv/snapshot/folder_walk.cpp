@@ -84,7 +84,7 @@ struct Node : std::enable_shared_from_this<Node> {
     enum class State { Waiting, Deferred, Reading, Read, Visited, Left };
     std::string path;             // ending in a backslash; the walk's once it is visited
     std::string name;             // in its parent
-    std::shared_ptr<Node> parent; // until its visit
+    std::shared_ptr<Node> parent; // until the rest of its visit is done
     // Its neighbours in the queue of folders to read, while it is in it (see ReadQueue).
     Node* earlier = nullptr;
     Node* later = nullptr;
