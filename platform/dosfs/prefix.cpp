@@ -25,15 +25,17 @@ fs::path withoutTrailingSeparator(fs::path path) {
 }
 
 // The root folder of the drive whose link is dosdevices/name, if that entry is a link.
+// Asked several times a command: the paths are put together as text (dosdevices ends in its own
+// name, so a separator always goes between), which costs a fraction of composing them as paths.
 std::optional<fs::path> linkedRoot(const fs::path& dosdevices, const std::string& name) {
-    const fs::path link = dosdevices / name;
-    std::string target(PATH_MAX, '\0');
+    const std::string link = dosdevices.native() + '/' + name;
+    char target[PATH_MAX];
     // readlink fails on anything that is not a link, so no lstat is needed first.
-    const ssize_t size = ::readlink(link.c_str(), target.data(), target.size());
+    const ssize_t size = ::readlink(link.c_str(), target, sizeof target);
     if (size <= 0) return std::nullopt;
-    target.resize(static_cast<std::size_t>(size));
-    const fs::path targetPath(target);
-    const fs::path root = targetPath.is_absolute() ? targetPath : dosdevices / targetPath;
+    const std::string_view read(target, static_cast<std::size_t>(size));
+    const fs::path root(read.front() == '/' ? std::string(read)
+                                            : dosdevices.native() + '/' + std::string(read));
     return withoutTrailingSeparator(root.lexically_normal());
 }
 } // namespace
