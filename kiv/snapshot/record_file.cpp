@@ -228,10 +228,10 @@ std::string decodeRecord(std::string_view bytes, std::size_t recordLength) {
 }
 
 bool RecordFile::open(platform::dosfs::FileSystem& fs, std::string_view path,
-                      std::size_t recordLength) {
+                      std::size_t recordLength, unsigned how) {
     close();
     length_ = recordLength;
-    return recordLength >= HeaderSize && take(fs.openRandom(path));
+    return recordLength >= HeaderSize && take(fs.openRandom(path, how));
 }
 
 bool RecordFile::open(platform::dosfs::Folder& folder, std::string_view name,
@@ -280,7 +280,7 @@ std::vector<std::string> RecordFile::ReadTextList(platform::dosfs::FileSystem& f
                                                   std::string_view path, std::size_t recordLength,
                                                   std::uint64_t bound) {
     RecordFile file;
-    if (!file.open(fs, path, recordLength)) return {};
+    if (!file.open(fs, path, recordLength, platform::dosfs::replace::ReadOnly)) return {};
     return file.readList(bound);
 }
 
@@ -288,7 +288,7 @@ std::vector<std::string> RecordFile::ReadTextList(platform::dosfs::Folder& folde
                                                   std::string_view name, std::size_t recordLength,
                                                   std::uint64_t bound, unsigned how) {
     RecordFile file;
-    if (!file.open(folder, name, recordLength, how)) return {};
+    if (!file.open(folder, name, recordLength, how | platform::dosfs::replace::ReadOnly)) return {};
     return file.readList(bound);
 }
 
@@ -305,9 +305,13 @@ void RecordFile::readEach(std::uint64_t bound, const TextSink& sink) {
     const std::uint64_t size = file_.size();
     const std::size_t records = size >= 1024 * length_ ? 2560 : 256;
     const std::size_t blockSize = records * length_;
-    std::string block(blockSize, '\0');
+    // Filled only as far as the file goes: a small or empty file clears no whole block.
+    std::string block;
     for (std::uint64_t offset = 0; offset < size; offset += blockSize) {
-        block.resize(blockSize);
+        // The last block asks no more than the size left, so that no further read finds the end.
+        const std::size_t wanted =
+            static_cast<std::size_t>(std::min<std::uint64_t>(blockSize, size - offset));
+        block.resize(wanted);
         block.resize(file_.readAt(offset, block.data(), block.size()));
         if (!reader.take(block) || block.size() < blockSize) break;
     }
@@ -318,14 +322,14 @@ void RecordFile::ReadEachText(platform::dosfs::Folder& folder, std::string_view 
                               std::size_t recordLength, std::uint64_t bound, unsigned how,
                               const TextSink& sink) {
     RecordFile file;
-    if (!file.open(folder, name, recordLength, how)) return;
+    if (!file.open(folder, name, recordLength, how | platform::dosfs::replace::ReadOnly)) return;
     file.readEach(bound, sink);
 }
 
 void RecordFile::ReadEachText(platform::dosfs::FileSystem& fs, std::string_view path,
                               std::size_t recordLength, std::uint64_t bound, const TextSink& sink) {
     RecordFile file;
-    if (!file.open(fs, path, recordLength)) return;
+    if (!file.open(fs, path, recordLength, platform::dosfs::replace::ReadOnly)) return;
     file.readEach(bound, sink);
 }
 

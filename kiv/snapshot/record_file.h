@@ -31,8 +31,10 @@ public:
 
     // Opens path with record length L, creating it with length 0 when it is missing. False when
     // it can be neither opened nor created; reads then give the empty value, writes do nothing.
+    // how as for FileSystem::openRandom.
     [[nodiscard]] bool open(platform::dosfs::FileSystem& fs, std::string_view path,
-                            std::size_t recordLength);
+                            std::size_t recordLength,
+                            unsigned how = platform::dosfs::replace::Keep);
     // The same for the file of that name in an open folder (a walk's folder); how as for
     // Folder::openRandom.
     [[nodiscard]] bool open(platform::dosfs::Folder& folder, std::string_view name,
@@ -55,6 +57,7 @@ public:
     [[nodiscard]] bool WriteText(std::uint64_t k, std::string_view text);
 
     // Reads records 1, 2, ... until the first empty one or until record bound + 1 has been read.
+    // These only read: the file opens for reading (see replace::ReadOnly).
     static std::vector<std::string> ReadTextList(platform::dosfs::FileSystem& fs,
                                                  std::string_view path, std::size_t recordLength,
                                                  std::uint64_t bound);

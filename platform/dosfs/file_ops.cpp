@@ -167,15 +167,16 @@ struct Parent {
     std::string name;
     bool onDrive = false;
 };
+// judge: whether onDrive is asked (the caller may judge the folder itself, when it needs to).
 std::optional<Parent> openParent(const host::DriveBounds& bounds,
-                                 const std::optional<fs::path>& host) {
+                                 const std::optional<fs::path>& host, bool judge = true) {
     // No drive of that letter, or a drive's root itself, which holds no name to change.
     if (!host) return host::nothing(ENOENT);
     auto [folder, name] = host::splitHost(*host);
     if (name.empty()) return host::nothing(EINVAL);
     host::Descriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (fd.get() < 0) return host::nothing(errno);
-    const bool onDrive = bounds.holds(fd.get(), folder);
+    const bool onDrive = judge && bounds.holds(fd.get(), folder);
     return Parent{std::move(fd), std::move(folder), std::move(name), onDrive};
 }
 // The same, answering only a parent that lies on a drive.
@@ -264,10 +265,11 @@ bool FileSystem::removeFolder(std::string_view path) {
            host::failed(errno);
 }
 
-std::optional<RandomFile> FileSystem::openRandom(std::string_view path) {
-    const auto parent = openParent(*bounds_, resolve(path));
+std::optional<RandomFile> FileSystem::openRandom(std::string_view path, unsigned how) {
+    const auto parent = openParent(*bounds_, resolve(path), false);
     if (!parent) return std::nullopt;
-    return host::openRandomIn(parent->fd.get(), parent->folder, parent->name, faultHook_, bounds_);
+    return host::openRandomIn(parent->fd.get(), parent->folder, parent->name, faultHook_, bounds_,
+                              how);
 }
 
 bool FileSystem::replaceFile(std::string_view path, std::string_view bytes, unsigned attributes) {

@@ -87,6 +87,9 @@ constexpr unsigned Overwrite = 1;
 // comparison: it is used as it is, without a lookup (and, with Overwrite, without asking whether
 // it is a folder or a link to one: the caller has its entry and knows it is not).
 constexpr unsigned AsListed = 2;
+// openRandom only: the caller only reads. An existing file opens for reading, its attributes
+// unread; a missing one is created as without it.
+constexpr unsigned ReadOnly = 4;
 } // namespace replace
 
 struct Drive {
@@ -392,7 +395,8 @@ public:
     bool deleteFile(std::string_view name, unsigned how = replace::Keep);
     // As FileSystem::openRandom (a link is not followed: it cannot be opened). how:
     // replace::Keep, or replace::AsListed for a name the caller's listing has (or has no entry
-    // for under the name comparison), which is then used without a lookup.
+    // for under the name comparison), which is then used without a lookup; with replace::ReadOnly
+    // or not.
     [[nodiscard]] std::optional<RandomFile> openRandom(std::string_view name,
                                                        unsigned how = replace::Keep);
     // Creates name, as written, as a new empty file, as openRandom creates a missing one (the
@@ -578,8 +582,9 @@ public:
     // read-only file, and a file of several names, open for reading only; the file opened is the
     // one looked at. Empty when it can be neither opened nor created, and
     // when the path names a symbolic link (it is never followed, so a dangling one creates
-    // nothing).
-    [[nodiscard]] std::optional<RandomFile> openRandom(std::string_view path);
+    // nothing). how: replace::Keep or replace::ReadOnly.
+    [[nodiscard]] std::optional<RandomFile> openRandom(std::string_view path,
+                                                       unsigned how = replace::Keep);
 
     // Replaces the file at path whole with bytes and the given stored attributes, so that the
     // path holds either the old file or the new one at every moment, and a failure leaves the

@@ -146,7 +146,7 @@ std::optional<RandomFile> Folder::openRandom(std::string_view name, unsigned how
     if (!host::isBareName(name)) return host::nothing(EINVAL);
     const auto spelled = (how & replace::AsListed) != 0 ? std::string(name) : lookUp(name);
     if (!spelled) return std::nullopt;
-    return host::openRandomIn(fd_, host_, *spelled, hook_, bounds_);
+    return host::openRandomIn(fd_, host_, *spelled, hook_, bounds_, how);
 }
 
 bool Folder::createNew(std::string_view name) {

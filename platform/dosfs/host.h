@@ -359,10 +359,11 @@ bool deleteIn(int fd, const std::string& folder, const std::string& name, unsign
 
 // Opens name of the open folder fd for reading and writing (see FileSystem::openRandom); for
 // reading only when the folder lies off the drives, and for a file with more than one name
-// (another may lie anywhere).
+// (another may lie anywhere); how: replace::ReadOnly or not.
 std::optional<RandomFile> openRandomIn(int fd, const std::string& folder, const std::string& name,
                                        const std::shared_ptr<const FaultHook>& hook,
-                                       const std::shared_ptr<const DriveBounds>& bounds);
+                                       const std::shared_ptr<const DriveBounds>& bounds,
+                                       unsigned how = replace::Keep);
 
 // A host path split into its folder and last name ("/a/b" -> "/a", "b"); the name is empty for
 // a path that has none ("/").

@@ -14,26 +14,48 @@ namespace platform::dosfs {
 namespace host {
 
 namespace {
+// Whether the folder lies on a drive, asked once and only where the answer is needed: a file
+// opened only for reading needs it for no more than the reason it cannot be opened.
+class OnDrive {
+public:
+    OnDrive(int fd, const std::string& folder, const std::shared_ptr<const DriveBounds>& bounds)
+        : fd_(fd), folder_(folder), bounds_(bounds) {}
+    bool operator()() {
+        if (!known_) on_ = bounds_ && bounds_->holds(fd_, folder_);
+        known_ = true;
+        return on_;
+    }
+
+private:
+    int fd_;
+    const std::string& folder_;
+    const std::shared_ptr<const DriveBounds>& bounds_;
+    bool known_ = false;
+    bool on_ = false;
+};
+
 // Opens the entry looked at, name in the open folder fd: read and written where it may be,
-// read only where it may not.
+// read only where it may not, or where the caller only reads.
 std::optional<RandomFile> openHeld(const HeldEntry& entry, int fd, const std::string& name,
-                                   const std::string& path, bool onDrive,
+                                   const std::string& path, OnDrive& onDrive, bool reading,
                                    const std::shared_ptr<const FaultHook>& hook,
                                    const std::shared_ptr<const DriveBounds>& bounds) {
     // A link is never followed: it reads as a file that cannot be opened, so a dangling one
     // never creates the file it points at.
-    if (entry.isLink()) return nothing(onDrive ? ELOOP : EROFS);
-    if (entry.isFolder()) return nothing(onDrive ? EISDIR : EROFS);
-    if (!entry.isRegular()) return nothing(onDrive ? EINVAL : EROFS);
+    if (entry.isLink()) return nothing(onDrive() ? ELOOP : EROFS);
+    if (entry.isFolder()) return nothing(onDrive() ? EISDIR : EROFS);
+    if (!entry.isRegular()) return nothing(onDrive() ? EINVAL : EROFS);
     // Read-only, off the drives, or one file of several names (another may lie anywhere):
     // read, never written. The file opened is the one looked at.
-    const unsigned attributes = heldAttributes(entry, fd, name);
-    const bool readOnly =
-        (attributes & attr::ReadOnly) != 0 || !onDrive || entry.status().st_nlink > 1;
-    if (!readOnly) {
-        const int file = entry.reopen(O_RDWR);
-        if (file >= 0) return Access::randomFile(file, true, hook, path, bounds, fd);
-        // An existing file on a medium that refuses writing can still be read.
+    if (!reading) {
+        const unsigned attributes = heldAttributes(entry, fd, name);
+        const bool readOnly =
+            (attributes & attr::ReadOnly) != 0 || !onDrive() || entry.status().st_nlink > 1;
+        if (!readOnly) {
+            const int file = entry.reopen(O_RDWR);
+            if (file >= 0) return Access::randomFile(file, true, hook, path, bounds, fd);
+            // An existing file on a medium that refuses writing can still be read.
+        }
     }
     const int file = entry.reopen(O_RDONLY);
     if (file < 0) return nothing(errno);
@@ -43,16 +65,18 @@ std::optional<RandomFile> openHeld(const HeldEntry& entry, int fd, const std::st
 
 std::optional<RandomFile> openRandomIn(int fd, const std::string& folder, const std::string& name,
                                        const std::shared_ptr<const FaultHook>& hook,
-                                       const std::shared_ptr<const DriveBounds>& bounds) {
+                                       const std::shared_ptr<const DriveBounds>& bounds,
+                                       unsigned how) {
     const std::string path = entryPath(fd, folder, name);
-    const bool onDrive = bounds && bounds->holds(fd, folder);
+    OnDrive onDrive(fd, folder, bounds);
+    const bool reading = (how & replace::ReadOnly) != 0;
     // Twice at most: a file made by another between the look and the creation is then opened.
     for (int attempt = 0; attempt < 2; ++attempt) {
         auto entry = HeldEntry::open(fd, name);
         if (!entry) {
             if (lastErrorOf() != ENOENT) return std::nullopt;
             // Off the drives a record file can be read, never created or written.
-            if (!onDrive) return nothing(EROFS);
+            if (!onDrive()) return nothing(EROFS);
             if (refused(hook, Operation::Create, path)) return std::nullopt;
             if (bounds->refuses(fd, folder)) return std::nullopt;
             const int file = ::openat(fd, name.c_str(),
@@ -61,7 +85,7 @@ std::optional<RandomFile> openRandomIn(int fd, const std::string& folder, const 
             if (errno != EEXIST) return nothing(errno);
             continue;
         }
-        return openHeld(*entry, fd, name, path, onDrive, hook, bounds);
+        return openHeld(*entry, fd, name, path, onDrive, reading, hook, bounds);
     }
     return nothing(EAGAIN);
 }

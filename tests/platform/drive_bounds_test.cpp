@@ -59,6 +59,18 @@ const std::vector<Change>& changes() {
              auto file = fs.openRandom(at + "a.txt");
              return file && file->writeAt(0, "x");
          }},
+        // Only read, a missing record file is still created as above, after the same judgement.
+        {"record file created for reading",
+         [](auto& fs, const auto& at) {
+             return fs.openRandom(at + "new.dat", dosfs::replace::ReadOnly).has_value() &&
+                    fs::exists(fs.resolve(at + "new.dat").value_or(fs::path()));
+         }},
+        {"open folder: record file created for reading",
+         [](auto& fs, const auto& at) {
+             return fs.openFolder(at.empty() ? "." : at)
+                 .openRandom("new.dat", dosfs::replace::ReadOnly)
+                 .has_value();
+         }},
         {"open folder: replace",
          [](auto& fs, const auto& at) {
              return fs.openFolder(at.empty() ? "." : at).replaceFile("kiv.dat", "x", 0);

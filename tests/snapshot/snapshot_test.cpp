@@ -1,14 +1,19 @@
 #include "kiv/snapshot/snapshot.h"
 #include "kiv/snapshot/untouchable_list.h"
 #include "tests/snapshot/snapshot_fixture.h"
+#include "tests/support/canary.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 namespace {
 
@@ -16,6 +21,7 @@ namespace fs = std::filesystem;
 using namespace kiv::snapshot;
 using namespace kiv::testing;
 using Names = std::vector<std::string>;
+using kiv::testing::Canaries;
 
 constexpr const char* WinDir = "c:\\windows\\";
 
@@ -301,6 +307,75 @@ TEST_F(SnapshotTest, ADanglingSnapshotLinkNeverCreatesItsTarget) {
     EXPECT_FALSE(fs::is_symlink(folder / "kiv.dat"));
     EXPECT_EQ(hostFile(folder / "kiv.dat"), records({"one"}, 100));
     EXPECT_EQ(storedAttributes(folder / "kiv.dat"), "0x6");
+}
+
+// The one-folder check only reads what is there: a snapshot or untouchable list that is a link
+// off the drives, a pipe, a device or a folder reads as empty and is left as it is, with the files
+// outside the prefix it leads to; a read-only snapshot is read and keeps its bytes and attributes.
+TEST_F(SnapshotTest, CheckOfOneFolderReadsItsFilesAndChangesNothingTheyLeadTo) {
+    const fs::path outside =
+        prefix.path().parent_path() / (prefix.path().filename().string() + "-out");
+    // The lists lie among the canaries, and are asserted with them.
+    TempPrefix::writeHostFile(outside / "list.dat", records({"one", "gone"}, 100));
+    TempPrefix::writeHostFile(outside / "untouchable.dat", records({"c:\\work\\"}, 128));
+    const Canaries canaries(outside);
+    const fs::path untouchableFile = prefix.driveC() / "windows" / "kiv-untouchable.dat";
+    const struct {
+        const char* what;
+        std::function<void()> make; // the folder's kiv.dat, or the untouchable list
+        Names newFiles, deletedFiles;
+    } cases[] = {
+        {"link off the drives",
+         [&] { fs::create_symlink(outside / "list.dat", folder / "kiv.dat"); },
+         {"one"},
+         {}},
+        {"dangling link off the drives",
+         [&] { fs::create_symlink(outside / "made.dat", folder / "kiv.dat"); },
+         {"one"},
+         {}},
+        {"pipe", [&] { ASSERT_EQ(::mkfifo((folder / "kiv.dat").c_str(), 0644), 0); }, {"one"}, {}},
+        {"device",
+         [&] {
+             // Where nodes cannot be made here, a link to one (never followed) stands in.
+             if (::mknod((folder / "kiv.dat").c_str(), S_IFCHR | 0644, ::makedev(1, 5)) != 0)
+                 fs::create_symlink("/dev/zero", folder / "kiv.dat");
+         },
+         {"one"},
+         {}},
+        {"folder", [&] { fs::create_directory(folder / "kiv.dat"); }, {"one"}, {}},
+        {"read-only",
+         [&] {
+             snapshot(records({"one", "old"}, 100));
+             storeAttributes(folder / "kiv.dat", "0x7");
+             fs::permissions(folder / "kiv.dat", fs::perms::owner_read);
+         },
+         {},
+         {"old"}},
+        {"untouchable list a link off the drives",
+         [&] {
+             fs::remove(untouchableFile);
+             fs::create_symlink(outside / "untouchable.dat", untouchableFile);
+             snapshot(records({"one", "old"}, 100));
+         },
+         {},
+         {"old"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(folder / "kiv.dat");
+        fs::remove_all(untouchableFile);
+        TempPrefix::writeHostFile(untouchableFile, "");
+        c.make();
+        const auto before = Canaries::fingerprint(folder);
+        const auto listBefore = Canaries::fingerprint(prefix.driveC() / "windows");
+        const CheckResult result = check({"one"});
+        EXPECT_EQ(result.newFiles, c.newFiles);
+        EXPECT_EQ(result.deletedFiles, c.deletedFiles);
+        EXPECT_EQ(Canaries::fingerprint(folder), before);
+        EXPECT_EQ(Canaries::fingerprint(prefix.driveC() / "windows"), listBefore);
+        EXPECT_EQ(canaries.changes(), "");
+        EXPECT_FALSE(fs::exists(outside / "made.dat"));
+    }
 }
 
 // A one-folder save replaces a read-only old snapshot (as after clearing its attributes) and
