@@ -152,7 +152,8 @@ struct ListRules {
     unsigned switches = 0;
     bool withFolders = false;
     bool withHidden = false;
-    bool unread = false; // every file is listed anyway: the host need not be asked about one
+    bool unread = false;       // every file is listed anyway: the host need not be asked about one
+    bool foldersShort = false; // a folder only as far as it can be a plain one
     bool everyName = false;
 };
 
@@ -164,6 +165,7 @@ ListRules rulesFor(std::string_view pattern, unsigned switches) {
     rules.withHidden = (switches & list::Hidden) != 0;
     rules.unread = rules.withHidden && (switches & list::System) != 0 &&
                    (switches & list::FileAttributesUnread) != 0;
+    rules.foldersShort = rules.unread && (switches & list::FolderAttributesShort) != 0;
     rules.everyName = matchesEveryName(rules.loweredPattern);
     return rules;
 }
@@ -190,7 +192,10 @@ void addWhenListed(int fd, const std::string& folder, const ListRules& rules, st
     }
     unsigned attributes = dotName ? attr::Hidden : attr::Normal;
     bool regular = type == DT_REG;
-    if (!rules.unread || !isFileType(type)) {
+    // A folder (as the listing's type says) that its name keeps from being a plain one.
+    if (rules.foldersShort && type == DT_DIR && dotName) {
+        attributes |= attr::Directory;
+    } else if (!rules.unread || !isFileType(type)) {
         struct stat st {};
         if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
             (S_ISDIR(st.st_mode) && !rules.withFolders)) {
@@ -198,7 +203,9 @@ void addWhenListed(int fd, const std::string& folder, const ListRules& rules, st
             return;
         }
         regular = S_ISREG(st.st_mode);
-        if (!rules.unread || S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode))
+        if (rules.foldersShort && S_ISDIR(st.st_mode) && (st.st_mode & S_IWUSR) == 0)
+            attributes |= attr::ReadOnly | attr::Directory;
+        else if (!rules.unread || S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode))
             attributes = attributesAt(fd, folder, name, st);
         if (!listedWith(attributes, rules.switches)) {
             buffer.resize(at);
