@@ -15,6 +15,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 
 namespace platform::dosfs {
@@ -79,6 +80,23 @@ bool matchesLowered(std::string_view name, std::string_view pattern) {
         return wildcardMatch(name, pattern.substr(0, pattern.size() - 1));
     return false;
 }
+
+namespace {
+// Asks the host to back the room at data with huge pages where it is large, as a hint only: a
+// large listing's arrays are then made with a few faults rather than one per page, and are walked
+// in sorted order with fewer misses of the address cache. Room the host cannot so back stays as
+// it is.
+void preferHugePages(const void* data, std::size_t bytes) {
+    constexpr std::uintptr_t Huge = std::uintptr_t{2} << 20;
+    if (bytes < 2 * Huge) return;
+    const auto start = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t from = (start + Huge - 1) & ~(Huge - 1);
+    const std::uintptr_t to = (start + bytes) & ~(Huge - 1);
+    if (to > from)
+        ::madvise(reinterpret_cast<void*>(from), to - from,
+                  MADV_HUGEPAGE); // NOLINT(performance-no-int-to-ptr)
+}
+} // namespace
 
 namespace {
 // An entry while its listing is read: its name and its lower-cased key side by side in the
@@ -324,11 +342,15 @@ std::vector<Entry> inListingOrder(std::vector<Item>& items, const std::string& b
     const char* const base = buffer.data();
     // Room for the radix passes of a large listing, left unfilled.
     std::unique_ptr<Item[]> scratch;
-    if (items.size() >= RadixFrom) scratch = std::make_unique_for_overwrite<Item[]>(items.size());
+    if (items.size() >= RadixFrom) {
+        scratch = std::make_unique_for_overwrite<Item[]>(items.size());
+        preferHugePages(scratch.get(), items.size() * sizeof(Item));
+    }
     sortFrom(items.data(), items.data() + items.size(), base, 0, scratch.get());
 
     std::vector<Entry> entries;
     entries.reserve(items.size() + 2);
+    preferHugePages(entries.data(), entries.capacity() * sizeof(Entry));
     if (withFolders) {
         entries.push_back({".", attr::Directory});
         entries.push_back({"..", attr::Directory});
@@ -378,6 +400,8 @@ void makeRoom(int fd, std::vector<Item>& items, std::string& buffer) {
     const std::size_t perEntry = buffer.size() / items.size() + 1;
     items.reserve(expected);
     buffer.reserve(expected * perEntry);
+    preferHugePages(items.data(), items.capacity() * sizeof(Item));
+    preferHugePages(buffer.data(), buffer.capacity());
 }
 } // namespace
 
