@@ -10,7 +10,6 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
-#include <memory>
 #include <utility>
 
 #include <dirent.h>
@@ -253,44 +252,75 @@ void addWhenListed(int fd, const std::string& folder, const ListRules& rules, st
 // Below this many items a comparison sort is the quicker.
 constexpr std::size_t RadixFrom = 512;
 
-// Sorts [first, last) by head, ties kept in their order when there are many: one byte of the
-// head per pass from the lowest, passes over a byte every head shares skipped. Where nearly every
-// head has one first byte (a few names beside many alike), only that byte is sorted by, in one
-// pass: answers false then, and the runs of one first byte are left to sort on their own. scratch
-// holds at least as many items.
-bool sortByHead(Item* first, Item* last, Item* scratch) {
+unsigned byteOf(const Item& item, int shift) {
+    return static_cast<unsigned>(item.head >> shift) & 0xFF;
+}
+
+using Counts = std::array<std::size_t, 256>;
+
+// Deals [first, last) in place into one run per value of the byte of head at shift, each item
+// swapped straight to its run, given how many items have each value; answers where each run
+// starts (and turns counts into where each ends).
+Counts dealBy(Item* first, int shift, Counts& counts) {
+    Counts next{};
+    std::size_t at = 0;
+    for (std::size_t value = 0; value < counts.size(); ++value) {
+        next[value] = at;
+        at += counts[value];
+        counts[value] = at;
+    }
+    const Counts starts = next;
+    for (unsigned value = 0; value < counts.size(); ++value) {
+        while (next[value] < counts[value]) {
+            Item item = first[next[value]];
+            for (unsigned belongs = byteOf(item, shift); belongs != value;
+                 belongs = byteOf(item, shift))
+                std::swap(item, first[next[belongs]++]);
+            first[next[value]++] = item;
+        }
+    }
+    return starts;
+}
+
+// Sorts [first, last) by the bytes of head from the one at shift down, in place: dealt into runs
+// by that byte, then each run by the next. Equal heads end in no particular order.
+void sortHeadsFrom(Item* first, Item* last, int shift) {
     const auto count = static_cast<std::size_t>(last - first);
     if (count < RadixFrom) {
         std::sort(first, last, [](const Item& a, const Item& b) { return a.head < b.head; });
-        return true;
+        return;
     }
-    constexpr int Bytes = 8;
-    std::array<std::array<std::size_t, 256>, Bytes> counts{};
-    for (const Item* item = first; item != last; ++item)
-        for (int byte = 0; byte < Bytes; ++byte)
-            ++counts[byte][(item->head >> (8 * byte)) & 0xFF];
-    const auto pass = [&](const Item* from, Item* to, int byte) {
-        std::array<std::size_t, 256>& starts = counts[byte];
-        std::size_t at = 0;
-        for (std::size_t& start : starts)
-            at += std::exchange(start, at);
-        for (const Item* item = from; item != from + count; ++item)
-            to[starts[(item->head >> (8 * byte)) & 0xFF]++] = *item;
-    };
-    constexpr int Top = Bytes - 1;
-    if (*std::max_element(counts[Top].begin(), counts[Top].end()) >= count - count / 8) {
-        pass(first, scratch, Top);
-        std::copy(scratch, scratch + count, first);
-        return false;
+    Counts counts{};
+    for (; shift >= 0; shift -= 8) {
+        counts.fill(0);
+        for (const Item* item = first; item != last; ++item)
+            ++counts[byteOf(*item, shift)];
+        // A byte that every head shares sorts nothing.
+        if (counts[byteOf(*first, shift)] != count) break;
     }
-    Item* from = first;
-    Item* to = scratch;
-    for (int byte = 0; byte < Bytes; ++byte) {
-        if (counts[byte][(first->head >> (8 * byte)) & 0xFF] == count) continue;
-        pass(from, to, byte);
-        std::swap(from, to);
+    if (shift < 0) return;
+    const Counts starts = dealBy(first, shift, counts);
+    if (shift == 0) return;
+    for (std::size_t value = 0; value < counts.size(); ++value)
+        if (counts[value] - starts[value] > 1)
+            sortHeadsFrom(first + starts[value], first + counts[value], shift - 8);
+}
+
+// Sorts [first, last) by head. Where nearly every head has one first byte (a few names beside
+// many alike), the items are only dealt by that byte: answers false then, and the runs of one
+// first byte are left to sort on their own, from the first byte where their keys differ.
+bool sortByHead(Item* first, Item* last) {
+    const auto count = static_cast<std::size_t>(last - first);
+    if (count >= RadixFrom) {
+        Counts counts{};
+        for (const Item* item = first; item != last; ++item)
+            ++counts[byteOf(*item, 56)];
+        if (*std::max_element(counts.begin(), counts.end()) >= count - count / 8) {
+            dealBy(first, 56, counts);
+            return false;
+        }
     }
-    if (from != first) std::copy(from, from + count, first);
+    sortHeadsFrom(first, last, 56);
     return true;
 }
 
@@ -298,7 +328,7 @@ bool sortByHead(Item* first, Item* last, Item* scratch) {
 // same up to depth (or all are one key). Keys are compared as numbers, eight bytes at a time from
 // the first byte where they differ, so names with a long common start (file-0000001.txt,
 // file-0000002.txt, ...) cost no byte-by-byte comparison.
-void sortFrom(Item* first, Item* last, const char* base, std::size_t depth, Item* scratch) {
+void sortFrom(Item* first, Item* last, const char* base, std::size_t depth) {
     if (last - first < 2) return;
     const Key lead(base, *first);
     std::size_t common = first->size; // how far every key has the lead key's bytes
@@ -314,14 +344,14 @@ void sortFrom(Item* first, Item* last, const char* base, std::size_t depth, Item
     }
     for (Item* item = first; item != last; ++item)
         item->head = chunkOf(Key(base, *item), item->size, common);
-    if (!sortByHead(first, last, scratch)) {
+    if (!sortByHead(first, last)) {
         // Sorted by their first byte from common on only: keys of one such byte are the same up
         // to there (those that end at common are one key).
         for (Item* run = first; run != last;) {
             Item* end = run + 1;
             while (end != last && end->head >> 56 == run->head >> 56)
                 ++end;
-            if (end - run > 1) sortFrom(run, end, base, common + 1, scratch);
+            if (end - run > 1) sortFrom(run, end, base, common + 1);
             run = end;
         }
         return;
@@ -331,7 +361,7 @@ void sortFrom(Item* first, Item* last, const char* base, std::size_t depth, Item
         Item* end = run + 1;
         while (end != last && end->head == run->head)
             ++end;
-        if (end - run > 1) sortFrom(run, end, base, common + 8, scratch);
+        if (end - run > 1) sortFrom(run, end, base, common + 8);
         run = end;
     }
 }
@@ -340,13 +370,7 @@ void sortFrom(Item* first, Item* last, const char* base, std::size_t depth, Item
 std::vector<Entry> inListingOrder(std::vector<Item>& items, const std::string& buffer,
                                   bool withFolders) {
     const char* const base = buffer.data();
-    // Room for the radix passes of a large listing, left unfilled.
-    std::unique_ptr<Item[]> scratch;
-    if (items.size() >= RadixFrom) {
-        scratch = std::make_unique_for_overwrite<Item[]>(items.size());
-        preferHugePages(scratch.get(), items.size() * sizeof(Item));
-    }
-    sortFrom(items.data(), items.data() + items.size(), base, 0, scratch.get());
+    sortFrom(items.data(), items.data() + items.size(), base, 0);
 
     std::vector<Entry> entries;
     entries.reserve(items.size() + 2);
