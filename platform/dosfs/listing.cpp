@@ -85,15 +85,12 @@ namespace {
 // large listing's arrays are then made with a few faults rather than one per page, and are walked
 // in sorted order with fewer misses of the address cache. Room the host cannot so back stays as
 // it is.
-void preferHugePages(const void* data, std::size_t bytes) {
-    constexpr std::uintptr_t Huge = std::uintptr_t{2} << 20;
+void preferHugePages(void* data, std::size_t bytes) {
+    constexpr std::size_t Huge = std::size_t{2} << 20;
     if (bytes < 2 * Huge) return;
-    const auto start = reinterpret_cast<std::uintptr_t>(data);
-    const std::uintptr_t from = (start + Huge - 1) & ~(Huge - 1);
-    const std::uintptr_t to = (start + bytes) & ~(Huge - 1);
-    if (to > from)
-        ::madvise(reinterpret_cast<void*>(from), to - from,
-                  MADV_HUGEPAGE); // NOLINT(performance-no-int-to-ptr)
+    const std::size_t skip = (Huge - reinterpret_cast<std::uintptr_t>(data) % Huge) % Huge;
+    const std::size_t length = (bytes - skip) / Huge * Huge;
+    if (length > 0) ::madvise(static_cast<char*>(data) + skip, length, MADV_HUGEPAGE);
 }
 } // namespace
 
