@@ -95,8 +95,8 @@ void preferHugePages(void* data, std::size_t bytes) {
 } // namespace
 
 namespace {
-// An entry while its listing is read: its name and its lower-cased key side by side in the
-// listing's one buffer, and eight bytes of the key as a number while it is sorted.
+// An entry while its listing is read: its name in the listing's one buffer (a name past ASCII
+// with its lower-cased key beside it), and eight bytes of the key as a number while it is sorted.
 struct Item {
     std::uint64_t head;
     std::uint32_t at; // the name at buffer[at]
