@@ -71,6 +71,7 @@ FolderRead readFolder(std::string path, dosfs::Folder folder, bool withSnapshotB
         errno = 0;
         read.snapshotBytes = read.folder.readWhole(*read.snapshot, WholeLimit,
                                                    records * common::SnapshotRecordLength);
+        // One too large to read in one go (errno 0) is read record block by record block.
         if (!read.snapshotBytes && errno != ENOENT) read.snapshotError = errno;
     }
     return read;

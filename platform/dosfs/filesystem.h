@@ -408,7 +408,9 @@ public:
     bool createNew(std::string_view name);
 
     // The whole content of a file (a link is not followed), read in one go; empty when it cannot
-    // be read or holds more than limit bytes.
+    // be read or holds more than limit bytes. When empty, errno tells why it could not be read
+    // (ENOENT: no such file), or is 0 where there is a file but none to read in one go (no
+    // regular file, or larger than limit), which is no failure of the read.
     [[nodiscard]] std::optional<std::string> readWhole(std::string_view name,
                                                        std::size_t limit) const;
     // The same for an entry of this folder's listing. A regular file as listed is read without
@@ -441,6 +443,8 @@ private:
     Folder opened(int fd, const std::string& spelled) const;
     // Why a change in this folder is refused now (EBADF, EROFS off the drives); 0 when it is not.
     int changeRefusal() const;
+    // The whole content of the open file, as readWhole gives it.
+    static std::optional<std::string> readWholeOpen(int file, std::size_t limit);
 
     int fd_ = -1;
     std::string host_;

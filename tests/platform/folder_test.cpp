@@ -177,12 +177,28 @@ TEST_F(FolderTest, NamesAreLookedUpAsPathComponents) {
     EXPECT_FALSE(folder.openFolder("..").isOpen());
 
     EXPECT_EQ(folder.readWhole("plain.TXT", 100), std::string("Plain.txt"));
-    EXPECT_EQ(folder.readWhole("plain.txt", 3), std::nullopt) << "larger than the limit";
+    // Why nothing was read: errno, set by the call even where an earlier one left another
+    // reason (a reader takes ENOMEM for want of memory and reads the folder again).
+    const auto readsNone = [](const std::optional<std::string>& read, int reason) {
+        return !read.has_value() && errno == reason;
+    };
+    const auto plain = folder.list("Plain.txt", list::FilesOnly);
+    ASSERT_EQ(plain.size(), 1u);
+    for (const std::size_t expected : {std::size_t{1}, std::size_t{3}, std::size_t{100}}) {
+        errno = ENOMEM;
+        EXPECT_TRUE(readsNone(folder.readWhole(plain.front(), 3, expected), 0))
+            << "larger than the limit, expected " << expected;
+    }
+    errno = ENOMEM;
+    EXPECT_TRUE(readsNone(folder.readWhole("plain.txt", 3), 0)) << "larger than the limit";
+    EXPECT_EQ(folder.readWhole(plain.front(), 100, 3), std::string("Plain.txt"));
     EXPECT_EQ(folder.readWhole("filelink", 100), std::nullopt) << "a link is not followed";
-    EXPECT_EQ(folder.readWhole("Sub", 100), std::nullopt);
-    EXPECT_EQ(folder.readWhole("missing", 100), std::nullopt);
+    errno = ENOMEM;
+    EXPECT_TRUE(readsNone(folder.readWhole("Sub", 100), 0)) << "a folder is no file";
+    EXPECT_TRUE(readsNone(folder.readWhole("missing", 100), ENOENT));
     ASSERT_EQ(::mkfifo((base / "pipe").c_str(), 0644), 0);
-    EXPECT_EQ(folder.readWhole("pipe", 100), std::nullopt) << "a pipe is no file, and no wait";
+    errno = ENOMEM;
+    EXPECT_TRUE(readsNone(folder.readWhole("pipe", 100), 0)) << "a pipe is no file, and no wait";
     fs::remove(base / "pipe");
 
     auto file = folder.openRandom("PLAIN.txt");
