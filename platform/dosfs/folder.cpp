@@ -75,10 +75,12 @@ Folder Folder::openFolder(std::string_view name) const {
 }
 
 Folder Folder::openListedFolder(std::string_view name) const {
-    // Nothing but the descriptor is used, and nothing of the folder changes.
+    // Nothing but the descriptor is used, and nothing of the folder changes. The listing showed a
+    // folder: a link that stands there now was swapped in since, and is not followed.
     if (!isOpen() || !host::isBareName(name)) return {};
     const std::string spelled(name);
-    return opened(openSubfolder(fd_, spelled), spelled);
+    return opened(::openat(fd_, spelled.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC),
+                  spelled);
 }
 
 Folder Folder::opened(int fd, const std::string& spelled) const {
@@ -177,11 +179,18 @@ std::optional<std::string> Folder::readWhole(std::string_view name, std::size_t 
         if (!found) return std::nullopt;
         file = host::Descriptor(::openat(fd_, found->c_str(), ReadFlags));
     }
+    return readWholeOpen(file.get(), limit);
+}
+
+std::optional<std::string> Folder::readWholeOpen(int file, std::size_t limit) {
     struct stat st {};
-    if (file.get() < 0 || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
-        static_cast<std::uint64_t>(st.st_size) > limit)
+    if (file < 0 || ::fstat(file, &st) != 0) return std::nullopt;
+    if (!S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) > limit) {
+        // Left to be read some other way: nothing failed.
+        errno = 0;
         return std::nullopt;
-    return host::readWhole(file.get(), static_cast<std::uint64_t>(st.st_size));
+    }
+    return host::readWhole(file, static_cast<std::uint64_t>(st.st_size));
 }
 
 std::optional<std::string> Folder::readWhole(const Entry& listed, std::size_t limit,
@@ -191,6 +200,9 @@ std::optional<std::string> Folder::readWhole(const Entry& listed, std::size_t li
     host::Descriptor file(::openat(fd_, listed.name.c_str(), ReadFlags));
     // Gone since the listing, or no longer what it was: the plain way says what it is now.
     if (file.get() < 0) return readWhole(listed.name, limit);
+    // Expected to be larger than may be read in one go: its size is asked first, not a guess
+    // read and thrown away.
+    if (expected >= limit) return readWholeOpen(file.get(), limit);
     // One byte more than expected tells a larger file from one of just that size; a guess is
     // kept small enough that filling the buffer costs little when the file is small after all.
     constexpr std::size_t LargestGuess = 1u << 20;
@@ -206,11 +218,7 @@ std::optional<std::string> Folder::readWhole(const Entry& listed, std::size_t li
         bytes.resize(static_cast<std::size_t>(got));
         return bytes;
     }
-    struct stat st {};
-    if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
-        static_cast<std::uint64_t>(st.st_size) > limit)
-        return std::nullopt;
-    return host::readWhole(file.get(), static_cast<std::uint64_t>(st.st_size));
+    return readWholeOpen(file.get(), limit);
 }
 
 WatchedFile Folder::watch(std::string_view name) const {

@@ -1,5 +1,6 @@
 #include "platform/dosfs/filesystem.h"
 #include "tests/platform/host.h"
+#include "tests/support/canary.h"
 #include "tests/support/temp_prefix.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@ namespace fs = std::filesystem;
 namespace attr = platform::dosfs::attr;
 namespace list = platform::dosfs::list;
 namespace replace = platform::dosfs::replace;
+using kiv::testing::Canaries;
 using kiv::testing::TempPrefix;
 using kiv::testing::host::mode;
 using kiv::testing::host::names;
@@ -92,6 +94,68 @@ TEST_F(FolderTest, ListsAsTheFileSystemDoesAndCanLeaveFileAttributesUnread) {
               (std::vector<Listed>{{"Plain.txt", attr::Normal}}));
 }
 
+// Short folder attributes tell the plain folders from the others exactly as the whole ones do;
+// what the name or the mode already rules out is not read further (the stored bits left out show
+// it), and every file and link carries what it did.
+TEST_F(FolderTest, ShortFolderAttributesTellThePlainFoldersAsTheWholeOnesDo) {
+    for (const char* name : {".hidden", ".system", "ro-folder", "ro-system"})
+        fs::create_directory(base / name);
+    ASSERT_TRUE(setStoredValue(base / ".system", "0x4"));
+    ASSERT_TRUE(setStoredValue(base / "ro-system", "0x4"));
+    fs::permissions(base / "ro-folder", static_cast<fs::perms>(0555));
+    fs::permissions(base / "ro-system", static_cast<fs::perms>(0555));
+    fs::create_directory_symlink("ro-folder", base / ".dirlink");
+    Folder folder = prefix.fs().openFolder("c:\\base\\");
+    const unsigned unread =
+        list::Folders | list::Hidden | list::System | list::FileAttributesUnread;
+    const auto whole = folder.list("*.*", unread);
+    const auto brief = folder.list("*.*", unread | list::FolderAttributesShort);
+    ASSERT_EQ(brief.size(), whole.size());
+    for (std::size_t i = 0; i < whole.size(); ++i) {
+        const Entry& w = whole[i];
+        const Entry& b = brief[i];
+        EXPECT_EQ(b.name, w.name);
+        EXPECT_EQ(b.attributes == attr::Directory, w.attributes == attr::Directory) << w.name;
+        EXPECT_EQ(b.attributes & attr::Directory, w.attributes & attr::Directory) << w.name;
+        EXPECT_EQ(b.regular, w.regular) << w.name;
+        if ((w.attributes & attr::Directory) == 0 || (w.attributes & attr::Link) != 0 ||
+            w.name == "flagged" || w.name == "Sub") {
+            EXPECT_EQ(b.attributes, w.attributes) << w.name;
+        }
+    }
+    std::vector<Listed> ruledOut;
+    for (const Entry& entry : brief)
+        if (entry.attributes != attr::Directory && (entry.attributes & attr::Directory) != 0 &&
+            (entry.attributes & attr::Link) == 0)
+            ruledOut.push_back({entry.name, entry.attributes});
+    EXPECT_EQ(ruledOut, (std::vector<Listed>{{".hidden", attr::Hidden | attr::Directory},
+                                             {".system", attr::Hidden | attr::Directory},
+                                             {"flagged", attr::Directory | attr::Archive},
+                                             {"ro-folder", attr::ReadOnly | attr::Directory},
+                                             {"ro-system", attr::ReadOnly | attr::Directory}}));
+    // Without FileAttributesUnread (and so for the window's lists) the switch changes nothing.
+    EXPECT_EQ(listed(folder.list("*.*", list::Folders | list::FolderAttributesShort)),
+              listed(folder.list("*.*", list::Folders)));
+}
+
+// A folder listed and then swapped for a link (here to a folder off the drives) is not opened
+// through the link: nothing there is reached, the folder is not open.
+TEST_F(FolderTest, AListedFolderSwappedForALinkIsNotFollowed) {
+    Canaries outside(prefix.path().parent_path() / (prefix.path().filename().string() + "-out"));
+    Folder folder = prefix.fs().openFolder("c:\\base\\");
+    ASSERT_TRUE(folder.openListedFolder("Sub").isOpen());
+    fs::remove_all(base / "Sub");
+    fs::create_directory_symlink(outside.folder(), base / "Sub");
+    errno = 0;
+    Folder swapped = folder.openListedFolder("Sub");
+    EXPECT_FALSE(swapped.isOpen());
+    EXPECT_TRUE(errno == ENOTDIR || errno == ELOOP) << errno;
+    EXPECT_TRUE(swapped.list("*.*", list::Folders).empty());
+    EXPECT_TRUE(swapped.createNew("kiv.dat") == false);
+    EXPECT_FALSE(folder.openListedFolder("dirlink").isOpen()) << "a link listed as such too";
+    EXPECT_EQ(outside.changes(), "");
+}
+
 TEST_F(FolderTest, NamesAreLookedUpAsPathComponents) {
     Folder folder = prefix.fs().openFolder("c:\\base");
     EXPECT_EQ(folder.attributes("PLAIN.TXT"), attr::Normal);
@@ -113,12 +177,28 @@ TEST_F(FolderTest, NamesAreLookedUpAsPathComponents) {
     EXPECT_FALSE(folder.openFolder("..").isOpen());
 
     EXPECT_EQ(folder.readWhole("plain.TXT", 100), std::string("Plain.txt"));
-    EXPECT_EQ(folder.readWhole("plain.txt", 3), std::nullopt) << "larger than the limit";
+    // Why nothing was read: errno, set by the call even where an earlier one left another
+    // reason (a reader takes ENOMEM for want of memory and reads the folder again).
+    const auto readsNone = [](const std::optional<std::string>& read, int reason) {
+        return !read.has_value() && errno == reason;
+    };
+    const auto plain = folder.list("Plain.txt", list::FilesOnly);
+    ASSERT_EQ(plain.size(), 1u);
+    for (const std::size_t expected : {std::size_t{1}, std::size_t{3}, std::size_t{100}}) {
+        errno = ENOMEM;
+        EXPECT_TRUE(readsNone(folder.readWhole(plain.front(), 3, expected), 0))
+            << "larger than the limit, expected " << expected;
+    }
+    errno = ENOMEM;
+    EXPECT_TRUE(readsNone(folder.readWhole("plain.txt", 3), 0)) << "larger than the limit";
+    EXPECT_EQ(folder.readWhole(plain.front(), 100, 3), std::string("Plain.txt"));
     EXPECT_EQ(folder.readWhole("filelink", 100), std::nullopt) << "a link is not followed";
-    EXPECT_EQ(folder.readWhole("Sub", 100), std::nullopt);
-    EXPECT_EQ(folder.readWhole("missing", 100), std::nullopt);
+    errno = ENOMEM;
+    EXPECT_TRUE(readsNone(folder.readWhole("Sub", 100), 0)) << "a folder is no file";
+    EXPECT_TRUE(readsNone(folder.readWhole("missing", 100), ENOENT));
     ASSERT_EQ(::mkfifo((base / "pipe").c_str(), 0644), 0);
-    EXPECT_EQ(folder.readWhole("pipe", 100), std::nullopt) << "a pipe is no file, and no wait";
+    errno = ENOMEM;
+    EXPECT_TRUE(readsNone(folder.readWhole("pipe", 100), 0)) << "a pipe is no file, and no wait";
     fs::remove(base / "pipe");
 
     auto file = folder.openRandom("PLAIN.txt");
