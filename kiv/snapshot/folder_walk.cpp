@@ -759,8 +759,8 @@ private:
     // Under the lock: where the idle readers woken for so many folders do not suffice, more
     // readers start, up to the pool's size.
     void startReaders(std::size_t wanted) {
-        for (std::size_t more = wanted; more > idle_ && !stopping_ && pool_.size() < budget_.threads;
-             --more) {
+        for (std::size_t more = wanted;
+             more > idle_ && !stopping_ && pool_.size() < budget_.threads; --more) {
             pool_.emplace_back([this] { readAhead(); });
             ++started_;
         }

@@ -213,8 +213,10 @@ bool encodeListPart(const std::vector<std::string>& texts, std::size_t& from,
     if (from >= texts.size()) return false;
     // Room for the records of the texts a part takes, where each fits one record.
     out.reserve(std::min(limit + recordLength, (texts.size() - from) * recordLength));
-    while (from < texts.size() && out.size() < limit)
+    // At least one text a part, so that parts of any size come to an end.
+    do {
         appendListed(out, texts[from++], recordLength);
+    } while (from < texts.size() && out.size() < limit);
     return true;
 }
 

@@ -85,9 +85,8 @@ bool replaceIn(int fd, const std::string& folder, const std::string& name, std::
                unsigned attributes, unsigned how, const std::shared_ptr<const FaultHook>& hook,
                const DriveBounds& bounds) {
     return replaceWith(
-        fd, folder, name,
-        [bytes](int file) { return writeAll(file, bytes.data(), bytes.size()); }, attributes, how,
-        hook, bounds);
+        fd, folder, name, [bytes](int file) { return writeAll(file, bytes.data(), bytes.size()); },
+        attributes, how, hook, bounds);
 }
 
 bool replaceWith(int fd, const std::string& folder, const std::string& name,
