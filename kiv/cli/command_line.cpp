@@ -95,9 +95,8 @@ bool isDosPath(std::string_view path) {
 std::string folderArgument(const dosfs::FileSystem& fs, const std::string& argument) {
     std::string dos = argument;
     if (!isDosPath(argument)) {
-        std::error_code ec;
-        const auto absolute = std::filesystem::absolute(argument, ec);
-        dos = ec ? std::string() : fs.dosPathOf(absolute);
+        // A relative path is taken from the working directory.
+        dos = fs.dosPathOf(argument);
         if (dos.empty()) throw Refusal{"'" + argument + "' lies on no drive"};
     }
     const std::string folder = fs.canonicalFolder(dos);

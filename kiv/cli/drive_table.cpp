@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <initializer_list>
 
+#include <sys/stat.h>
+
 namespace kiv::cli {
 
 namespace {
@@ -34,14 +36,17 @@ std::optional<std::string> addDrive(platform::dosfs::FileSystem& fs, std::string
     const auto drives = fs.drives();
     for (const auto& existing : drives)
         if (existing.letter == lower) return message({"drive ", letter, " exists already"});
-    std::error_code ec;
-    const auto host = std::filesystem::absolute(hostFolder, ec);
-    if (ec || !std::filesystem::is_directory(host, ec))
+    const std::string host(hostFolder);
+    struct stat folder {};
+    if (host.empty() || ::stat(host.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode))
         return message({"'", hostFolder, "' is no folder"});
     // The same folder by any spelling or link: its own root, not one below another drive's.
-    for (const auto& existing : drives)
-        if (std::filesystem::equivalent(existing.root, host, ec))
+    for (const auto& existing : drives) {
+        struct stat root {};
+        if (::stat(existing.root.c_str(), &root) == 0 && root.st_dev == folder.st_dev &&
+            root.st_ino == folder.st_ino)
             return message({"'", hostFolder, "' is drive ", {&existing.letter, 1}, ": already"});
+    }
     if (!fs.addDrive(lower, host, label))
         return message({"cannot make drive ", letter, " (is the letter taken?)"});
     return std::nullopt;

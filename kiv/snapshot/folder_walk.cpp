@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -37,9 +38,12 @@ constexpr std::size_t HandOn = 16;
 // How many of those a reader of the pool takes at a time.
 constexpr std::size_t CompletionPortion = 4;
 // Once the reads lead the visits by so many folders, no more readers are woken; below that, one
-// for about so many queued names, at most so many folders.
+// for about so many queued names, or so long a time of reading by what the reads so far took,
+// whichever comes first, at most so many folders. Small folders still cost their opens and
+// reads, and a folder the disk must bring in costs its wait, however few its names.
 constexpr std::size_t LeadFolders = 64;
 constexpr std::size_t ReaderNames = 256;
+constexpr std::chrono::nanoseconds ReaderTime = std::chrono::microseconds(64);
 constexpr std::size_t ReaderFolders = 16;
 
 // What a walk may hold open: every folder it has read and not yet done with (the levels it has
@@ -71,15 +75,16 @@ Descriptors descriptors(unsigned threads) {
 
 // One folder of the walk, from the moment its parent was read to its visit. Owned downwards (by
 // its parent's children until the parent's visit, then by the folders still to visit, and by the
-// thread reading it); it owns its parent until its own visit, so that the parent's folder stays
-// open as long as a subfolder may still be opened from it, also again when a read made ahead
-// was dropped to make room.
+// thread reading it); it owns its parent until the rest of its own visit is done, so that the
+// parent's folder stays open as long as a subfolder may still be opened from it, also again when
+// a read made ahead was dropped to make room. Let go there, the parent mostly goes with it, its
+// folder closed and its names freed on the thread completing, not on the walk's.
 struct Node : std::enable_shared_from_this<Node> {
     // The states of the table in folder_walk.h.
     enum class State { Waiting, Deferred, Reading, Read, Visited, Left };
-    std::string path;             // ending in a backslash
+    std::string path;             // ending in a backslash; the walk's once it is visited
     std::string name;             // in its parent
-    std::shared_ptr<Node> parent; // until its visit
+    std::shared_ptr<Node> parent; // until the rest of its visit is done
     // Its neighbours in the queue of folders to read, while it is in it (see ReadQueue).
     Node* earlier = nullptr;
     Node* later = nullptr;
@@ -293,10 +298,9 @@ public:
             }
         }
         // A visited folder is never left: its subfolders are the walk's from now on, and it is
-        // read no more, so its parent's folder may close.
+        // read no more, so its parent's folder may close once the rest of the visit is done.
         node.state = Node::State::Visited;
         children = std::move(node.children);
-        node.parent.reset();
         return &node.read;
     }
 
@@ -440,24 +444,28 @@ private:
             take(*node);
             ++readingAhead_;
             lock.unlock();
+            const auto began = std::chrono::steady_clock::now();
             const bool done = read(*node) == 0;
+            const auto took = std::chrono::steady_clock::now() - began;
             auto children = done ? subfoldersOf(*node) : std::vector<std::shared_ptr<Node>>{};
             // Told, and the next folder taken, under one hold of the lock.
             lock.lock();
             if (--readingAhead_ == 0) quiet_.notify_all();
-            told(*node, done, std::move(children));
+            told(*node, done, took, std::move(children));
         }
     }
 
     // Under the lock: a read of the pool, or of the walk's thread reading ahead, is the walk's
     // now, or came short.
-    void told(Node& node, bool done, std::vector<std::shared_ptr<Node>> children) {
+    void told(Node& node, bool done, std::chrono::steady_clock::duration took,
+              std::vector<std::shared_ptr<Node>> children) {
         if (!done) {
             giveBack(node);
             return;
         }
         ++foldersRead_;
         namesRead_ += node.weight;
+        readingTime_ += took;
         finish(node, true, std::move(children));
     }
 
@@ -469,10 +477,12 @@ private:
         const std::shared_ptr<Node> next = queue_.front()->shared_from_this();
         take(*next);
         lock.unlock();
+        const auto began = std::chrono::steady_clock::now();
         const bool done = read(*next) == 0;
+        const auto took = std::chrono::steady_clock::now() - began;
         auto children = done ? subfoldersOf(*next) : std::vector<std::shared_ptr<Node>>{};
         lock.lock();
-        told(*next, done, std::move(children));
+        told(*next, done, took, std::move(children));
         return true;
     }
 
@@ -549,8 +559,9 @@ private:
             const std::lock_guard lock(mutex_);
             failures_.emplace_back(node.visit, std::move(failures));
         }
-        // What the visit did not take goes now; the folder stays open for the subfolders still
-        // to be opened from it.
+        // What the visit did not take goes now, and the parent, which is read no more; the folder
+        // stays open for the subfolders still to be opened from it.
+        node.parent.reset();
         node.read.failures = {};
         node.read.files = {};
         node.read.subfolders = {};
@@ -735,10 +746,15 @@ private:
     }
 
     // How many queued folders keep one reader busy enough to outweigh waking it: a few where
-    // folders are small, one where they are wide (by the names of the folders read so far).
+    // folders are small and quickly read, one where they are wide or wait for the disk (by the
+    // names of the folders read so far and the time their reads took).
     std::size_t foldersPerReader() const {
-        const std::size_t names = foldersRead_ == 0 ? 0 : namesRead_ / foldersRead_;
-        return std::clamp<std::size_t>(ReaderNames / (names + 1), 1, ReaderFolders);
+        if (foldersRead_ == 0) return ReaderFolders;
+        const std::size_t byNames = ReaderNames / (namesRead_ / foldersRead_ + 1);
+        const auto each = readingTime_ / foldersRead_;
+        const auto byTime =
+            static_cast<std::size_t>(ReaderTime / (each + std::chrono::nanoseconds(1)));
+        return std::clamp<std::size_t>(std::min(byNames, byTime), 1, ReaderFolders);
     }
 
     // Under the lock: wakes idle readers for what is queued while the reads lead the walk by
@@ -803,8 +819,9 @@ private:
     std::atomic<std::size_t> idle_ = 0;        // readers waiting for work (read without a lock)
     std::size_t readingAhead_ = 0;             // reads of the pool under way
     Node* awaited_ = nullptr;                  // the folder the walk's thread waits for
-    std::size_t foldersRead_ = 0;              // read ahead, and the names they held
+    std::size_t foldersRead_ = 0;              // read ahead, the names they held, their time
     std::size_t namesRead_ = 0;
+    std::chrono::steady_clock::duration readingTime_{};
     UntouchableList::Entries untouchable_;
     bool stopping_ = false;
     // Came short once: the pool reads nothing ahead any more (read outside the lock too).
@@ -837,7 +854,9 @@ std::optional<WalkEnd> visitFolder(Reads& reads, FolderVisitor& visitor, std::sh
     const bool goOn = visitor.visit(*read);
     for (auto it = children.rbegin(); it != children.rend(); ++it)
         reads.toVisit.push_back(std::move(*it));
-    last = node->path;
+    // Nothing reads a visited folder's path any more (its read has its own): taken, not copied,
+    // as deep paths run to thousands of bytes.
+    last.swap(node->path);
     reads.complete(std::move(node));
     if (!goOn) return WalkEnd::Stopped;
     return std::nullopt;

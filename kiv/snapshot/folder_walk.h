@@ -33,8 +33,8 @@
 //   Left      not visited, nor anything below    nothing; it goes with its last owner (a reader
 //             (untouchable at its turn)          at it finishes first, and keeps its parent)
 //
-// A node owns its parent until its own visit, so that a subfolder can always be opened from its
-// parent's folder. The verbs, each the one way its moves are made:
+// A node owns its parent until the rest of its own visit is done, so that a subfolder can always
+// be opened from its parent's folder. The verbs, each the one way its moves are made:
 //   take      Waiting, Deferred -> Reading    under the lock: a reader takes the earliest
 //                                             queued folder; the walk's thread the one it waits
 //                                             for, or while a reader is at that, the earliest

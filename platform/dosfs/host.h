@@ -249,6 +249,12 @@ using Bounds = std::shared_ptr<const DriveBounds>;
 
 // The real path of the open folder fd (opened as host path folder); empty when unknown.
 std::string realFolderPath(int fd, const std::string& folder);
+// The real path of path (relative to the working directory unless absolute): every link followed,
+// no "." or ".."; empty when a part of it does not exist or cannot be looked up.
+fs::path realPath(const fs::path& path);
+// The real path of path's longest leading part that exists, followed by the rest of its parts,
+// folded lexically; empty when a part cannot be looked up (for another reason than not existing).
+fs::path realPathOfExisting(const fs::path& path);
 
 // ---- paths ----
 

@@ -50,9 +50,8 @@ std::string dosFormOf(const fs::path& prefix, const std::string& real) {
     char bestLetter = 0;
     std::size_t bestLength = 0;
     for (const DriveRoot& drive : driveRoots(prefix)) {
-        std::error_code ec;
-        const std::string root = fs::canonical(drive.root, ec).native();
-        if (ec || root.empty()) continue;
+        const std::string root = realPath(drive.root).native();
+        if (root.empty()) continue;
         const bool holds =
             real.starts_with(root) &&
             (real.size() == root.size() || root.back() == '/' || real[root.size()] == '/');
@@ -249,9 +248,8 @@ std::string FileSystem::canonicalFolder(std::string_view dosPath) const {
 }
 
 std::string FileSystem::dosPathOf(const fs::path& hostPath) const {
-    std::error_code ec;
-    const fs::path real = fs::canonical(hostPath, ec);
-    if (ec) return {};
+    const fs::path real = host::realPath(hostPath);
+    if (real.empty()) return {};
     const std::string dos = host::dosFormOf(prefix_, real.native());
     return dos.starts_with(host::UnixRoot) ? std::string() : dos;
 }

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -24,15 +25,17 @@ fs::path withoutTrailingSeparator(fs::path path) {
 }
 
 // The root folder of the drive whose link is dosdevices/name, if that entry is a link.
+// Asked several times a command: the paths are put together as text (dosdevices ends in its own
+// name, so a separator always goes between), which costs a fraction of composing them as paths.
 std::optional<fs::path> linkedRoot(const fs::path& dosdevices, const std::string& name) {
-    const fs::path link = dosdevices / name;
-    std::string target(PATH_MAX, '\0');
+    const std::string link = dosdevices.native() + '/' + name;
+    char target[PATH_MAX];
     // readlink fails on anything that is not a link, so no lstat is needed first.
-    const ssize_t size = ::readlink(link.c_str(), target.data(), target.size());
+    const ssize_t size = ::readlink(link.c_str(), target, sizeof target);
     if (size <= 0) return std::nullopt;
-    target.resize(static_cast<std::size_t>(size));
-    const fs::path targetPath(target);
-    const fs::path root = targetPath.is_absolute() ? targetPath : dosdevices / targetPath;
+    const std::string_view read(target, static_cast<std::size_t>(size));
+    const fs::path root(read.front() == '/' ? std::string(read)
+                                            : dosdevices.native() + '/' + std::string(read));
     return withoutTrailingSeparator(root.lexically_normal());
 }
 } // namespace
@@ -113,9 +116,86 @@ std::string realFolderPath(int fd, const std::string& folder) {
     return path;
 }
 
+fs::path realPath(const fs::path& path) {
+    if (path.empty()) return {};
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (real == nullptr) return {};
+    fs::path result(real);
+    std::free(real);
+    return result;
+}
+
+fs::path realPathOfExisting(const fs::path& path) {
+    // A part that is missing ends what can be followed; any other failure ends the answer.
+    const auto missing = [] { return errno == ENOENT || errno == ENOTDIR; };
+    if (path.empty()) return {};
+    if (fs::path real = realPath(path); !real.empty()) return real;
+    if (!missing()) return {};
+    struct stat st {};
+    fs::path existing;
+    auto part = path.begin();
+    for (; part != path.end(); ++part) {
+        fs::path longer = existing / *part;
+        if (::stat(longer.c_str(), &st) != 0) {
+            if (!missing()) return {};
+            break;
+        }
+        existing = std::move(longer);
+    }
+    fs::path result;
+    if (!existing.empty()) {
+        result = realPath(existing);
+        if (result.empty()) return {};
+    }
+    for (; part != path.end(); ++part)
+        result /= *part;
+    return result.lexically_normal();
+}
+
 } // namespace host
 
 namespace {
+bool isFolder(const fs::path& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Makes folder and every folder above it that is missing; false when one cannot be made or a part
+// exists and is no folder.
+bool makeFolders(const fs::path& folder) {
+    fs::path made;
+    for (const fs::path& part : folder) {
+        made /= part;
+        struct stat st {};
+        if (::stat(made.c_str(), &st) == 0) {
+            if (S_ISDIR(st.st_mode)) continue;
+            return false;
+        }
+        if (::mkdir(made.c_str(), 0777) != 0 && !(errno == EEXIST && isFolder(made))) return false;
+    }
+    return true;
+}
+
+// Removes the entry name of the folder at and, when it is a folder (never one a link leads to),
+// all it holds, as far as it can.
+void removeTree(int at, const char* name) {
+    if (::unlinkat(at, name, 0) == 0 || errno == ENOENT) return;
+    {
+        const host::Descriptor folder(
+            ::openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (folder.get() < 0) return;
+        std::vector<std::string> names;
+        host::DirectoryReader reader(folder.get(), false);
+        const char* entry = nullptr;
+        unsigned char type = 0;
+        while (reader.next(entry, type))
+            names.emplace_back(entry);
+        for (const std::string& held : names)
+            removeTree(folder.get(), held.c_str());
+    }
+    ::unlinkat(at, name, AT_REMOVEDIR);
+}
+
 bool writeNewFile(const fs::path& path, std::string_view bytes) {
     host::Descriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
     if (fd.get() < 0) return errno == EEXIST;
@@ -160,28 +240,28 @@ std::string FileSystem::prefixRefusal() {
 bool FileSystem::createPrefix(const fs::path& prefix) {
     // A relative prefix would be another folder from each working directory.
     if (!prefix.is_absolute()) return false;
-    std::error_code ec;
     const fs::path dosdevices = prefix / "dosdevices";
-    if (fs::is_directory(dosdevices, ec)) return true;
+    if (isFolder(dosdevices)) return true;
 
     const fs::path c = prefix / "drive_c";
     for (const fs::path& folder :
-         {c / "windows" / "system", c / "windows" / "recent", c / "recycled"}) {
-        fs::create_directories(folder, ec);
-        if (ec) return false;
-    }
+         {c / "windows" / "system", c / "windows" / "recent", c / "recycled"})
+        if (!makeFolders(folder)) return false;
     if (!writeNewFile(c / "autoexec.bat", "@echo off\r\n") ||
         !writeNewFile(c / "config.sys", "files=30\r\n"))
         return false;
 
     // The drive table comes last and whole, so a prefix cut short is laid out again next time.
-    const fs::path building = prefix / (std::string(host::TemporaryPrefix) + "dosdevices");
-    fs::remove_all(building, ec);
-    fs::create_directory(building, ec);
-    if (ec) return false;
-    fs::create_directory_symlink("../drive_c", building / "c:", ec);
-    if (ec || ::rename(building.c_str(), dosdevices.c_str()) != 0) {
-        fs::remove_all(building, ec);
+    const std::string building = std::string(host::TemporaryPrefix) + "dosdevices";
+    const host::Descriptor folder(::open(prefix.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.get() < 0) return false;
+    removeTree(folder.get(), building.c_str());
+    if (::mkdirat(folder.get(), building.c_str(), 0777) != 0 &&
+        !(errno == EEXIST && isFolder(prefix / building)))
+        return false;
+    if (::symlinkat("../drive_c", folder.get(), (building + "/c:").c_str()) != 0 ||
+        ::renameat(folder.get(), building.c_str(), folder.get(), "dosdevices") != 0) {
+        removeTree(folder.get(), building.c_str());
         return false;
     }
     return true;
@@ -202,13 +282,12 @@ std::vector<Drive> FileSystem::drives() const {
 FileSystem::Place FileSystem::placeOf(std::string_view dosPath) const {
     const auto host = resolve(dosPath);
     if (!host) return Place::OutsideDrives;
-    std::error_code ec;
-    const fs::path target = fs::weakly_canonical(*host, ec);
-    if (ec) return Place::OutsideDrives;
+    const fs::path target = host::realPathOfExisting(*host);
+    if (target.empty()) return Place::OutsideDrives;
     Place place = Place::OutsideDrives;
     for (const host::DriveRoot& drive : host::driveRoots(prefix_)) {
-        const fs::path root = fs::weakly_canonical(drive.root, ec);
-        if (ec) continue;
+        const fs::path root = host::realPathOfExisting(drive.root);
+        if (root.empty()) continue;
         const fs::path relative = target.lexically_relative(root);
         if (relative.empty() || *relative.begin() == "..") continue;
         // A root inside another drive's folder is still a root.
@@ -229,9 +308,16 @@ bool FileSystem::addDrive(char letter, const fs::path& hostFolder, std::string_v
     struct stat st {};
     for (const char spelling : {lower, host::upperLetter(letter)})
         if (::lstat((dosdevices / std::string{spelling, ':'}).c_str(), &st) == 0) return false;
-    std::error_code ec;
-    const fs::path folder = fs::absolute(hostFolder, ec);
-    if (ec || ::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    // The link names the folder from the root, whatever the working directory.
+    fs::path folder = hostFolder;
+    if (folder.empty()) return false;
+    if (folder.is_relative()) {
+        std::string cwd(PATH_MAX, '\0');
+        if (::getcwd(cwd.data(), cwd.size()) == nullptr) return false;
+        cwd.resize(std::strlen(cwd.c_str()));
+        folder = fs::path(cwd) / hostFolder;
+    }
+    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
     if (::symlink(folder.c_str(), (dosdevices / std::string{lower, ':'}).c_str()) != 0)
         return false;
     if (label.empty()) return true;

@@ -1,4 +1,5 @@
 #include "platform/dosfs/filesystem.h"
+#include "tests/support/canary.h"
 #include "tests/support/temp_prefix.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using kiv::testing::Canaries;
 using kiv::testing::TempPrefix;
 using platform::dosfs::FileSystem;
 
@@ -44,6 +46,49 @@ TEST(Prefix, CannotBeMadeUnderAFile) {
     TempPrefix prefix;
     TempPrefix::writeHostFile(prefix.path() / "plain");
     EXPECT_FALSE(FileSystem::createPrefix(prefix.path() / "plain" / "inner"));
+}
+
+TEST(Prefix, AHalfBuiltDriveTableIsClearedWithoutFollowingItsLinks) {
+    TempPrefix home; // only its folder: the prefix is laid out beside it
+    const fs::path prefix = home.path().parent_path() / "fresh";
+    const fs::path outside = home.path().parent_path() / "outside";
+    Canaries canaries(outside);
+    // A drive table cut short by a kill, then swapped for links that lead outside.
+    const fs::path building = prefix / ".kiv~tmp.dosdevices";
+    fs::create_directories(building / "deep" / "deeper");
+    TempPrefix::writeHostFile(building / "deep" / "deeper" / "f.txt");
+    fs::create_directory_symlink(outside, building / "c:");
+    fs::create_directory_symlink(outside, building / "deep" / "out");
+    fs::create_symlink(outside / "plain.txt", building / "file-link");
+
+    ASSERT_TRUE(FileSystem::createPrefix(prefix));
+    EXPECT_EQ(fs::read_symlink(prefix / "dosdevices" / "c:"), "../drive_c");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(building)));
+    EXPECT_EQ(canaries.changes(), "");
+}
+
+TEST(Prefix, PlacesJudgedWhereTheirExistingPartsLead) {
+    TempPrefix prefix;
+    const fs::path outside = prefix.path().parent_path() / "outside";
+    fs::create_directories(outside / "there");
+    fs::create_directory_symlink(outside, prefix.driveC() / "away");
+    fs::create_directory_symlink(prefix.driveC() / "windows", prefix.driveC() / "win");
+    using Place = FileSystem::Place;
+    const struct {
+        const char* folder;
+        Place place;
+    } cases[] = {
+        {"c:\\", Place::DriveRoot},
+        {"c:\\win\\", Place::OnDrive},
+        {"c:\\win\\no\\such\\", Place::OnDrive},
+        {"c:\\away\\", Place::OutsideDrives},
+        {"c:\\away\\there\\", Place::OutsideDrives},
+        {"c:\\away\\no\\such\\", Place::OutsideDrives},
+        {"c:\\autoexec.bat\\below\\", Place::OnDrive},
+        {"c:\\no\\..\\", Place::DriveRoot},
+    };
+    for (const auto& tc : cases)
+        EXPECT_EQ(prefix.fs().placeOf(tc.folder), tc.place) << tc.folder;
 }
 
 TEST(Drives, LinksNamedLikeDrivesInLetterOrder) {
