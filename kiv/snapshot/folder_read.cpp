@@ -13,9 +13,10 @@ namespace dosfs = platform::dosfs;
 
 namespace {
 // Every entry, the attributes read for folders (and links) only, since every file counts
-// whatever its attributes.
+// whatever its attributes, and for a folder only as far as they tell whether it is entered.
 constexpr unsigned EveryEntry = dosfs::list::Folders | dosfs::list::Hidden | dosfs::list::System |
-                                dosfs::list::FileAttributesUnread;
+                                dosfs::list::FileAttributesUnread |
+                                dosfs::list::FolderAttributesShort;
 // Every file: hidden and system ones too, none of them asked for its attributes.
 constexpr unsigned EveryFile = dosfs::list::FilesOnly | dosfs::list::Hidden | dosfs::list::System |
                                dosfs::list::FileAttributesUnread;

@@ -82,12 +82,17 @@ void PendingNames::buildIndex() {
     }
 }
 
-bool PendingNames::mergeTake(std::string_view record) {
-    while (merged_ < names_.size() && compareLowered(names_[merged_], record) < 0)
-        ++merged_; // left: every later record sorts at or after this one
-    if (merged_ == names_.size() || compareLowered(names_[merged_], record) != 0) return false;
-    taken_[merged_++] = true;
-    return true;
+bool PendingNames::mergeTake(std::string_view record, int order) {
+    for (;;) {
+        if (order > 0) return false;
+        if (order == 0) {
+            taken_[merged_++] = true;
+            return true;
+        }
+        // Left: every later record sorts at or after this one.
+        if (++merged_ == names_.size()) return false;
+        order = compareLowered(names_[merged_], record);
+    }
 }
 
 bool PendingNames::take(std::string_view record) {
@@ -106,9 +111,13 @@ bool PendingNames::take(std::string_view record) {
         if (merging_) lastRecord_.assign(record); // the first merged record follows nothing
     }
     if (merging_) {
-        if (compareLowered(lastRecord_, record) <= 0) {
+        // The name merging stands at sorts at or after the record merged last, so a record that
+        // does not sort before that name follows the last one: only one that does is compared
+        // with the last record itself.
+        const int order = merged_ < names_.size() ? compareLowered(names_[merged_], record) : 1;
+        if (order <= 0 || compareLowered(lastRecord_, record) <= 0) {
             lastRecord_.assign(record);
-            return mergeTake(record);
+            return mergeTake(record, order);
         }
         buildIndex();
     }

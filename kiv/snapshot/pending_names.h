@@ -27,7 +27,8 @@ public:
 
 private:
     void buildIndex();
-    bool mergeTake(std::string_view record);
+    // order: how names_[merged_] compares with record (positive when every name is merged).
+    bool mergeTake(std::string_view record, int order);
 
     static constexpr std::size_t None = static_cast<std::size_t>(-1);
     std::vector<std::string> names_;

@@ -3,6 +3,8 @@
 #include "platform/text/cp1252.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace kiv::snapshot {
 
@@ -108,9 +110,17 @@ std::optional<std::string_view> storedBytes(std::string_view record, std::size_t
     return record.substr(HeaderSize, n);
 }
 
+// Eight bytes at a time, as a record's text is read.
 bool isAscii(std::string_view bytes) {
-    for (const char c : bytes)
-        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    constexpr std::uint64_t High = 0x8080808080808080;
+    std::size_t at = 0;
+    for (; at + 8 <= bytes.size(); at += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes.data() + at, 8);
+        if ((word & High) != 0) return false;
+    }
+    for (; at < bytes.size(); ++at)
+        if (static_cast<unsigned char>(bytes[at]) >= 0x80) return false;
     return true;
 }
 

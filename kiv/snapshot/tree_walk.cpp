@@ -91,6 +91,9 @@ public:
             read.failures.push_back({read.path, WalkStep::WriteIndex, error});
         FolderReport report{.folder = read.path};
         if (!read.folder.isOpen()) {
+            // No folder stands under that name now (a link or a file was put there since its
+            // parent was listed): a snapshot its path reaches is another folder's.
+            if (read.error == ENOTDIR || read.error == ELOOP) return tell(report, read);
             // Not readable (the walk says so): only its old snapshot can still go, by its path.
             std::string snapshot = read.path + std::string(common::SnapshotName);
             const bool there = mode_ == WalkMode::Delete && fs_.exists(snapshot);

@@ -69,6 +69,12 @@ constexpr unsigned Folders = 16;
 // what is a folder; a host that does not say is asked once per entry). Folders and links still
 // carry their whole attributes. Without Hidden and System this switch changes nothing.
 constexpr unsigned FileAttributesUnread = 0x100;
+// With FileAttributesUnread too, for a walk that enters only folders with no attribute but the
+// directory bit: a folder's entry carries only as much as tells whether it is such a folder. One
+// whose name already says it is not (hidden by its leading ".") carries that and the directory
+// bit, its host entry asked nothing; one that is read-only by its mode carries that and the
+// directory bit, its stored bits not read.
+constexpr unsigned FolderAttributesShort = 0x200;
 } // namespace list
 
 // How Folder::replaceFile and Folder::deleteFile treat the file already there (and, AsListed
@@ -365,8 +371,9 @@ public:
     // A subfolder (a link to a folder counts). Not open when there is none or it cannot be read.
     Folder openFolder(std::string_view name) const;
     // The subfolder of exactly the name a listing of this folder gave (not looked up under the
-    // name comparison: a name gone since is not open). Several threads may open subfolders this
-    // way at once, also while another uses the folder.
+    // name comparison: a name gone since is not open, nor one that is a link now, which is not
+    // followed). Several threads may open subfolders this way at once, also while another uses
+    // the folder.
     Folder openListedFolder(std::string_view name) const;
 
     // Entries matching pattern as FileSystem::listFolder gives them (sorted the same way, "."

@@ -75,10 +75,12 @@ Folder Folder::openFolder(std::string_view name) const {
 }
 
 Folder Folder::openListedFolder(std::string_view name) const {
-    // Nothing but the descriptor is used, and nothing of the folder changes.
+    // Nothing but the descriptor is used, and nothing of the folder changes. The listing showed a
+    // folder: a link that stands there now was swapped in since, and is not followed.
     if (!isOpen() || !host::isBareName(name)) return {};
     const std::string spelled(name);
-    return opened(openSubfolder(fd_, spelled), spelled);
+    return opened(::openat(fd_, spelled.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC),
+                  spelled);
 }
 
 Folder Folder::opened(int fd, const std::string& spelled) const {

@@ -6,12 +6,15 @@
 #include "platform/text/cp1252.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 
 namespace platform::dosfs {
@@ -78,68 +81,106 @@ bool matchesLowered(std::string_view name, std::string_view pattern) {
 }
 
 namespace {
-// An entry while its listing is read: its name and its lower-cased key side by side in the
-// listing's one buffer, and eight bytes of the key as a number while it is sorted.
+// Asks the host to back the room at data with huge pages where it is large, as a hint only: a
+// large listing's arrays are then made with a few faults rather than one per page, and are walked
+// in sorted order with fewer misses of the address cache. Room the host cannot so back stays as
+// it is.
+void preferHugePages(void* data, std::size_t bytes) {
+    constexpr std::size_t Huge = std::size_t{2} << 20;
+    if (bytes < 2 * Huge) return;
+    const std::size_t skip = (Huge - reinterpret_cast<std::uintptr_t>(data) % Huge) % Huge;
+    const std::size_t length = (bytes - skip) / Huge * Huge;
+    if (length > 0) ::madvise(static_cast<char*>(data) + skip, length, MADV_HUGEPAGE);
+}
+} // namespace
+
+namespace {
+// An entry while its listing is read: its name in the listing's one buffer (a name past ASCII
+// with its lower-cased key beside it), and eight bytes of the key as a number while it is sorted.
 struct Item {
     std::uint64_t head;
-    std::uint32_t at;    // the name at buffer[at]
-    std::uint32_t keyAt; // its key, as long as the name (lower-casing keeps lengths)
+    std::uint32_t at; // the name at buffer[at]
     std::uint32_t size;
     unsigned attributes;
     bool regular;
+    // An ASCII name, whose key is the name with its capitals lowered as it is read; any other's
+    // key follows it in the buffer (lower-casing keeps lengths).
+    bool ascii;
+
+    std::uint32_t keyAt() const { return ascii ? at : at + size; }
 };
 
-// Whether lower-casing leaves name as it is because it is ASCII without capitals: then the name
-// is its own key.
-bool isOwnKey(std::string_view name) {
-    constexpr std::uint64_t Ones = 0x0101010101010101;
-    constexpr std::uint64_t High = 0x8080808080808080;
+constexpr std::uint64_t Ones = 0x0101010101010101;
+constexpr std::uint64_t High = 0x8080808080808080;
+
+// Whether name is plain ASCII, eight bytes at a time.
+bool isAscii(std::string_view name) {
     std::size_t i = 0;
-    // Eight bytes at a time: none with the high bit, none from 'A' to 'Z' (for bytes below 0x80,
-    // adding 0x80 - 'A' sets the high bit from 'A' up, adding 0x80 - 'Z' - 1 from past 'Z' up).
     for (; i + 8 <= name.size(); i += 8) {
         std::uint64_t word = 0;
         std::memcpy(&word, name.data() + i, 8);
         if ((word & High) != 0) return false;
-        const std::uint64_t fromA = word + Ones * (0x80 - 'A');
-        const std::uint64_t pastZ = word + Ones * (0x80 - 'Z' - 1);
-        if ((fromA & ~pastZ & High) != 0) return false;
     }
-    for (; i < name.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(name[i]);
-        if (byte >= 0x80 || (byte >= 'A' && byte <= 'Z')) return false;
-    }
+    for (; i < name.size(); ++i)
+        if (static_cast<unsigned char>(name[i]) >= 0x80) return false;
     return true;
 }
 
-// The eight bytes of key from at, big-endian and zero-padded past its end: ordered as the bytes
-// themselves, shorter first (no name holds a NUL).
-std::uint64_t chunkOf(const char* key, std::size_t size, std::size_t at) {
+// Eight ASCII bytes with their capitals lowered: for bytes below 0x80, adding 0x80 - 'A' sets
+// the high bit from 'A' up, adding 0x80 - 'Z' - 1 from past 'Z' up, and no byte carries into the
+// next; the case bit is the high bit shifted down twice.
+std::uint64_t loweredAscii(std::uint64_t word) {
+    const std::uint64_t fromA = word + Ones * (0x80 - 'A');
+    const std::uint64_t pastZ = word + Ones * (0x80 - 'Z' - 1);
+    return word | ((fromA & ~pastZ & High) >> 2);
+}
+
+unsigned char loweredAscii(unsigned char byte) {
+    return byte >= 'A' && byte <= 'Z' ? static_cast<unsigned char>(byte + 0x20) : byte;
+}
+
+// An item's key as it is read: where it lies, and whether its bytes are lowered on the way.
+struct Key {
+    const char* bytes;
+    bool lower;
+
+    Key(const char* base, const Item& item) : bytes(base + item.keyAt()), lower(item.ascii) {}
+    std::uint64_t word(std::size_t at) const {
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes + at, 8);
+        return lower ? loweredAscii(word) : word;
+    }
+    unsigned char byte(std::size_t at) const {
+        const auto byte = static_cast<unsigned char>(bytes[at]);
+        return lower ? loweredAscii(byte) : byte;
+    }
+};
+
+// The eight bytes of key (size bytes long) from at, big-endian and zero-padded past its end:
+// ordered as the bytes themselves, shorter first (no name holds a NUL).
+std::uint64_t chunkOf(const Key& key, std::size_t size, std::size_t at) {
     if (at + 8 <= size) {
-        std::uint64_t chunk = 0;
-        std::memcpy(&chunk, key + at, 8);
+        std::uint64_t chunk = key.word(at);
         if constexpr (std::endian::native == std::endian::little) chunk = __builtin_bswap64(chunk);
         return chunk;
     }
     std::uint64_t chunk = 0;
     for (std::size_t i = at; i < size; ++i)
-        chunk |= std::uint64_t{static_cast<unsigned char>(key[i])} << (56 - 8 * (i - at));
+        chunk |= std::uint64_t{key.byte(i)} << (56 - 8 * (i - at));
     return chunk;
 }
 
-// How many bytes a and b have in common from `from` on, up to size, a word at a time.
-std::size_t commonFrom(const char* a, const char* b, std::size_t from, std::size_t size) {
+// How many bytes the keys a and b have in common from `from` on, up to size, a word at a time.
+std::size_t commonFrom(const Key& a, const Key& b, std::size_t from, std::size_t size) {
     std::size_t at = from;
     if constexpr (std::endian::native == std::endian::little) {
         for (; at + 8 <= size; at += 8) {
-            std::uint64_t x = 0;
-            std::uint64_t y = 0;
-            std::memcpy(&x, a + at, 8);
-            std::memcpy(&y, b + at, 8);
+            const std::uint64_t x = a.word(at);
+            const std::uint64_t y = b.word(at);
             if (x != y) return at + static_cast<std::size_t>(std::countr_zero(x ^ y) / 8) - from;
         }
     }
-    while (at < size && a[at] == b[at])
+    while (at < size && a.byte(at) == b.byte(at))
         ++at;
     return at - from;
 }
@@ -152,7 +193,8 @@ struct ListRules {
     unsigned switches = 0;
     bool withFolders = false;
     bool withHidden = false;
-    bool unread = false; // every file is listed anyway: the host need not be asked about one
+    bool unread = false;       // every file is listed anyway: the host need not be asked about one
+    bool foldersShort = false; // a folder only as far as it can be a plain one
     bool everyName = false;
 };
 
@@ -164,6 +206,7 @@ ListRules rulesFor(std::string_view pattern, unsigned switches) {
     rules.withHidden = (switches & list::Hidden) != 0;
     rules.unread = rules.withHidden && (switches & list::System) != 0 &&
                    (switches & list::FileAttributesUnread) != 0;
+    rules.foldersShort = rules.unread && (switches & list::FolderAttributesShort) != 0;
     rules.everyName = matchesEveryName(rules.loweredPattern);
     return rules;
 }
@@ -178,19 +221,18 @@ void addWhenListed(int fd, const std::string& folder, const ListRules& rules, st
     if ((type == DT_DIR && !rules.withFolders) || (dotName && !rules.withHidden)) return;
     const std::size_t at = buffer.size();
     buffer.append(view);
-    std::size_t keyAt = at;
-    if (!isOwnKey(view)) {
-        keyAt = buffer.size();
-        text::appendLower(buffer, view);
-    }
-    const std::string_view key(buffer.data() + keyAt, view.size());
-    if (!rules.everyName && !matchesLowered(key, rules.loweredPattern)) {
+    const bool ascii = isAscii(view);
+    if (!ascii) text::appendLower(buffer, view);
+    if (!rules.everyName && !matchesLowered(text::toLower(view), rules.loweredPattern)) {
         buffer.resize(at);
         return;
     }
     unsigned attributes = dotName ? attr::Hidden : attr::Normal;
     bool regular = type == DT_REG;
-    if (!rules.unread || !isFileType(type)) {
+    // A folder (as the listing's type says) that its name keeps from being a plain one.
+    if (rules.foldersShort && type == DT_DIR && dotName) {
+        attributes |= attr::Directory;
+    } else if (!rules.unread || !isFileType(type)) {
         struct stat st {};
         if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
             (S_ISDIR(st.st_mode) && !rules.withFolders)) {
@@ -198,15 +240,92 @@ void addWhenListed(int fd, const std::string& folder, const ListRules& rules, st
             return;
         }
         regular = S_ISREG(st.st_mode);
-        if (!rules.unread || S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode))
+        if (rules.foldersShort && S_ISDIR(st.st_mode) && (st.st_mode & S_IWUSR) == 0)
+            attributes |= attr::ReadOnly | attr::Directory;
+        else if (!rules.unread || S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode))
             attributes = attributesAt(fd, folder, name, st);
         if (!listedWith(attributes, rules.switches)) {
             buffer.resize(at);
             return;
         }
     }
-    items.push_back({0, static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(keyAt),
-                     static_cast<std::uint32_t>(view.size()), attributes, regular});
+    items.push_back({0, static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(view.size()),
+                     attributes, regular, ascii});
+}
+
+// Below this many items a comparison sort is the quicker.
+constexpr std::size_t RadixFrom = 512;
+
+unsigned byteOf(const Item& item, int shift) {
+    return static_cast<unsigned>(item.head >> shift) & 0xFF;
+}
+
+using Counts = std::array<std::size_t, 256>;
+
+// Deals [first, last) in place into one run per value of the byte of head at shift, each item
+// swapped straight to its run, given how many items have each value; answers where each run
+// starts (and turns counts into where each ends).
+Counts dealBy(Item* first, int shift, Counts& counts) {
+    Counts next{};
+    std::size_t at = 0;
+    for (std::size_t value = 0; value < counts.size(); ++value) {
+        next[value] = at;
+        at += counts[value];
+        counts[value] = at;
+    }
+    const Counts starts = next;
+    for (unsigned value = 0; value < counts.size(); ++value) {
+        while (next[value] < counts[value]) {
+            Item item = first[next[value]];
+            for (unsigned belongs = byteOf(item, shift); belongs != value;
+                 belongs = byteOf(item, shift))
+                std::swap(item, first[next[belongs]++]);
+            first[next[value]++] = item;
+        }
+    }
+    return starts;
+}
+
+// Sorts [first, last) by the bytes of head from the one at shift down, in place: dealt into runs
+// by that byte, then each run by the next. Equal heads end in no particular order.
+void sortHeadsFrom(Item* first, Item* last, int shift) {
+    const auto count = static_cast<std::size_t>(last - first);
+    if (count < RadixFrom) {
+        std::sort(first, last, [](const Item& a, const Item& b) { return a.head < b.head; });
+        return;
+    }
+    Counts counts{};
+    for (; shift >= 0; shift -= 8) {
+        counts.fill(0);
+        for (const Item* item = first; item != last; ++item)
+            ++counts[byteOf(*item, shift)];
+        // A byte that every head shares sorts nothing.
+        if (counts[byteOf(*first, shift)] != count) break;
+    }
+    if (shift < 0) return;
+    const Counts starts = dealBy(first, shift, counts);
+    if (shift == 0) return;
+    for (std::size_t value = 0; value < counts.size(); ++value)
+        if (counts[value] - starts[value] > 1)
+            sortHeadsFrom(first + starts[value], first + counts[value], shift - 8);
+}
+
+// Sorts [first, last) by head. Where nearly every head has one first byte (a few names beside
+// many alike), the items are only dealt by that byte: answers false then, and the runs of one
+// first byte are left to sort on their own, from the first byte where their keys differ.
+bool sortByHead(Item* first, Item* last) {
+    const auto count = static_cast<std::size_t>(last - first);
+    if (count >= RadixFrom) {
+        Counts counts{};
+        for (const Item* item = first; item != last; ++item)
+            ++counts[byteOf(*item, 56)];
+        if (*std::max_element(counts.begin(), counts.end()) >= count - count / 8) {
+            dealBy(first, 56, counts);
+            return false;
+        }
+    }
+    sortHeadsFrom(first, last, 56);
+    return true;
 }
 
 // Sorts [first, last) in the listing order: by key, ties by the exact name. Every key there is the
@@ -215,12 +334,11 @@ void addWhenListed(int fd, const std::string& folder, const ListRules& rules, st
 // file-0000002.txt, ...) cost no byte-by-byte comparison.
 void sortFrom(Item* first, Item* last, const char* base, std::size_t depth) {
     if (last - first < 2) return;
-    const char* const lead = base + first->keyAt;
+    const Key lead(base, *first);
     std::size_t common = first->size; // how far every key has the lead key's bytes
     for (const Item* item = first + 1; item != last; ++item) {
         const std::size_t bound = std::min<std::size_t>(common, item->size);
-        common =
-            bound <= depth ? bound : depth + commonFrom(lead, base + item->keyAt, depth, bound);
+        common = bound <= depth ? bound : depth + commonFrom(lead, Key(base, *item), depth, bound);
     }
     if (std::all_of(first, last, [common](const Item& item) { return item.size == common; })) {
         std::sort(first, last, [base](const Item& a, const Item& b) {
@@ -229,8 +347,19 @@ void sortFrom(Item* first, Item* last, const char* base, std::size_t depth) {
         return;
     }
     for (Item* item = first; item != last; ++item)
-        item->head = chunkOf(base + item->keyAt, item->size, common);
-    std::sort(first, last, [](const Item& a, const Item& b) { return a.head < b.head; });
+        item->head = chunkOf(Key(base, *item), item->size, common);
+    if (!sortByHead(first, last)) {
+        // Sorted by their first byte from common on only: keys of one such byte are the same up
+        // to there (those that end at common are one key).
+        for (Item* run = first; run != last;) {
+            Item* end = run + 1;
+            while (end != last && end->head >> 56 == run->head >> 56)
+                ++end;
+            if (end - run > 1) sortFrom(run, end, base, common + 1);
+            run = end;
+        }
+        return;
+    }
     // Keys of equal eight bytes either go on past them, or end there alike and are one key.
     for (Item* run = first; run != last;) {
         Item* end = run + 1;
@@ -249,6 +378,7 @@ std::vector<Entry> inListingOrder(std::vector<Item>& items, const std::string& b
 
     std::vector<Entry> entries;
     entries.reserve(items.size() + 2);
+    preferHugePages(entries.data(), entries.capacity() * sizeof(Entry));
     if (withFolders) {
         entries.push_back({".", attr::Directory});
         entries.push_back({"..", attr::Directory});
@@ -298,6 +428,8 @@ void makeRoom(int fd, std::vector<Item>& items, std::string& buffer) {
     const std::size_t perEntry = buffer.size() / items.size() + 1;
     items.reserve(expected);
     buffer.reserve(expected * perEntry);
+    preferHugePages(items.data(), items.capacity() * sizeof(Item));
+    preferHugePages(buffer.data(), buffer.capacity());
 }
 } // namespace
 

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace platform::text {
 
@@ -132,15 +133,44 @@ template <char32_t (*Map)(char32_t)> constexpr std::array<char, 128> asciiTable(
     return table;
 }
 
+// Maps bytes[0, size) in place eight at a time, as long as each eight are ASCII: a byte from
+// first to last (capitals of one case) gets 0x20 flipped. Answers how far it got: the rest (at
+// most seven bytes, or from the first eight holding a byte past ASCII) is left to the caller.
+// For bytes below 0x80, adding 0x80 - first sets the high bit from first up, and adding
+// 0x80 - last - 1 from past last up; no byte carries into the next.
+std::size_t flipAsciiRange(char* bytes, std::size_t size, unsigned char first, unsigned char last) {
+    constexpr std::uint64_t Ones = 0x0101010101010101;
+    constexpr std::uint64_t High = 0x8080808080808080;
+    std::size_t at = 0;
+    for (; at + 8 <= size; at += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes + at, 8);
+        if ((word & High) != 0) break;
+        const std::uint64_t fromFirst = word + Ones * (0x80 - first);
+        const std::uint64_t pastLast = word + Ones * (0x80 - last - 1);
+        word ^= (fromFirst & ~pastLast & High) >> 2; // 0x80 >> 2 is the case bit 0x20
+        std::memcpy(bytes + at, &word, 8);
+    }
+    return at;
+}
+
+template <char32_t (*Map)(char32_t)> std::size_t mapAsciiWords(char* bytes, std::size_t size) {
+    if constexpr (Map == lowerOf)
+        return flipAsciiRange(bytes, size, 'A', 'Z');
+    else
+        return flipAsciiRange(bytes, size, 'a', 'z');
+}
+
 // Every case pair here has the same UTF-8 length, so mapping keeps the byte count; bytes that
 // are not valid UTF-8 are copied as they are. Appends the mapped text to out.
 template <char32_t (*Map)(char32_t)> void appendMapped(std::string& out, std::string_view utf8) {
     static constexpr std::array<char, 128> Ascii = asciiTable<Map>();
-    // Names are nearly always plain ASCII: copied, then mapped in place byte by byte by the table.
+    // Names are nearly always plain ASCII: copied, then mapped in place eight bytes at a time
+    // while no byte has the high bit, the rest byte by byte by the table.
     const std::size_t start = out.size();
     out.append(utf8);
     char* mapped = out.data() + start;
-    std::size_t pos = 0;
+    std::size_t pos = mapAsciiWords<Map>(mapped, utf8.size());
     for (; pos < utf8.size(); ++pos) {
         const auto byte = static_cast<unsigned char>(mapped[pos]);
         if (byte >= 0x80) break;

@@ -1,5 +1,6 @@
 #include "platform/dosfs/filesystem.h"
 #include "tests/platform/host.h"
+#include "tests/support/canary.h"
 #include "tests/support/temp_prefix.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@ namespace fs = std::filesystem;
 namespace attr = platform::dosfs::attr;
 namespace list = platform::dosfs::list;
 namespace replace = platform::dosfs::replace;
+using kiv::testing::Canaries;
 using kiv::testing::TempPrefix;
 using kiv::testing::host::mode;
 using kiv::testing::host::names;
@@ -90,6 +92,68 @@ TEST_F(FolderTest, ListsAsTheFileSystemDoesAndCanLeaveFileAttributesUnread) {
               listed(folder.list("*.*", list::Folders)));
     EXPECT_EQ(listed(folder.list("p*", list::FilesOnly)),
               (std::vector<Listed>{{"Plain.txt", attr::Normal}}));
+}
+
+// Short folder attributes tell the plain folders from the others exactly as the whole ones do;
+// what the name or the mode already rules out is not read further (the stored bits left out show
+// it), and every file and link carries what it did.
+TEST_F(FolderTest, ShortFolderAttributesTellThePlainFoldersAsTheWholeOnesDo) {
+    for (const char* name : {".hidden", ".system", "ro-folder", "ro-system"})
+        fs::create_directory(base / name);
+    ASSERT_TRUE(setStoredValue(base / ".system", "0x4"));
+    ASSERT_TRUE(setStoredValue(base / "ro-system", "0x4"));
+    fs::permissions(base / "ro-folder", static_cast<fs::perms>(0555));
+    fs::permissions(base / "ro-system", static_cast<fs::perms>(0555));
+    fs::create_directory_symlink("ro-folder", base / ".dirlink");
+    Folder folder = prefix.fs().openFolder("c:\\base\\");
+    const unsigned unread =
+        list::Folders | list::Hidden | list::System | list::FileAttributesUnread;
+    const auto whole = folder.list("*.*", unread);
+    const auto brief = folder.list("*.*", unread | list::FolderAttributesShort);
+    ASSERT_EQ(brief.size(), whole.size());
+    for (std::size_t i = 0; i < whole.size(); ++i) {
+        const Entry& w = whole[i];
+        const Entry& b = brief[i];
+        EXPECT_EQ(b.name, w.name);
+        EXPECT_EQ(b.attributes == attr::Directory, w.attributes == attr::Directory) << w.name;
+        EXPECT_EQ(b.attributes & attr::Directory, w.attributes & attr::Directory) << w.name;
+        EXPECT_EQ(b.regular, w.regular) << w.name;
+        if ((w.attributes & attr::Directory) == 0 || (w.attributes & attr::Link) != 0 ||
+            w.name == "flagged" || w.name == "Sub") {
+            EXPECT_EQ(b.attributes, w.attributes) << w.name;
+        }
+    }
+    std::vector<Listed> ruledOut;
+    for (const Entry& entry : brief)
+        if (entry.attributes != attr::Directory && (entry.attributes & attr::Directory) != 0 &&
+            (entry.attributes & attr::Link) == 0)
+            ruledOut.push_back({entry.name, entry.attributes});
+    EXPECT_EQ(ruledOut, (std::vector<Listed>{{".hidden", attr::Hidden | attr::Directory},
+                                             {".system", attr::Hidden | attr::Directory},
+                                             {"flagged", attr::Directory | attr::Archive},
+                                             {"ro-folder", attr::ReadOnly | attr::Directory},
+                                             {"ro-system", attr::ReadOnly | attr::Directory}}));
+    // Without FileAttributesUnread (and so for the window's lists) the switch changes nothing.
+    EXPECT_EQ(listed(folder.list("*.*", list::Folders | list::FolderAttributesShort)),
+              listed(folder.list("*.*", list::Folders)));
+}
+
+// A folder listed and then swapped for a link (here to a folder off the drives) is not opened
+// through the link: nothing there is reached, the folder is not open.
+TEST_F(FolderTest, AListedFolderSwappedForALinkIsNotFollowed) {
+    Canaries outside(prefix.path().parent_path() / (prefix.path().filename().string() + "-out"));
+    Folder folder = prefix.fs().openFolder("c:\\base\\");
+    ASSERT_TRUE(folder.openListedFolder("Sub").isOpen());
+    fs::remove_all(base / "Sub");
+    fs::create_directory_symlink(outside.folder(), base / "Sub");
+    errno = 0;
+    Folder swapped = folder.openListedFolder("Sub");
+    EXPECT_FALSE(swapped.isOpen());
+    EXPECT_TRUE(errno == ENOTDIR || errno == ELOOP) << errno;
+    EXPECT_TRUE(swapped.list("*.*", list::Folders).empty());
+    EXPECT_TRUE(swapped.createNew("kiv.dat") == false);
+    EXPECT_FALSE(folder.openListedFolder("dirlink").isOpen()) << "a link listed as such too";
+    EXPECT_EQ(outside.changes(), "");
 }
 
 TEST_F(FolderTest, NamesAreLookedUpAsPathComponents) {

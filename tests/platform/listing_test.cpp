@@ -10,6 +10,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <random>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -115,6 +118,69 @@ TEST(Listing, OrderHoldsWhereKeysMeetAtEveryLength) {
         TempPrefix::writeHostFile(folder / name);
     EXPECT_EQ(namesOf(prefix.fs().listFolder("c:\\keys", "*.*", list::FilesOnly)),
               inDefinedOrder(names));
+}
+
+// Large folders sorted by their keys' bytes rather than by comparisons: names that differ in
+// one byte, in a few, or in all eight of a step, names that share one first letter but for a
+// few, random names of every length in mixed case and past ASCII, and case twins.
+TEST(Listing, LargeFoldersKeepTheOrderWhateverTheirNames) {
+    TempPrefix prefix;
+    std::mt19937 random(7);
+    const std::vector<std::string> pieces = {
+        "a", "A", "b", "B", "z",        "Z",        "0",        "9",       ".",
+        "_", "-", "~", " ", "\xC3\x84", "\xC3\xA4", "\xC5\xA0", "\xC5\xA1"};
+    const auto randomName = [&] {
+        std::string name = "r"; // no dot first: a hidden name is not listed here
+        for (std::size_t i = random() % 20; i > 0; --i)
+            name += pieces[random() % pieces.size()];
+        return name;
+    };
+    struct Case {
+        const char* folder;
+        std::function<std::string(int)> name;
+        int count;
+    };
+    char buffer[64];
+    const Case cases[] = {
+        {"onebyte",
+         [&](int i) {
+             std::snprintf(buffer, sizeof buffer, "n%03d", i % 700);
+             return std::string(buffer) + (i < 700 ? "" : "X");
+         },
+         1400},
+        {"threebytes",
+         [&](int i) {
+             std::snprintf(buffer, sizeof buffer, "Doc %06d.Txt", i * 37);
+             return std::string(buffer);
+         },
+         2000},
+        {"fewapart",
+         [&](int i) {
+             std::snprintf(buffer, sizeof buffer, i % 100 == 0 ? "Zz%05d" : "Report %05d", i);
+             return std::string(buffer);
+         },
+         2000},
+        {"random", [&](int) { return randomName(); }, 3000},
+        {"twins",
+         [&](int i) {
+             std::snprintf(buffer, sizeof buffer, i % 2 == 0 ? "TWIN-%04d" : "twin-%04d", i / 2);
+             return std::string(buffer);
+         },
+         1200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        std::set<std::string> unique;
+        for (int i = 0; i < c.count; ++i)
+            unique.insert(c.name(i));
+        const Names names(unique.begin(), unique.end());
+        ASSERT_GT(names.size(), 600u);
+        for (const auto& name : names)
+            TempPrefix::writeHostFile(prefix.driveC() / c.folder / name);
+        EXPECT_EQ(
+            namesOf(prefix.fs().listFolder(std::string("c:\\") + c.folder, "*.*", list::FilesOnly)),
+            inDefinedOrder(names));
+    }
 }
 
 // Reading a file ahead is a hint that changes no listing: not for a regular file, a link to a

@@ -164,6 +164,36 @@ TEST(NameCase, EverythingElseStays) {
               "cd");
 }
 
+// Plain ASCII is mapped several bytes at a time: every byte, at every place of names of every
+// length around those steps, and a byte past ASCII after the first steps, maps as on its own.
+TEST(NameCase, EveryAsciiByteMapsAloneAtEveryPlace) {
+    const auto lowerOf = [](char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 0x20) : c;
+    };
+    const auto upperOf = [](char c) {
+        return c >= 'a' && c <= 'z' ? static_cast<char>(c - 0x20) : c;
+    };
+    for (std::size_t size = 1; size <= 25; ++size) {
+        for (std::size_t at = 0; at < size; ++at) {
+            for (int byte = 1; byte < 0x80; ++byte) {
+                std::string text(size, 'Q');
+                text[at] = static_cast<char>(byte);
+                std::string lower = text;
+                std::string upper = text;
+                for (char& c : lower)
+                    c = lowerOf(c);
+                for (char& c : upper)
+                    c = upperOf(c);
+                ASSERT_EQ(toLower(text), lower) << size << " " << at << " " << byte;
+                ASSERT_EQ(toUpper(text), upper) << size << " " << at << " " << byte;
+            }
+        }
+    }
+    EXPECT_EQ(toLower("ABCDEFGH-IJKLMNOP-\xC3\x89T\xC3\x89-QRSTUVWXYZ"),
+              "abcdefgh-ijklmnop-\xC3\xA9t\xC3\xA9-qrstuvwxyz");
+    EXPECT_EQ(toUpper("abcdefgh\xFFijklmnopqrstuvwxyz"), "ABCDEFGH\xFFIJKLMNOPQRSTUVWXYZ");
+}
+
 TEST(NameCase, SameNameComparesLowerCased) {
     EXPECT_TRUE(sameName("README.TXT", "readme.txt"));
     EXPECT_TRUE(sameName("Ÿ-Š", "ÿ-š"));

@@ -4,6 +4,7 @@
 #include "kiv/snapshot/tree_walk.h"
 #include "tests/snapshot/snapshot_fixture.h"
 #include "tests/support/canary.h"
+#include "tests/support/read_threads.h"
 #include "tests/support/walks.h"
 
 #include <gtest/gtest.h>
@@ -134,6 +135,42 @@ TEST_F(MovedOffWalk, AFolderMovedOffAfterTheWalkBeganGetsNoSnapshot) {
     EXPECT_EQ(differences(before, Canaries::fingerprint(away())), "");
     EXPECT_TRUE(fs::exists(c() / "a129" / "kiv.dat"));
     EXPECT_TRUE(fs::exists(c() / "other" / "kiv.dat"));
+}
+
+// A folder its parent listed, swapped for a link before its own turn, is not entered through the
+// link: neither a folder on another drive nor one off the drives gets anything, and the walk
+// tells why it could not read the folder.
+TEST_F(MovedOffWalk, AFolderSwappedForALinkBeforeItsTurnIsNotEntered) {
+    const ReadThreads one(1); // its turn comes after the yield that swaps it
+    Canaries canaries(outside_ / "canaries");
+    const fs::path d = prefix_.addDrive('d');
+    TempPrefix::writeHostFile(d / "there" / "f.txt", "");
+    TempPrefix::writeHostFile(d / "there" / "kiv.dat", "");
+    for (const fs::path& target : {d / "there", canaries.folder()}) {
+        fs::remove_all(c() / "a");
+        TempPrefix::writeHostFile(c() / "a" / "x.txt", "");
+        TempPrefix::writeHostFile(c() / "a" / "sub" / "f.txt", "");
+        const auto before = Canaries::fingerprint(target);
+        bool swapped = false;
+        const WalkOutcome outcome = walk(WalkMode::Save, [&] {
+            // Right after c:\a is visited (its snapshot is on disk), before c:\a\sub is read.
+            if (swapped || !fs::exists(c() / "a" / "kiv.dat")) return;
+            fs::remove_all(c() / "a" / "sub");
+            fs::create_directory_symlink(target, c() / "a" / "sub");
+            swapped = true;
+        });
+        ASSERT_TRUE(swapped) << target;
+        EXPECT_EQ(outcome.end, WalkEnd::Done) << outcome;
+        ASSERT_EQ(outcome.failures.size(), 1u) << outcome;
+        EXPECT_EQ(outcome.failures.front().folder, "c:\\a\\sub\\");
+        EXPECT_EQ(outcome.failures.front().step, WalkStep::ReadFolder);
+        EXPECT_TRUE(outcome.failures.front().error == ENOTDIR ||
+                    outcome.failures.front().error == ELOOP)
+            << outcome;
+        EXPECT_EQ(differences(before, Canaries::fingerprint(target)), "") << target;
+        EXPECT_TRUE(fs::exists(c() / "other" / "kiv.dat")) << "the walk went on";
+    }
+    EXPECT_EQ(canaries.changes(), "");
 }
 
 } // namespace
