@@ -414,6 +414,9 @@ private:
         if (behind || idle_ == started_) {
             const std::lock_guard workLock(mutex_);
             wake(behind ? portions : 1);
+            // Writes wait on the disk far longer than reads: those asleep not sufficing, more
+            // readers start for them, up to the pool's size.
+            if (behind) startReaders(portions);
         }
     }
 
@@ -766,8 +769,13 @@ private:
             std::min<std::size_t>(budget_.threads, (queue_.waiting() + each - 1) / each);
         if (wanted <= running) return;
         wake(wanted - running);
-        // Those asleep did not suffice: more readers start, up to the pool's size.
-        for (std::size_t more = wanted - running;
+        startReaders(wanted - running);
+    }
+
+    // Under the lock: where the idle readers woken for so many folders do not suffice, more
+    // readers start, up to the pool's size.
+    void startReaders(std::size_t wanted) {
+        for (std::size_t more = wanted;
              more > idle_ && !stopping_ && pool_.size() < budget_.threads; --more) {
             pool_.emplace_back([this] { readAhead(); });
             ++started_;

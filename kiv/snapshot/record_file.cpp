@@ -202,15 +202,32 @@ std::optional<std::string> encodeRecord(std::string_view text, std::size_t recor
     return record;
 }
 
+namespace {
+// The empty text would end the list for every reader, so it is left out like a text that cannot
+// be stored.
+void appendListed(std::string& out, std::string_view text, std::size_t recordLength) {
+    if (!text.empty()) appendRecord(out, text, recordLength);
+}
+} // namespace
+
 std::string encodeList(const std::vector<std::string>& texts, std::size_t recordLength) {
     std::string out;
     out.reserve(texts.size() * recordLength);
-    for (const auto& text : texts) {
-        // The empty text would end the list for every reader, so it is left out like a text
-        // that cannot be stored.
-        if (!text.empty()) appendRecord(out, text, recordLength);
-    }
+    for (const auto& text : texts)
+        appendListed(out, text, recordLength);
     return out;
+}
+
+bool encodeListPart(const std::vector<std::string>& texts, std::size_t& from,
+                    std::size_t recordLength, std::string& out, std::size_t limit) {
+    if (from >= texts.size()) return false;
+    // Room for the records of the texts a part takes, where each fits one record.
+    out.reserve(std::min(limit + recordLength, (texts.size() - from) * recordLength));
+    // At least one text a part, so that parts of any size come to an end.
+    do {
+        appendListed(out, texts[from++], recordLength);
+    } while (from < texts.size() && out.size() < limit);
+    return true;
 }
 
 std::vector<std::string> decodeList(std::string_view bytes, std::size_t recordLength,

@@ -93,6 +93,11 @@ std::optional<std::string> encodeRecord(std::string_view text, std::size_t recor
 // The bytes of a whole list file, texts that cannot be stored left out so the list stays
 // unbroken.
 std::string encodeList(const std::vector<std::string>& texts, std::size_t recordLength);
+// The same bytes in parts: appends to out the records of texts[from], texts[from + 1], ... (one
+// text at least) until out holds at least limit bytes or the texts are done, from moved past
+// those taken. False when no text was left.
+bool encodeListPart(const std::vector<std::string>& texts, std::size_t& from,
+                    std::size_t recordLength, std::string& out, std::size_t limit);
 // The list a whole file's bytes hold: records 1, 2, ... until the first empty one or until record
 // bound + 1 has been read, as ReadTextList reads the file.
 std::vector<std::string> decodeList(std::string_view bytes, std::size_t recordLength,

@@ -72,6 +72,8 @@ private:
 // The old snapshot goes whatever its attributes, as after clearing them; its name is the one
 // the listing gave.
 constexpr unsigned OldSnapshot = dosfs::replace::Overwrite | dosfs::replace::AsListed;
+// How much of a snapshot is encoded before it is written: a block that stays in the cache.
+constexpr std::size_t SnapshotPart = std::size_t{256} * 1024;
 
 // The Save and Delete walks' visit of one folder. A step that fails is skipped: the walk goes on
 // with the next folder.
@@ -128,9 +130,14 @@ public:
         const std::optional<dosfs::Entry>& old = read.snapshot;
         if (old && !dosfs::isFile(*old)) return;
         if (mode_ == WalkMode::Save && !read.files.empty()) {
-            // One that cannot be written leaves the old snapshot as it was.
-            if (!read.folder.replaceFile(old ? old->name : std::string(common::SnapshotName),
-                                         encodeList(read.files, common::SnapshotRecordLength),
+            // Encoded as it is written, a part at a time: a folder of many files is never held
+            // twice over. One that cannot be written leaves the old snapshot as it was.
+            std::size_t next = 0;
+            const auto part = [&](std::string& bytes) {
+                return encodeListPart(read.files, next, common::SnapshotRecordLength, bytes,
+                                      SnapshotPart);
+            };
+            if (!read.folder.replaceFile(old ? old->name : std::string(common::SnapshotName), part,
                                          dosfs::attr::Hidden | dosfs::attr::System, OldSnapshot))
                 read.failures.push_back({read.path, WalkStep::WriteSnapshot, dosfs::lastError()});
             return;

@@ -84,6 +84,14 @@ std::vector<std::string> temporariesIn(int fd, bool rewind) {
 bool replaceIn(int fd, const std::string& folder, const std::string& name, std::string_view bytes,
                unsigned attributes, unsigned how, const std::shared_ptr<const FaultHook>& hook,
                const DriveBounds& bounds) {
+    return replaceWith(
+        fd, folder, name, [bytes](int file) { return writeAll(file, bytes.data(), bytes.size()); },
+        attributes, how, hook, bounds);
+}
+
+bool replaceWith(int fd, const std::string& folder, const std::string& name,
+                 const std::function<bool(int)>& write, unsigned attributes, unsigned how,
+                 const std::shared_ptr<const FaultHook>& hook, const DriveBounds& bounds) {
     std::optional<mode_t> carried;
     if ((how & replace::Overwrite) == 0) {
         const Existing existing = existingEntry(fd, name);
@@ -100,7 +108,7 @@ bool replaceIn(int fd, const std::string& folder, const std::string& name, std::
     }
     auto temporary = Temporary::create(fd, folder, bounds);
     if (!temporary) return failed(errno);
-    if (!writeAll(temporary->fd(), bytes.data(), bytes.size())) return failed(errno);
+    if (!write(temporary->fd())) return failed(errno);
     if (carried && ::fchmod(temporary->fd(), *carried) != 0) return failed(errno);
     if (const unsigned stored = attributes & attr::Stored; stored != 0) {
         // The stored bits are a step of their own for the callers; the content goes in anyway.

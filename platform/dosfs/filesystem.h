@@ -398,6 +398,12 @@ public:
     // how: replace::Keep, or Overwrite and/or AsListed (see there).
     [[nodiscard]] bool replaceFile(std::string_view name, std::string_view bytes,
                                    unsigned attributes, unsigned how = replace::Keep);
+    // The same with the bytes made as they are written, so that a large file is never held
+    // whole: next appends the following piece to the buffer it is given (empty at each call) and
+    // answers false once there is none.
+    using BytePieces = std::function<bool(std::string&)>;
+    [[nodiscard]] bool replaceFile(std::string_view name, const BytePieces& next,
+                                   unsigned attributes, unsigned how = replace::Keep);
     // As FileSystem::deleteFile; how as for replaceFile.
     bool deleteFile(std::string_view name, unsigned how = replace::Keep);
     // As FileSystem::openRandom (a link is not followed: it cannot be opened). how:

@@ -136,6 +136,24 @@ bool Folder::replaceFile(std::string_view name, std::string_view bytes, unsigned
            host::replaceIn(fd_, host_, *spelled, bytes, attributes, how, hook_, *bounds_);
 }
 
+bool Folder::replaceFile(std::string_view name, const BytePieces& next, unsigned attributes,
+                         unsigned how) {
+    if (!isOpen()) return host::failed(EBADF);
+    if (!host::isBareName(name)) return host::failed(EINVAL);
+    const auto spelled = (how & replace::AsListed) != 0 ? std::string(name) : lookUp(name);
+    // One buffer for every piece: it stays in the cache, and no page of it is new after the first.
+    const auto write = [&next](int file) {
+        std::string piece;
+        for (;;) {
+            piece.clear();
+            if (!next(piece)) return true;
+            if (!host::writeAll(file, piece.data(), piece.size())) return false;
+        }
+    };
+    return spelled &&
+           host::replaceWith(fd_, host_, *spelled, write, attributes, how, hook_, *bounds_);
+}
+
 bool Folder::deleteFile(std::string_view name, unsigned how) {
     if (!isOpen()) return host::failed(EBADF);
     if (!host::isBareName(name)) return host::failed(EINVAL);

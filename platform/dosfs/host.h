@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -345,6 +346,11 @@ private:
 bool replaceIn(int fd, const std::string& folder, const std::string& name, std::string_view bytes,
                unsigned attributes, unsigned how, const std::shared_ptr<const FaultHook>& hook,
                const DriveBounds& bounds);
+// The same with the content written by write into the new file's descriptor (false, with errno
+// set, when it could not be).
+bool replaceWith(int fd, const std::string& folder, const std::string& name,
+                 const std::function<bool(int)>& write, unsigned attributes, unsigned how,
+                 const std::shared_ptr<const FaultHook>& hook, const DriveBounds& bounds);
 
 // Copies the regular file open as input (lstat-ed as sourceStat) to name in the open folder fd,
 // replacing what is there; the hook is asked last.

@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
+#include <csignal>
+
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -195,6 +198,54 @@ TEST(ReplaceFile, WritesWholeFileWithStoredBits) {
     EXPECT_FALSE(storedValue(c / "windows" / "kiv.dat").has_value());
     EXPECT_EQ(mode(c / "windows" / "kiv.dat"), 0740u);
     EXPECT_EQ(names(c / "windows"), (Names{"kiv.dat", "recent", "system"}));
+}
+
+// Given in pieces, the file holds exactly their bytes in order; a piece that cannot be written
+// (the disk full after the first) leaves the old file whole and no temporary behind.
+TEST(ReplaceFile, InPiecesTheFileHoldsThemAllOrStaysAsItWas) {
+    TempPrefix prefix;
+    const fs::path c = prefix.driveC();
+    TempPrefix::writeHostFile(c / "kiv.dat", "old");
+    const std::vector<std::string> pieces{std::string(70000, 'a'), "", std::string(70000, 'b'),
+                                          "end"};
+    const auto giving = [&pieces](std::size_t& next) {
+        return [&pieces, &next](std::string& bytes) {
+            if (!bytes.empty()) return false; // always handed an empty buffer
+            if (next == pieces.size()) return false;
+            bytes += pieces[next++];
+            return true;
+        };
+    };
+    auto folder = prefix.fs().openFolder("c:\\");
+    std::size_t next = 0;
+    ASSERT_TRUE(folder.replaceFile("kiv.dat", giving(next), attr::Hidden | attr::System,
+                                   platform::dosfs::replace::AsListed));
+    EXPECT_EQ(next, pieces.size());
+    EXPECT_EQ(TempPrefix::readHostFile(c / "kiv.dat"), pieces[0] + pieces[2] + pieces[3]);
+    EXPECT_EQ(storedValue(c / "kiv.dat"), std::string("0x6"));
+
+    fs::remove(c / "kiv.dat");
+    TempPrefix::writeHostFile(c / "kiv.dat", "old");
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit was{};
+    ::getrlimit(RLIMIT_FSIZE, &was);
+    const rlimit limit{100000, was.rlim_max};
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    next = 0;
+    const bool replaced = folder.replaceFile("kiv.dat", giving(next), attr::Normal,
+                                             platform::dosfs::replace::AsListed);
+    const int why = errno;
+    ::setrlimit(RLIMIT_FSIZE, &was);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_FALSE(replaced);
+    EXPECT_EQ(why, EFBIG);
+    EXPECT_EQ(next, 3u); // no piece asked for after the one that failed
+    EXPECT_EQ(TempPrefix::readHostFile(c / "kiv.dat"), "old");
+    EXPECT_EQ(storedValue(c / "kiv.dat"), std::nullopt);
+    const Names left = names(c);
+    EXPECT_EQ(std::count_if(left.begin(), left.end(),
+                            [](const std::string& n) { return n.starts_with(".kiv~tmp."); }),
+              0);
 }
 
 TEST(ReplaceFile, RefusalsKeepTheOldFile) {

@@ -55,6 +55,35 @@ TEST_F(RecordFileTest, WrittenListIsByteIdenticalToTheLayoutForEveryRecordLength
     }
 }
 
+// In parts of any size the records are those of the whole list: texts left out stay out, a long
+// text's records stay together, and every part but the last reaches the size asked.
+TEST(EncodeListPart, PartsJoinToTheWholeList) {
+    const std::vector<std::string> texts{
+        "a.txt", "", std::string(97, 'l'), "Caf\xC3\xA9", std::string(300, 'x') + "\x81", "z"};
+    const std::string whole = kiv::snapshot::encodeList(texts, 100);
+    for (const std::size_t limit : {std::size_t{0}, std::size_t{1}, std::size_t{100},
+                                    std::size_t{250}, std::size_t{1} << 20}) {
+        SCOPED_TRACE(limit);
+        std::size_t from = 0;
+        std::string joined;
+        std::vector<std::size_t> sizes;
+        for (std::string part; kiv::snapshot::encodeListPart(texts, from, 100, part, limit);
+             part.clear()) {
+            sizes.push_back(part.size());
+            joined += part;
+        }
+        EXPECT_EQ(joined, whole);
+        EXPECT_EQ(from, texts.size());
+        ASSERT_FALSE(sizes.empty());
+        for (std::size_t i = 0; i + 1 < sizes.size(); ++i)
+            EXPECT_GE(sizes[i], limit) << i;
+    }
+    std::size_t from = 0;
+    std::string part;
+    EXPECT_FALSE(kiv::snapshot::encodeListPart({}, from, 100, part, 100));
+    EXPECT_EQ(part, "");
+}
+
 TEST_F(RecordFileTest, OpeningAMissingFileCreatesItEmptyAndReadsTheEmptyValue) {
     RecordFile file;
     ASSERT_TRUE(file.open(prefix.fs(), "c:\\new.dat", 100));
