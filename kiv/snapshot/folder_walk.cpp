@@ -762,6 +762,9 @@ private:
     // readers enough, and more would only contend for the lock and the descriptor table.
     void wakeForWork() {
         if (queue_.empty() || !roomAhead() || budget_.threads <= 1) return;
+        // The first reader starts for two folders queued: one alone is mostly the one the walk
+        // visits next, which its own thread reads at its turn rather than wait for a reader's.
+        if (started_ == 0 && queue_.waiting() < 2) return;
         const std::size_t running = started_ - idle_;
         if (running > 0 && aheadFolders_ >= LeadFolders) return;
         const std::size_t each = foldersPerReader();

@@ -356,7 +356,9 @@ TEST(ParallelWalk, APauseFindsEveryVisitedFoldersSnapshotWritten) {
 } // namespace
 
 // The pool's readers start only when there is more than one folder to read: a walk of one folder,
-// however many files it holds, runs on the walk's thread alone; one of many folders starts them.
+// however many files it holds, runs on the walk's thread alone, and so does one of a folder that
+// holds one large subfolder (the walk's next folder, which its own thread reads); one of many
+// folders starts them.
 TEST(ParallelWalk, ReadersStartOnlyForMoreThanOneFolder) {
     const ReadThreads chosen(8);
     const auto threadsNow = [] {
@@ -364,11 +366,16 @@ TEST(ParallelWalk, ReadersStartOnlyForMoreThanOneFolder) {
     };
     TempPrefix prefix;
     const fs::path one = prefix.addDrive('e');
-    for (int f = 0; f < 2000; ++f)
+    const fs::path below = prefix.addDrive('f') / "big";
+    fs::create_directory(below);
+    for (int f = 0; f < 2000; ++f) {
         TempPrefix::writeHostFile(one / ("file" + std::to_string(f)));
+        TempPrefix::writeHostFile(below / ("file" + std::to_string(f)));
+    }
     build(prefix);
     const auto before = threadsNow();
-    for (const auto& [root, many] : {std::pair{"e:\\", false}, std::pair{"d:\\", true}}) {
+    for (const auto& [root, many] :
+         {std::pair{"e:\\", false}, std::pair{"f:\\", false}, std::pair{"d:\\", true}}) {
         SCOPED_TRACE(root);
         WalkSlot slot;
         long most = 0;
