@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 
 namespace kiv::snapshot {
 
@@ -110,20 +109,6 @@ std::optional<std::string_view> storedBytes(std::string_view record, std::size_t
     return record.substr(HeaderSize, n);
 }
 
-// Eight bytes at a time, as a record's text is read.
-bool isAscii(std::string_view bytes) {
-    constexpr std::uint64_t High = 0x8080808080808080;
-    std::size_t at = 0;
-    for (; at + 8 <= bytes.size(); at += 8) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, bytes.data() + at, 8);
-        if ((word & High) != 0) return false;
-    }
-    for (; at < bytes.size(); ++at)
-        if (static_cast<unsigned char>(bytes[at]) >= 0x80) return false;
-    return true;
-}
-
 // Reads records one after another into texts, joining the pieces of a long text. A list ends at
 // the first record that reads as the empty value: an empty or damaged record, a piece out of
 // its place (one that goes on from a record that does not, a text that does not go on), or a
@@ -168,7 +153,7 @@ private:
         }
         // Nearly every record holds a plain ASCII text, whose stored form is the text itself:
         // it is handed on as it lies in the record.
-        if (isAscii(*bytes)) return add(*bytes);
+        if (platform::text::isAscii(*bytes)) return add(*bytes);
         return add(platform::text::fromStored(*bytes).value_or(std::string()));
     }
 

@@ -113,19 +113,6 @@ struct Item {
 constexpr std::uint64_t Ones = 0x0101010101010101;
 constexpr std::uint64_t High = 0x8080808080808080;
 
-// Whether name is plain ASCII, eight bytes at a time.
-bool isAscii(std::string_view name) {
-    std::size_t i = 0;
-    for (; i + 8 <= name.size(); i += 8) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, name.data() + i, 8);
-        if ((word & High) != 0) return false;
-    }
-    for (; i < name.size(); ++i)
-        if (static_cast<unsigned char>(name[i]) >= 0x80) return false;
-    return true;
-}
-
 // Eight ASCII bytes with their capitals lowered: for bytes below 0x80, adding 0x80 - 'A' sets
 // the high bit from 'A' up, adding 0x80 - 'Z' - 1 from past 'Z' up, and no byte carries into the
 // next; the case bit is the high bit shifted down twice.
@@ -221,7 +208,7 @@ void addWhenListed(int fd, const std::string& folder, const ListRules& rules, st
     if ((type == DT_DIR && !rules.withFolders) || (dotName && !rules.withHidden)) return;
     const std::size_t at = buffer.size();
     buffer.append(view);
-    const bool ascii = isAscii(view);
+    const bool ascii = text::isAscii(view);
     if (!ascii) text::appendLower(buffer, view);
     if (!rules.everyName && !matchesLowered(text::toLower(view), rules.loweredPattern)) {
         buffer.resize(at);

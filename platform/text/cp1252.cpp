@@ -102,12 +102,6 @@ constexpr char32_t lowerOf(char32_t c) {
     }
 }
 
-bool isAscii(std::string_view text) {
-    for (const char ch : text)
-        if (static_cast<unsigned char>(ch) >= 0x80) return false;
-    return true;
-}
-
 constexpr char32_t upperOf(char32_t c) {
     if (c >= 'a' && c <= 'z') return c - 0x20;
     if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return c - 0x20;
@@ -317,6 +311,20 @@ std::size_t characterLength(std::string_view text, std::size_t pos) {
     while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
         ++end;
     return end - pos;
+}
+
+bool isAscii(std::string_view text) {
+    // Eight bytes at a time: names and records are nearly all plain ASCII.
+    constexpr std::uint64_t High = 0x8080808080808080;
+    std::size_t at = 0;
+    for (; at + 8 <= text.size(); at += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text.data() + at, 8);
+        if ((word & High) != 0) return false;
+    }
+    for (; at < text.size(); ++at)
+        if (static_cast<unsigned char>(text[at]) >= 0x80) return false;
+    return true;
 }
 
 } // namespace platform::text

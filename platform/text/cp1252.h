@@ -43,6 +43,9 @@ std::string toUpper(std::string_view utf8);
 // The name comparison: both sides lower-cased, then compared exactly.
 bool sameName(std::string_view a, std::string_view b);
 
+// Whether every byte of text is below 0x80.
+bool isAscii(std::string_view text);
+
 // The bytes of the character at text[pos] (pos < text.size()): that byte and the continuation
 // bytes after it. A stray continuation byte or a cut-off sequence counts as far as it goes, so a
 // name that is not UTF-8 is still stepped through character by character.
